@@ -1,0 +1,77 @@
+#include "models/json_util.h"
+
+namespace quillbay::json {
+
+namespace {
+
+const Json *member(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+std::optional<QString> optString(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return toQString(value->get_ref<const std::string &>());
+}
+
+std::optional<qint64> optInt(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    return value->get<qint64>();
+}
+
+std::optional<bool> optBool(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+const Json *optObject(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    return value && value->is_object() ? value : nullptr;
+}
+
+const Json *optArray(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    return value && value->is_array() ? value : nullptr;
+}
+
+QString stringOr(const Json &object, std::string_view key, const QString &fallback)
+{
+    return optString(object, key).value_or(fallback);
+}
+
+qint64 intOr(const Json &object, std::string_view key, qint64 fallback)
+{
+    return optInt(object, key).value_or(fallback);
+}
+
+QByteArray dumpPretty(const Json &value)
+{
+    const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), int(text.size()));
+}
+
+std::optional<Json> parse(const QByteArray &text)
+{
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace quillbay::json

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace quillbay::json {
+
+using Json = nlohmann::ordered_json;
+
+inline QString toQString(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+inline std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+// Tolerant readers: a missing key, null or a value of another type yields nothing.
+std::optional<QString> optString(const Json &object, std::string_view key);
+std::optional<qint64> optInt(const Json &object, std::string_view key);
+std::optional<bool> optBool(const Json &object, std::string_view key);
+const Json *optObject(const Json &object, std::string_view key);
+const Json *optArray(const Json &object, std::string_view key);
+
+QString stringOr(const Json &object, std::string_view key, const QString &fallback = {});
+qint64 intOr(const Json &object, std::string_view key, qint64 fallback = 0);
+
+// Pretty form of the stored files: 2-space indent, raw UTF-8, no final line break.
+QByteArray dumpPretty(const Json &value);
+// Parses; nullopt when the text is not JSON.
+std::optional<Json> parse(const QByteArray &text);
+
+} // namespace quillbay::json

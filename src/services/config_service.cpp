@@ -1,0 +1,372 @@
+#include "services/config_service.h"
+
+#include "models/json_util.h"
+#include "models/service_error.h"
+#include "services/async_mutex.h"
+#include "services/fallback_credential_store.h"
+#include "services/keychain_credential_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+namespace quillbay {
+
+namespace {
+
+using Json = ConfigService::Json;
+
+const char *const legacyKeys[] = {"github_token", "project_number", "project_owner",
+                                  "board_status_filter"};
+
+std::shared_ptr<CredentialStore> &storeSlot()
+{
+    static std::shared_ptr<CredentialStore> store;
+    return store;
+}
+
+AsyncMutex &accountsMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+[[noreturn]] void throwWrongType(const std::string &key)
+{
+    throw ServiceError(QStringLiteral("Ungültiger Wert für \"%1\" in der Konfiguration")
+                           .arg(json::toQString(key)));
+}
+
+// The value under key, or nullptr when it is absent or null.
+const Json *valueOf(const Json &map, const std::string &key)
+{
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+QSet<QString> storedAccountIds(const Json &map)
+{
+    QSet<QString> ids;
+    if (const Json *accounts = json::optArray(map, "accounts"))
+        for (const Json &account : *accounts)
+            if (const auto id = json::optString(account, "id"))
+                ids.insert(*id);
+    return ids;
+}
+
+QString corruptCopyPath()
+{
+    return ConfigService::configPath() + QStringLiteral(".corrupt-")
+           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+} // namespace
+
+QString ConfigService::configDir()
+{
+    QString base = qEnvironmentVariable("USERPROFILE");
+    if (base.isEmpty())
+        base = qEnvironmentVariable("HOME");
+    if (base.isEmpty())
+        return QStringLiteral(".tarvel-review");
+    return base + QStringLiteral("/.tarvel-review");
+}
+
+QString ConfigService::configPath()
+{
+    return configDir() + QStringLiteral("/config.json");
+}
+
+ConfigService::Json ConfigService::load()
+{
+    QFile file(configPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return Json::object();
+    const auto parsed = json::parse(file.readAll());
+    if (!parsed || !parsed->is_object())
+        return Json::object();
+    return *parsed;
+}
+
+void ConfigService::save(const Json &map)
+{
+    const QString path = configPath();
+    if (!QDir().mkpath(configDir()))
+        throw ServiceError(
+            QStringLiteral("Konfigurationsordner kann nicht angelegt werden: %1").arg(configDir()));
+
+    // Keep a file we could not read instead of silently replacing it.
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QByteArray content = existing.readAll();
+        existing.close();
+        const auto parsed = json::parse(content);
+        if (!content.trimmed().isEmpty() && (!parsed || !parsed->is_object()))
+            QFile::rename(path, corruptCopyPath());
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json::dumpPretty(map)) < 0
+        || !file.commit())
+        throw ServiceError(QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1")
+                               .arg(file.errorString()));
+}
+
+void ConfigService::update(const std::string &key, Json value)
+{
+    Json map = load();
+    map[key] = std::move(value);
+    save(map);
+}
+
+std::optional<QString> ConfigService::stringSetting(const std::string &key)
+{
+    const Json map = load();
+    const Json *value = valueOf(map, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        throwWrongType(key);
+    return json::toQString(value->get_ref<const std::string &>());
+}
+
+QCoro::Task<QString> ConfigService::getAppLocale()
+{
+    co_return stringSetting("app_locale").value_or(QStringLiteral("de"));
+}
+
+QCoro::Task<void> ConfigService::setAppLocale(QString code)
+{
+    update("app_locale", code.toStdString());
+    co_return;
+}
+
+QString ConfigService::defaultOllamaUrl()
+{
+    return QStringLiteral("http://localhost:11434");
+}
+
+QCoro::Task<QString> ConfigService::getOllamaUrl()
+{
+    co_return stringSetting("ollama_url").value_or(defaultOllamaUrl());
+}
+
+QCoro::Task<void> ConfigService::setOllamaUrl(QString url)
+{
+    update("ollama_url", url.toStdString());
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> ConfigService::getOllamaModel()
+{
+    co_return stringSetting("ollama_model");
+}
+
+QCoro::Task<void> ConfigService::setOllamaModel(QString model)
+{
+    update("ollama_model", model.toStdString());
+    co_return;
+}
+
+QCoro::Task<bool> ConfigService::getOllamaEnabled()
+{
+    const Json map = load();
+    const Json *value = valueOf(map, "ollama_enabled");
+    if (!value)
+        co_return false;
+    if (!value->is_boolean())
+        throwWrongType("ollama_enabled");
+    co_return value->get<bool>();
+}
+
+QCoro::Task<void> ConfigService::setOllamaEnabled(bool enabled)
+{
+    update("ollama_enabled", enabled);
+    co_return;
+}
+
+QCoro::Task<QString> ConfigService::getOllamaLanguage()
+{
+    co_return stringSetting("ollama_language").value_or(QStringLiteral("de"));
+}
+
+QCoro::Task<void> ConfigService::setOllamaLanguage(QString code)
+{
+    update("ollama_language", code.toStdString());
+    co_return;
+}
+
+QCoro::Task<std::optional<ConfigService::Json>> ConfigService::getObject(QString key)
+{
+    const Json map = load();
+    const Json *value = valueOf(map, key.toStdString());
+    if (!value)
+        co_return std::nullopt;
+    if (!value->is_object())
+        throwWrongType(key.toStdString());
+    co_return *value;
+}
+
+QCoro::Task<void> ConfigService::setValue(QString key, Json value)
+{
+    update(key.toStdString(), std::move(value));
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> ConfigService::getActiveAccountId()
+{
+    co_return stringSetting("active_account_id");
+}
+
+QList<AccountConfig> ConfigService::migrateOldConfig(const Json &map)
+{
+    const Json *token = valueOf(map, "github_token");
+    if (!token)
+        return {};
+    if (!token->is_string())
+        throwWrongType("github_token");
+    if (token->get_ref<const std::string &>().empty())
+        return {};
+    return {AccountConfig(AccountConfig::newId(), QStringLiteral("GitHub"), ProviderType::github,
+                          json::toQString(token->get_ref<const std::string &>()), std::nullopt,
+                          json::optString(map, "project_owner"),
+                          json::optInt(map, "project_number"),
+                          json::optString(map, "board_status_filter"))};
+}
+
+QCoro::Task<QList<AccountConfig>> ConfigService::getAccounts()
+{
+    auto guard = co_await accountsMutex().lock();
+    CredentialStore &store = credentialStore();
+    const Json map = load();
+
+    if (map.contains("github_token") && !map.contains("accounts")) {
+        const QList<AccountConfig> migrated = migrateOldConfig(map);
+        if (migrated.isEmpty())
+            co_return migrated;
+        // Move the clear-text token into the store at once; the account keeps its id.
+        co_await store.write(migrated.first().id(), migrated.first().token());
+        if (credentialStoreAvailable()) {
+            Json current = load();
+            if (current.contains("github_token") && !current.contains("accounts")) {
+                for (const char *key : legacyKeys)
+                    current.erase(key);
+                current["accounts"] = Json::array({migrated.first().toJson()});
+                try {
+                    save(current);
+                } catch (const ServiceError &) {
+                    // The legacy form still works; the next save retries the move.
+                }
+            }
+        }
+        co_return migrated;
+    }
+
+    const Json *accountsJson = valueOf(map, "accounts");
+    if (accountsJson && !accountsJson->is_array())
+        throwWrongType("accounts");
+
+    QList<AccountConfig> accounts;
+    QList<AccountConfig> withFileTokens;
+    for (const Json &object : accountsJson ? *accountsJson : Json::array()) {
+        if (!object.is_object() || !json::optString(object, "id")
+            || !json::optString(object, "alias"))
+            continue;
+        AccountConfig account = AccountConfig::fromJson(object);
+        if (AccountConfig::legacyTokenOf(object)) {
+            withFileTokens.append(account);
+        } else {
+            const auto token = co_await store.read(account.id());
+            account = account.withToken(token.value_or(QString()));
+        }
+        accounts.append(account);
+    }
+
+    // Tokens still in the clear (an older file) move into the store now.
+    if (!withFileTokens.isEmpty() || map.contains("github_token")) {
+        for (const AccountConfig &account : withFileTokens)
+            co_await store.write(account.id(), account.token());
+        if (credentialStoreAvailable()) {
+            Json current = load();
+            current.erase("github_token");
+            if (auto it = current.find("accounts"); it != current.end() && it->is_array())
+                for (Json &object : *it)
+                    if (object.is_object())
+                        object.erase("token");
+            try {
+                save(current);
+            } catch (const ServiceError &) {
+            }
+        }
+    }
+    co_return accounts;
+}
+
+QCoro::Task<void> ConfigService::saveAccounts(QList<AccountConfig> accounts,
+                                              std::optional<QString> activeId)
+{
+    auto guard = co_await accountsMutex().lock();
+    CredentialStore &store = credentialStore();
+
+    // Secrets first: a file naming an account whose token is missing would be worse
+    // than a stored token that no file names yet. An empty token (one that could not be
+    // read) never replaces a stored one.
+    try {
+        for (const AccountConfig &account : accounts)
+            if (!account.token().isEmpty())
+                co_await store.write(account.id(), account.token());
+    } catch (const CredentialStoreUnavailable &error) {
+        throw ServiceError(QStringLiteral("Token konnte nicht gespeichert werden: %1")
+                               .arg(QString::fromStdString(error.what())));
+    }
+
+    Json map = load();
+    QSet<QString> stale = storedAccountIds(map);
+    for (const char *key : legacyKeys)
+        map.erase(key);
+    Json list = Json::array();
+    for (const AccountConfig &account : accounts) {
+        list.push_back(account.toJson());
+        stale.remove(account.id());
+    }
+    map["accounts"] = std::move(list);
+    if (activeId)
+        map["active_account_id"] = activeId->toStdString();
+    else
+        map.erase("active_account_id");
+    save(map);
+
+    for (const QString &id : stale) {
+        try {
+            co_await store.remove(id);
+        } catch (const CredentialStoreUnavailable &) {
+            // An orphaned entry names no account; nothing is lost.
+        }
+    }
+}
+
+void ConfigService::setCredentialStore(std::shared_ptr<CredentialStore> store)
+{
+    storeSlot() = std::move(store);
+}
+
+CredentialStore &ConfigService::credentialStore()
+{
+    auto &store = storeSlot();
+    if (!store)
+        store = std::make_shared<FallbackCredentialStore>(
+            std::make_unique<KeychainCredentialStore>());
+    return *store;
+}
+
+bool ConfigService::credentialStoreAvailable()
+{
+    const auto *fallback = dynamic_cast<const FallbackCredentialStore *>(&credentialStore());
+    return !fallback || fallback->available();
+}
+
+} // namespace quillbay
