@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace quillbay::theme {
+
+// Colours of the whole interface.
+namespace color {
+inline const QColor accent{0x0E, 0xA8, 0x85};
+inline const QColor secondary{0x03, 0xDA, 0xC6};
+inline const QColor violet{0x7C, 0x6F, 0xCD};
+inline const QColor error{0xDC, 0x26, 0x26};
+inline const QColor muted{0xA3, 0x9C, 0x8C};
+inline const QColor border{0xE3, 0xE0, 0xD6};
+inline const QColor pageBackground{0xFA, 0xF9, 0xF6};
+inline const QColor text{0x6B, 0x65, 0x58};
+inline const QColor closeHover{0xC4, 0x2B, 0x1C};
+inline const QColor white{0xFF, 0xFF, 0xFF};
+inline const QColor github{0x4A, 0x8F, 0xE7};
+inline const QColor gitlab{0xFC, 0x6D, 0x26};
+
+// The colour with the given opacity (0..1).
+QColor withAlpha(const QColor &color, qreal opacity);
+} // namespace color
+
+// Fonts: Inter for the interface, JetBrains Mono for code and numbers.
+QFont interfaceFont(qreal pixelSize, int weight = QFont::Normal);
+QFont codeFont(qreal pixelSize, int weight = QFont::Normal);
+QFont iconFont(qreal pixelSize);
+
+// Material Icons codepoints.
+namespace icon {
+inline constexpr char16_t pin = 0xf10d;
+inline constexpr char16_t unfoldMore = 0xe5d7;
+inline constexpr char16_t unfoldLess = 0xe5d6;
+inline constexpr char16_t closeFullscreen = 0xf1cf;
+inline constexpr char16_t openInFull = 0xf1ce;
+inline constexpr char16_t tune = 0xe429;
+inline constexpr char16_t dash = 0xe15b;
+inline constexpr char16_t close = 0xe5cd;
+inline constexpr char16_t check = 0xe5ca;
+inline constexpr char16_t folderOpen = 0xe2c8;
+inline constexpr char16_t shield = 0xe9e0;
+inline constexpr char16_t review = 0xe560;
+inline constexpr char16_t sparkle = 0xe65f;
+inline constexpr char16_t barChart = 0xe26b;
+inline constexpr char16_t school = 0xe80c;
+inline constexpr char16_t gear = 0xe8b8;
+inline constexpr char16_t chevronRight = 0xe5cc;
+inline constexpr char16_t expandMore = 0xe5cf;
+
+inline QString text(char16_t codepoint)
+{
+    return QString(QChar(codepoint));
+}
+} // namespace icon
+
+} // namespace quillbay::theme
