@@ -155,13 +155,12 @@ QList<DartDiagnostic> parseDartAnalyzeOutput(const QString &output)
 
 QList<DiffHunk> enrichGoHunks(const QList<DiffHunk> &hunks, const QString &vetOutput)
 {
+    // Either separator: go vet on Windows prints "pkg\\x.go".
     static const QRegularExpression expression(
-        QStringLiteral("^(?:.*?/)?([^/\\s]+\\.go):(\\d+):\\d+:\\s+(.+)$"),
+        QStringLiteral("^(?:.*?[/\\\\])?([^/\\\\\\s]+\\.go):(\\d+):\\d+:\\s+(.+)$"),
         QRegularExpression::MultilineOption);
     return enrichWith(hunks, vetOutput, expression, [](const QRegularExpressionMatch &m) {
-        // go vet on Windows prints "pkg\x.go".
-        return std::pair{lastPathPiece(m.captured(1)),
-                         DiagnosticLine{toLine(m.captured(2)), m.captured(3)}};
+        return std::pair{m.captured(1), DiagnosticLine{toLine(m.captured(2)), m.captured(3)}};
     });
 }
 
