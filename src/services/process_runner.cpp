@@ -74,8 +74,9 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList argum
     if (!started || process.error() == QProcess::FailedToStart)
         throw ServiceError(notStartedMessage(program));
 
+    // False also when the process ended before the wait began; only a running one is late.
     const bool finished = co_await qCoro(process).waitForFinished(timeout);
-    if (!finished) {
+    if (!finished && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
         throw ServiceError(

@@ -155,7 +155,7 @@ QList<DartDiagnostic> parseDartAnalyzeOutput(const QString &output)
 
 QList<DiffHunk> enrichGoHunks(const QList<DiffHunk> &hunks, const QString &vetOutput)
 {
-    // Either separator: go vet on Windows prints "pkg\\x.go".
+    // Either separator: go vet on Windows prints "pkg\x.go".
     static const QRegularExpression expression(
         QStringLiteral("^(?:.*?[/\\\\])?([^/\\\\\\s]+\\.go):(\\d+):\\d+:\\s+(.+)$"),
         QRegularExpression::MultilineOption);
