@@ -34,6 +34,8 @@ public:
 
     DiffHunk withDiagnostics(QList<DiagnosticLine> diagnostics) const;
 
+    bool operator==(const DiffHunk &other) const = default;
+
 private:
     QString m_file;
     QStringList m_lines;
