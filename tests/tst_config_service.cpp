@@ -1,6 +1,7 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/fallback_credential_store.h"
+#include "support/account_printing.h"
 #include "support/run_task.h"
 #include "support/scripted_credential_store.h"
 #include "support/temp_home.h"
@@ -156,7 +157,8 @@ private:
     Json fileJson() const { return Json::parse(m_home->readConfig().toStdString()); }
     std::optional<QString> stored(const QString &id)
     {
-        return runTask(static_cast<quillbay::MemoryCredentialStore &>(*m_store).read(id));
+        // Bypasses the scripted delays and failures.
+        return runTask(m_store->MemoryCredentialStore::read(id));
     }
 
     std::unique_ptr<TempHome> m_home;
@@ -209,12 +211,14 @@ void TestConfigService::configPathFollowsTheEnvironment()
     QFETCH(QString, expected);
 
     // TempHome restores both variables after the test.
-    for (const auto &[name, value] : {std::pair("USERPROFILE", userProfile), {"HOME", home}}) {
+    const auto setOrUnset = [](const char *name, const QByteArray &value) {
         if (value.isNull())
             qunsetenv(name);
         else
             qputenv(name, value);
-    }
+    };
+    setOrUnset("USERPROFILE", userProfile);
+    setOrUnset("HOME", home);
     QCOMPARE(ConfigService::configPath(), expected);
 }
 
