@@ -1,35 +1,12 @@
 #include "models/account_config.h"
 #include "models/service_error.h"
+#include "support/account_printing.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
 #include <optional>
-
-namespace quillbay {
-
-// Lets QCOMPARE print both sides of a failed comparison.
-char *toString(const AccountConfig &account)
-{
-    const auto text = [](const auto &value) {
-        if (!value)
-            return QStringLiteral("-");
-        if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, qint64>)
-            return QString::number(*value);
-        else
-            return QStringLiteral("\"%1\"").arg(*value);
-    };
-    return QTest::toString(QStringLiteral("id=%1 alias=%2 provider=%3 token=%4 baseUrl=%5 "
-                                          "orgLogin=%6 projectNumber=%7 boardStatusFilter=%8")
-                               .arg(account.id(), account.alias(),
-                                    providerTypeName(account.provider()), account.token(),
-                                    text(account.baseUrl()), text(account.orgLogin()),
-                                    text(account.projectNumber()),
-                                    text(account.boardStatusFilter())));
-}
-
-} // namespace quillbay
 
 using quillbay::AccountConfig;
 using quillbay::ProviderType;
@@ -101,8 +78,9 @@ void TestAccountConfig::toJsonWritesKeysInOrderWithoutToken_data()
         << QByteArray(R"({"id":"0a1b2c3d4e5f6789","alias":"@octo","provider":"github"})");
     QTest::newRow("github with board")
         << std::optional(boardAccount())
-        << QByteArray(R"({"id":"0a1b2c3d4e5f6789","alias":"Work","provider":"github",)"
-                      R"("org_login":"acme","project_number":7,"board_status_filter":"In Review"})");
+        << QByteArray(
+               R"({"id":"0a1b2c3d4e5f6789","alias":"Work","provider":"github",)"
+               R"("org_login":"acme","project_number":7,"board_status_filter":"In Review"})");
     QTest::newRow("github, project without filter")
         << std::optional(AccountConfig(id, QStringLiteral("Work"), ProviderType::github, token,
                                        std::nullopt, QStringLiteral("acme"), 12))
