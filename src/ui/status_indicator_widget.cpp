@@ -63,6 +63,7 @@ StatusIndicatorWidget::StatusIndicatorWidget(QWidget *parent)
     : QWidget(parent)
 {
     setAccessibleName(statusWord(m_status));
+    setMinimumSize(sizeHint());
     // One step from rest to peak; at its end the direction flips, so it runs back.
     m_pulse.setStartValue(restScale);
     m_pulse.setEndValue(peakScale);
