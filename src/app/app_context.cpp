@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include "state/app_state.h"
 #include "state/locale_state.h"
 #include "state/state_context.h"
 
@@ -10,6 +11,7 @@ void registerStateObjects(StateContext &context)
     context.registerState<LocaleState>([](StateContext &) {
         return std::make_unique<LocaleState>();
     });
+    context.registerState<AppState>([](StateContext &) { return std::make_unique<AppState>(); });
 }
 
 } // namespace quillbay

@@ -2,6 +2,7 @@
 
 #include "state/app_state.h"
 #include "state/state_context.h"
+#include "ui/glyph.h"
 #include "ui/theme.h"
 
 #include <QFileDialog>
@@ -19,7 +20,7 @@ namespace {
 
 QPushButton *createButton(char16_t icon, const QString &text, QWidget *parent)
 {
-    auto *button = new QPushButton(theme::icon::text(icon) + QStringLiteral("  ") + text, parent);
+    auto *button = new QPushButton(glyphIcon(icon, 14, theme::color::text), text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(theme::interfaceFont(12, QFont::DemiBold));
     button->setStyleSheet(

@@ -79,8 +79,14 @@ int main(int argc, char *argv[])
     if ((parser.value(QStringLiteral("settings")) == QLatin1String("on")) != shell.isSettingsOpen())
         shell.toggleSettings();
     QCoro::waitFor(startup.context().get<LocaleState>().setLocale(parser.value(QStringLiteral("lang"))));
-    if (const QSize size = parseSize(parser.value(QStringLiteral("size"))); size.isValid())
-        startup.window().windowControl().setSize(size);
+    // The offscreen screen is small; size the window as on a real desktop.
+    QSize size = parseSize(parser.value(QStringLiteral("size")));
+    if (!size.isValid())
+        size = mode == QLatin1String("compact") ? QSize(400, 120)
+               : mode == QLatin1String("normal") ? QSize(400, 580)
+                                                 : QSize(1100, 700);
+    startup.window().setMinimumSize(size.boundedTo(startup.window().minimumSize()));
+    startup.window().resize(size);
 
     settle(300);
     const QString out = parser.value(QStringLiteral("out"));
