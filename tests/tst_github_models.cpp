@@ -30,8 +30,8 @@ Json node()
 
 GitHubPullRequest createdAt(const QDateTime &created)
 {
-    return GitHubPullRequest(1, {}, QStringLiteral("acme/api"), {}, created, created, {}, {}, false, 0,
-                             std::nullopt, false, ProviderType::github);
+    return GitHubPullRequest(1, {}, QStringLiteral("acme/api"), {}, created, created, {}, {}, false,
+                             0, std::nullopt, false, ProviderType::github);
 }
 
 } // namespace
@@ -61,8 +61,11 @@ private Q_SLOTS:
 
     void fromGraphQLToleratesMissingOptionals()
     {
-        Json minimal = {{"number", 5}, {"createdAt", "2024-05-01T10:00:00Z"}, {"updatedAt", "2024-05-01T10:00:00Z"},
-                        {"author", nullptr}, {"latestReviews", {{"nodes", {{{"state", "COMMENTED"}}}}}}};
+        Json minimal = {{"number", 5},
+                        {"createdAt", "2024-05-01T10:00:00Z"},
+                        {"updatedAt", "2024-05-01T10:00:00Z"},
+                        {"author", nullptr},
+                        {"latestReviews", {{"nodes", {{{"state", "COMMENTED"}}}}}}};
         const auto pr = GitHubPullRequest::fromGraphQL(minimal);
         QCOMPARE(pr.title(), QString());
         QCOMPARE(pr.repo(), QString());
@@ -78,11 +81,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value"); // JSON; empty removes the key
-        QTest::newRow("no createdAt") << "createdAt" << "";
-        QTest::newRow("createdAt not a date") << "createdAt" << R"("yesterday")";
-        QTest::newRow("updatedAt number") << "updatedAt" << "17";
-        QTest::newRow("number null") << "number" << "null";
-        QTest::newRow("number fraction") << "number" << "3.7";
+        QTest::newRow("no createdAt") << "createdAt"
+                                      << "";
+        QTest::newRow("createdAt not a date") << "createdAt"
+                                              << R"("yesterday")";
+        QTest::newRow("updatedAt number") << "updatedAt"
+                                          << "17";
+        QTest::newRow("number null") << "number"
+                                     << "null";
+        QTest::newRow("number fraction") << "number"
+                                         << "3.7";
     }
     void fromGraphQLRequiredKeys()
     {
@@ -134,13 +142,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("utc"); // empty: invalid
-        QTest::newRow("zulu") << "2024-05-01T10:00:00Z" << "2024-05-01T10:00:00.000Z";
-        QTest::newRow("offset") << "2024-05-01T12:00:00+02:00" << "2024-05-01T10:00:00.000Z";
-        QTest::newRow("nine digits") << "2024-05-01T10:00:00.123456789Z" << "2024-05-01T10:00:00.123Z";
-        QTest::newRow("micro with offset") << "2024-05-01T10:00:00.123456-01:30" << "2024-05-01T11:30:00.123Z";
-        QTest::newRow("one digit") << "2024-05-01T10:00:00.5Z" << "2024-05-01T10:00:00.500Z";
-        QTest::newRow("garbage") << "2024-13-45T99:00:00Z" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("zulu") << "2024-05-01T10:00:00Z"
+                              << "2024-05-01T10:00:00.000Z";
+        QTest::newRow("offset") << "2024-05-01T12:00:00+02:00"
+                                << "2024-05-01T10:00:00.000Z";
+        QTest::newRow("nine digits") << "2024-05-01T10:00:00.123456789Z"
+                                     << "2024-05-01T10:00:00.123Z";
+        QTest::newRow("micro with offset") << "2024-05-01T10:00:00.123456-01:30"
+                                           << "2024-05-01T11:30:00.123Z";
+        QTest::newRow("one digit") << "2024-05-01T10:00:00.5Z"
+                                   << "2024-05-01T10:00:00.500Z";
+        QTest::newRow("garbage") << "2024-13-45T99:00:00Z"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void timestamps()
     {
@@ -155,12 +170,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("repo");
-        QTest::newRow("nested groups") << "https://gitlab.com/group/sub/project/-/merge_requests/7" << "" << "group/sub/project";
-        QTest::newRow("no marker") << "https://gitlab.com/group/project/merge_requests/7" << "" << "";
-        QTest::newRow("marker at start") << "https://gitlab.com/-/merge_requests/7" << "" << "";
-        QTest::newRow("not a url") << "::::" << "" << "";
-        QTest::newRow("instance prefix") << "https://acme.dev/gitlab/team/app/-/issues/3" << "/gitlab" << "team/app";
-        QTest::newRow("prefix not matching") << "https://acme.dev/team/app/-/issues/3" << "/gitlab" << "team/app";
+        QTest::newRow("nested groups") << "https://gitlab.com/group/sub/project/-/merge_requests/7"
+                                       << ""
+                                       << "group/sub/project";
+        QTest::newRow("no marker") << "https://gitlab.com/group/project/merge_requests/7"
+                                   << ""
+                                   << "";
+        QTest::newRow("marker at start") << "https://gitlab.com/-/merge_requests/7"
+                                         << ""
+                                         << "";
+        QTest::newRow("not a url") << "::::"
+                                   << ""
+                                   << "";
+        QTest::newRow("instance prefix") << "https://acme.dev/gitlab/team/app/-/issues/3"
+                                         << "/gitlab"
+                                         << "team/app";
+        QTest::newRow("prefix not matching") << "https://acme.dev/team/app/-/issues/3"
+                                             << "/gitlab"
+                                             << "team/app";
     }
     void gitLabRepoFromWebUrl()
     {
@@ -178,14 +205,18 @@ private Q_SLOTS:
         QCOMPARE(issue.repo(), QStringLiteral("acme/api"));
         QCOMPARE(issue.repoShortName(), QStringLiteral("api"));
         QCOMPARE(issue.provider(), ProviderType::github);
-        QVERIFY_EXCEPTION_THROWN(GitHubIssue::fromSearchItem(Json::parse(R"({"number": 3, "title": "x", "updated_at": "2024-05-01T10:00:00Z"})")),
+        QVERIFY_EXCEPTION_THROWN(
+            GitHubIssue::fromSearchItem(Json::parse(
+                R"({"number": 3, "title": "x", "updated_at": "2024-05-01T10:00:00Z"})")),
+            ServiceError);
+        QVERIFY_EXCEPTION_THROWN(GitHubIssue::fromGitLab(Json::parse(R"({"iid": 3})")),
                                  ServiceError);
-        QVERIFY_EXCEPTION_THROWN(GitHubIssue::fromGitLab(Json::parse(R"({"iid": 3})")), ServiceError);
     }
 
     void boardItems()
     {
-        const auto item = ProjectBoardItem::fromContent(Json::parse(R"({"number": 1, "title": "T"})"), std::nullopt);
+        const auto item = ProjectBoardItem::fromContent(
+            Json::parse(R"({"number": 1, "title": "T"})"), std::nullopt);
         QCOMPARE(item.typeName(), QStringLiteral("Issue"));
         QVERIFY(!item.isPr());
         QCOMPARE(item.repo(), QString());
@@ -201,8 +232,10 @@ private Q_SLOTS:
         QTest::newRow("pending") << int(CiState::pending) << 0 << 2 << "ausstehend";
         QTest::newRow("running") << int(CiState::running) << 0 << 2 << "läuft";
         QTest::newRow("success") << int(CiState::success) << 0 << 2 << "bestanden";
-        QTest::newRow("failure without count") << int(CiState::failure) << 0 << 10 << "fehlgeschlagen";
-        QTest::newRow("failure 3 of 10") << int(CiState::failure) << 3 << 10 << "3/10 fehlgeschlagen";
+        QTest::newRow("failure without count")
+            << int(CiState::failure) << 0 << 10 << "fehlgeschlagen";
+        QTest::newRow("failure 3 of 10")
+            << int(CiState::failure) << 3 << 10 << "3/10 fehlgeschlagen";
         QTest::newRow("cancelled") << int(CiState::cancelled) << 0 << 1 << "abgebrochen";
     }
     void ciLabels()
