@@ -1,0 +1,200 @@
+#include "models/pr_diff_models.h"
+
+#include "models/json_util.h"
+#include "models/service_error.h"
+
+#include <limits>
+
+namespace quillbay {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Reads the decimal number at line[pos] onwards; nullopt when there is no digit or the
+// number does not fit an int.
+std::optional<int> readNumber(QStringView line, qsizetype &pos)
+{
+    const qsizetype start = pos;
+    qint64 value = 0;
+    while (pos < line.size() && line[pos] >= QLatin1Char('0') && line[pos] <= QLatin1Char('9')) {
+        value = value * 10 + (line[pos].unicode() - '0');
+        if (value > std::numeric_limits<int>::max() / 2)
+            return std::nullopt;
+        ++pos;
+    }
+    if (pos == start)
+        return std::nullopt;
+    return int(value);
+}
+
+bool skipOptionalCount(QStringView line, qsizetype &pos)
+{
+    if (pos < line.size() && line[pos] == QLatin1Char(',')) {
+        ++pos;
+        qsizetype digits = pos;
+        while (pos < line.size() && line[pos] >= QLatin1Char('0') && line[pos] <= QLatin1Char('9'))
+            ++pos;
+        return pos > digits;
+    }
+    return true;
+}
+
+bool expect(QStringView line, qsizetype &pos, QLatin1String text)
+{
+    if (!line.mid(pos).startsWith(text))
+        return false;
+    pos += text.size();
+    return true;
+}
+
+// Matches "^@@ -(\d+)(?:,\d+)? \+(\d+)(?:,\d+)? @@" and yields the two start numbers.
+std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
+{
+    qsizetype pos = 0;
+    if (!expect(line, pos, QLatin1String("@@ -")))
+        return std::nullopt;
+    const auto oldStart = readNumber(line, pos);
+    if (!oldStart || !skipOptionalCount(line, pos) || !expect(line, pos, QLatin1String(" +")))
+        return std::nullopt;
+    const auto newStart = readNumber(line, pos);
+    if (!newStart || !skipOptionalCount(line, pos) || !expect(line, pos, QLatin1String(" @@")))
+        return std::nullopt;
+    return std::pair(*oldStart, *newStart);
+}
+
+QList<PrDiffLine> linesOf(const Json &object, std::string_view key)
+{
+    const auto text = json::optString(object, key);
+    return text ? parsePatch(*text) : QList<PrDiffLine>();
+}
+
+} // namespace
+
+PrDiffLine::PrDiffLine(DiffLineType type, QString content, std::optional<int> oldLine,
+                       std::optional<int> newLine)
+    : m_content(std::move(content))
+    , m_oldLine(oldLine)
+    , m_newLine(newLine)
+    , m_type(type)
+{}
+
+QList<PrDiffLine> parsePatch(QStringView patch)
+{
+    QList<PrDiffLine> lines;
+    // Counters stay well inside int: a header number is at most INT_MAX / 2 and a patch
+    // has fewer lines than characters.
+    int oldLine = 0;
+    int newLine = 0;
+    qsizetype start = 0;
+    while (start < patch.size()) {
+        qsizetype end = patch.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = patch.size();
+        const QStringView line = patch.mid(start, end - start);
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        switch (line[0].unicode()) {
+        case '@':
+            if (const auto numbers = parseHunkHeader(line)) {
+                oldLine = numbers->first;
+                newLine = numbers->second;
+                lines.append(PrDiffLine(DiffLineType::hunkHeader, line.toString()));
+            }
+            break;
+        case '+':
+            lines.append(
+                PrDiffLine(DiffLineType::add, line.mid(1).toString(), std::nullopt, newLine++));
+            break;
+        case '-':
+            lines.append(PrDiffLine(DiffLineType::remove, line.mid(1).toString(), oldLine++));
+            break;
+        case ' ':
+            lines.append(
+                PrDiffLine(DiffLineType::context, line.mid(1).toString(), oldLine++, newLine++));
+            break;
+        case '\\':
+            // "\ No newline at end of file" belongs to the line before it: no numbers of
+            // its own, so the lines after it keep their true numbers.
+            lines.append(PrDiffLine(DiffLineType::context, line.mid(1).toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    return lines;
+}
+
+PrFile::PrFile(QString filename, std::optional<QString> previousFilename, QString status,
+               qint64 additions, qint64 deletions, QList<PrDiffLine> lines)
+    : m_filename(std::move(filename))
+    , m_previousFilename(std::move(previousFilename))
+    , m_status(std::move(status))
+    , m_additions(additions)
+    , m_deletions(deletions)
+    , m_lines(std::move(lines))
+{}
+
+PrFile PrFile::fromGitHubJson(const Json &object)
+{
+    const auto filename = json::optString(object, "filename");
+    if (!filename)
+        throw ServiceError(
+            QStringLiteral("Ungültige Antwort: \"filename\" fehlt oder ist ungültig"));
+    return PrFile(*filename, json::optString(object, "previous_filename"),
+                  json::stringOr(object, "status", QStringLiteral("modified")),
+                  json::intOr(object, "additions"), json::intOr(object, "deletions"),
+                  linesOf(object, "patch"));
+}
+
+PrFile PrFile::fromGitLabChange(const Json &object)
+{
+    const auto flag = [&](std::string_view key) {
+        return json::optBool(object, key).value_or(false);
+    };
+    const bool renamed = flag("renamed_file");
+    QString status = QStringLiteral("modified");
+    if (flag("new_file"))
+        status = QStringLiteral("added");
+    else if (flag("deleted_file"))
+        status = QStringLiteral("removed");
+    else if (renamed)
+        status = QStringLiteral("renamed");
+
+    QList<PrDiffLine> lines = linesOf(object, "diff");
+    qint64 additions = 0;
+    qint64 deletions = 0;
+    for (const PrDiffLine &line : lines) {
+        additions += line.type() == DiffLineType::add;
+        deletions += line.type() == DiffLineType::remove;
+    }
+    return PrFile(json::stringOr(object, "new_path"),
+                  renamed ? json::optString(object, "old_path") : std::nullopt, status, additions,
+                  deletions, std::move(lines));
+}
+
+LineComment::LineComment(QString path, int line, QString body, bool onOldSide,
+                         std::optional<int> oldSideLine, std::optional<QString> previousPath)
+    : m_path(std::move(path))
+    , m_line(line)
+    , m_body(std::move(body))
+    , m_onOldSide(onOldSide)
+    , m_oldSideLine(oldSideLine)
+    , m_previousPath(std::move(previousPath))
+{}
+
+std::optional<LineComment> LineComment::forLine(const PrFile &file, const PrDiffLine &line,
+                                                const QString &body)
+{
+    const QString trimmed = body.trimmed();
+    const auto number = line.newLine() ? line.newLine() : line.oldLine();
+    if (!number || trimmed.isEmpty())
+        return std::nullopt;
+    const bool onOldSide = !line.newLine();
+    const auto oldSideLine = line.newLine() ? line.oldLine() : std::nullopt;
+    return LineComment(file.filename(), *number, trimmed, onOldSide, oldSideLine,
+                       file.previousFilename());
+}
+
+} // namespace quillbay
