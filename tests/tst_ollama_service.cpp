@@ -156,7 +156,7 @@ void TestOllamaService::modelListFailures_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // its beginning
     QTest::newRow("list instead of object")
         << QByteArray("[]") << QString()
         << QStringLiteral("Ungültige Modellliste: kein JSON-Objekt");
@@ -164,7 +164,7 @@ void TestOllamaService::modelListFailures_data()
         << QByteArray(R"({"models":[{"name":"a"},{"model":"b"}]})") << QString()
         << QStringLiteral("Ungültige Modellliste: Eintrag ohne Namen");
     QTest::newRow("connection refused")
-        << QByteArray("{}") << closedPortUrl() << QStringLiteral("Connection refused");
+        << QByteArray("{}") << closedPortUrl() << QStringLiteral("Connection refused: 127.0.0.1:");
     QTest::newRow("address with password")
         << QByteArray("{}") << QStringLiteral("ftp://user:secret@host")
         << QStringLiteral("Ungültige Server-Adresse: ftp://host (erwartet http:// oder https://)");
@@ -178,7 +178,8 @@ void TestOllamaService::modelListFailures()
     FakeOllamaServer server;
     server.setReply(QStringLiteral("/api/tags"), {200, body});
     auto service = OllamaService::create(address.isNull() ? server.url() : address);
-    QCOMPARE(QCoro::waitFor(errorOf(service->listModels())), message);
+    const QString raised = QCoro::waitFor(errorOf(service->listModels()));
+    QVERIFY2(raised.startsWith(message), qPrintable(raised));
 }
 
 void TestOllamaService::chatRequestShape()
@@ -376,7 +377,9 @@ void TestOllamaService::timeLimits()
     QVERIFY(!availablePast);
     QVERIFY(shownWithin.has_value());
     QVERIFY(!shownPast.has_value());
-    QCOMPARE(tagsPastError, QStringLiteral("Connection timed out"));
+    QVERIFY2(
+        tagsPastError.startsWith(QStringLiteral("TimeoutException: Request timed out after 5 s")),
+        qPrintable(tagsPastError));
     QCOMPARE(chatResult.pieces, QStringList{"a"});
 }
 

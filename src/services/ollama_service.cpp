@@ -2,11 +2,14 @@
 
 #include "models/json_util.h"
 #include "models/service_error.h"
+#include "services/http_client.h"
 #include "services/ndjson_reader.h"
-#include "services/ollama_http.h"
+#include "services/reply_activity.h"
 
-#include <QNetworkAccessManager>
+#include <QCoreApplication>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScopedPointer>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -26,6 +29,9 @@ using ReplyPtr = QScopedPointer<QNetworkReply, QScopedPointerDeleteLater>;
 constexpr auto availabilityLimit = 3s;
 constexpr auto modelListLimit = 5s;
 constexpr auto showLimit = 10s;
+
+const QString truncatedAnswerMessage =
+    QStringLiteral("Die Verbindung endete vor dem Ende der Antwort");
 
 QByteArray encode(const Json &body)
 {
@@ -77,18 +83,9 @@ QString errorAnswerMessage(int status, const QByteArray &body)
     return QStringLiteral("HTTP %1").arg(status);
 }
 
-QString invalidLineMessage(const QByteArray &line)
+int statusOf(const QNetworkReply *reply)
 {
-    return QStringLiteral("Ungültige Zeile in der Antwort: %1")
-        .arg(QString::fromUtf8(line.left(200)));
-}
-
-const QString truncatedAnswerMessage =
-    QStringLiteral("Die Verbindung endete vor dem Ende der Antwort");
-
-[[noreturn]] void throwClosed()
-{
-    throw ServiceError(QStringLiteral("Ollama-Client ist geschlossen"));
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 // Reads an NDJSON answer line by line (blank lines skipped, each line strictly UTF-8).
@@ -99,22 +96,26 @@ QCoro::Task<bool> readNdjson(QNetworkReply *reply, const bool *cancelled,
 {
     NdjsonReader reader;
     for (;;) {
-        co_await ollama_http::dataOrFinished(reply);
+        co_await dataOrFinished(reply);
         if (cancelled && *cancelled)
             co_return true;
-        const int status = ollama_http::statusOf(reply);
+        const int status = statusOf(reply);
         if (status == 0) {
             if (reply->isFinished())
-                throw ServiceError(ollama_http::transportErrorMessage(reply, false));
+                throwIfTransportFailure(*reply);
             continue;
         }
         if (status != 200) {
-            co_await ollama_http::finishedWithin(reply, std::chrono::milliseconds(-1));
-            throw ServiceError(errorAnswerMessage(status, reply->readAll()));
+            QByteArray body = reply->readAll();
+            while (!reply->isFinished()) {
+                co_await dataOrFinished(reply);
+                body += reply->readAll();
+            }
+            throw ServiceError(errorAnswerMessage(status, body));
         }
         const bool finished = reply->isFinished();
         for (const QByteArray &line : reader.feed(reply->readAll())) {
-            if (!ollama_http::decodeUtf8(line))
+            if (!decodeUtf8Strict(line))
                 throw ServiceError(QStringLiteral("Ungültiges UTF-8 in der Antwort"));
             if (line.trimmed().isEmpty())
                 continue;
@@ -123,25 +124,30 @@ QCoro::Task<bool> readNdjson(QNetworkReply *reply, const bool *cancelled,
         }
         if (!finished)
             continue;
-        if (reply->error() != QNetworkReply::NoError)
-            throw ServiceError(ollama_http::transportErrorMessage(reply, false));
+        throwIfTransportFailure(*reply);
         co_return false;
     }
+}
+
+// Deletes a client from the event loop: the caller may be running inside one of its
+// replies' signals.
+void destroyLater(std::unique_ptr<HttpClient> client)
+{
+    if (!client)
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [doomed = std::shared_ptr<HttpClient>(std::move(client))] {},
+            Qt::QueuedConnection);
 }
 
 } // namespace
 
 struct OllamaService::Stream
 {
-    QPointer<QNetworkAccessManager> client;
+    std::unique_ptr<HttpClient> client;
     QPointer<QNetworkReply> reply;
     bool cancelled = false;
-
-    void abort()
-    {
-        if (reply)
-            reply->abort();
-    }
 };
 
 std::shared_ptr<OllamaService> OllamaService::create(QString baseUrl)
@@ -151,56 +157,64 @@ std::shared_ptr<OllamaService> OllamaService::create(QString baseUrl)
 
 OllamaService::OllamaService(QString baseUrl)
     : m_baseUrl(std::move(baseUrl))
-    , m_client(new QNetworkAccessManager)
+    , m_client(std::make_unique<HttpClient>())
 {}
 
 OllamaService::~OllamaService()
 {
     dispose();
-    // Later: a reply may be emitting right now.
-    if (m_client)
-        m_client->deleteLater();
+    destroyLater(std::move(m_client));
 }
 
 void OllamaService::dispose()
 {
     m_disposed = true;
     cancelStream();
-    // Running calls hold this instance and end with their aborted replies; the client
-    // itself goes with the instance.
-    if (m_client)
-        for (QNetworkReply *reply : m_client->findChildren<QNetworkReply *>())
-            reply->abort();
+    // Running calls hold this instance and end with their aborted replies.
+    m_client->close();
+}
+
+QString OllamaService::displayAddress(const QString &baseUrl)
+{
+    static const QRegularExpression userInfo(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@"));
+    return QString(baseUrl).replace(userInfo, QStringLiteral("\\1"));
+}
+
+QUrl OllamaService::endpoint(const char *path) const
+{
+    if (m_disposed)
+        throw ServiceError(QStringLiteral("Ollama-Client ist geschlossen"));
+    try {
+        return buildUrl(m_baseUrl, QByteArray(path));
+    } catch (const ServiceError &) {
+        // Its own message would show a password written into the address.
+        throw ServiceError(QStringLiteral("Ungültige Server-Adresse: %1 (erwartet http:// "
+                                          "oder https://)")
+                               .arg(displayAddress(m_baseUrl)));
+    }
 }
 
 QCoro::Task<bool> OllamaService::isAvailable()
 {
     const auto self = shared_from_this();
-    const QUrl url = ollama_http::endpoint(m_baseUrl, "/api/version");
-    if (m_disposed || !url.isValid())
+    try {
+        const HttpResponse response =
+            co_await m_client->get(endpoint("/api/version"), availabilityLimit);
+        co_return response.status == 200;
+    } catch (const ServiceError &) {
         co_return false;
-    ReplyPtr reply(m_client->get(ollama_http::jsonRequest(url)));
-    co_await ollama_http::finishedWithin(reply.get(), availabilityLimit);
-    co_return ollama_http::statusOf(reply.get()) == 200;
+    }
 }
 
 QCoro::Task<QStringList> OllamaService::listModels()
 {
     const auto self = shared_from_this();
-    if (m_disposed)
-        throwClosed();
-    const QUrl url = ollama_http::endpoint(m_baseUrl, "/api/tags");
-    if (!url.isValid())
-        throw ServiceError(ollama_http::invalidAddressMessage(m_baseUrl));
-    ReplyPtr reply(m_client->get(ollama_http::jsonRequest(url)));
-    const bool timedOut = !co_await ollama_http::finishedWithin(reply.get(), modelListLimit);
-    const int status = ollama_http::statusOf(reply.get());
-    if (status == 0)
-        throw ServiceError(ollama_http::transportErrorMessage(reply.get(), timedOut));
-    if (status != 200)
+    const HttpResponse response = co_await m_client->get(endpoint("/api/tags"), modelListLimit);
+    if (response.status != 200)
         co_return QStringList();
 
-    const auto parsed = json::parse(reply->readAll());
+    const auto parsed = json::parse(response.body);
     if (!parsed || !parsed->is_object())
         throw ServiceError(QStringLiteral("Ungültige Modellliste: kein JSON-Objekt"));
     QStringList names;
@@ -222,24 +236,19 @@ QCoro::Task<QStringList> OllamaService::listModels()
 QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, PieceHandler onPiece)
 {
     const auto self = shared_from_this();
-    if (m_disposed)
-        throwClosed();
-    const QUrl url = ollama_http::endpoint(m_baseUrl, "/api/chat");
-    if (!url.isValid())
-        throw ServiceError(ollama_http::invalidAddressMessage(m_baseUrl));
-
+    const QUrl url = endpoint("/api/chat");
     cancelStream(); // one stream per instance
     const auto stream = std::make_shared<Stream>();
-    stream->client = new QNetworkAccessManager;
-    stream->reply =
-        stream->client->post(ollama_http::jsonRequest(url), encode(chatBody(model, prompt)));
+    stream->client = std::make_unique<HttpClient>();
+    ReplyPtr reply(stream->client->open("POST", url, encode(chatBody(model, prompt))));
+    stream->reply = reply.get();
     m_stream = stream;
 
     std::exception_ptr failure;
     try {
         bool sawContent = false;
         const bool stopped =
-            co_await readNdjson(stream->reply, &stream->cancelled, [&](const QByteArray &line) {
+            co_await readNdjson(reply.get(), &stream->cancelled, [&](const QByteArray &line) {
                 const auto object = json::parse(line);
                 if (!object || !object->is_object())
                     return false; // a stray line does not spoil the answer
@@ -261,8 +270,9 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
         failure = std::current_exception();
     }
 
-    stream->abort();
-    stream->client->deleteLater(); // later: the reply may still be emitting
+    reply->abort();
+    reply.reset();
+    destroyLater(std::move(stream->client));
     if (m_stream == stream)
         m_stream.reset();
     if (failure && !stream->cancelled)
@@ -274,7 +284,9 @@ void OllamaService::cancelStream()
     if (!m_stream)
         return;
     m_stream->cancelled = true;
-    m_stream->abort(); // the reading loop wakes, sees the flag and ends quietly
+    // The reading loop wakes, sees the flag and ends quietly.
+    if (m_stream->reply)
+        m_stream->reply->abort();
     m_stream.reset();
 }
 
@@ -282,18 +294,13 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
                                              StatusHandler onStatus)
 {
     const auto self = shared_from_this();
-    if (m_disposed)
-        throwClosed();
-    const QUrl url = ollama_http::endpoint(m_baseUrl, "/api/create");
-    if (!url.isValid())
-        throw ServiceError(ollama_http::invalidAddressMessage(m_baseUrl));
     ReplyPtr reply(
-        m_client->post(ollama_http::jsonRequest(url), encode(createBody(from, name, system))));
-
+        m_client->open("POST", endpoint("/api/create"), encode(createBody(from, name, system))));
     const bool succeeded = co_await readNdjson(reply.get(), nullptr, [&](const QByteArray &line) {
         const auto object = json::parse(line);
         if (!object)
-            throw ServiceError(invalidLineMessage(line));
+            throw ServiceError(QStringLiteral("Ungültige Zeile in der Antwort: %1")
+                                   .arg(QString::fromUtf8(line.left(200))));
         if (!object->is_object())
             return false;
         if (const auto error = object->find("error"); error != object->end())
@@ -306,6 +313,7 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
         onStatus(*status);
         return *status == QLatin1String("success");
     });
+    reply->abort();
     // Without "success" the model was not built.
     if (!succeeded)
         throw ServiceError(truncatedAnswerMessage);
@@ -314,19 +322,20 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
 QCoro::Task<std::optional<OllamaService::Json>> OllamaService::showModel(QString name)
 {
     const auto self = shared_from_this();
-    const QUrl url = ollama_http::endpoint(m_baseUrl, "/api/show");
-    if (m_disposed || !url.isValid())
-        co_return std::nullopt;
     Json body = Json::object();
     body["name"] = name.toStdString();
-    ReplyPtr reply(m_client->post(ollama_http::jsonRequest(url), encode(body)));
-    co_await ollama_http::finishedWithin(reply.get(), showLimit);
-    if (ollama_http::statusOf(reply.get()) != 200)
+    try {
+        const HttpResponse response =
+            co_await m_client->post(endpoint("/api/show"), encode(body), showLimit);
+        if (response.status != 200)
+            co_return std::nullopt;
+        auto parsed = json::parse(response.body);
+        if (!parsed || !parsed->is_object())
+            co_return std::nullopt;
+        co_return std::move(*parsed);
+    } catch (const ServiceError &) {
         co_return std::nullopt;
-    auto parsed = json::parse(reply->readAll());
-    if (!parsed || !parsed->is_object())
-        co_return std::nullopt;
-    co_return std::move(*parsed);
+    }
 }
 
 } // namespace quillbay

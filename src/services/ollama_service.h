@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace quillbay {
+
+class HttpClient;
 
 // The client of one Ollama server. Holds no review logic: it sends what it is given and
 // hands back text pieces, model names, status lines or decoded objects.
@@ -37,6 +37,8 @@ public:
     OllamaService &operator=(const OllamaService &) = delete;
 
     const QString &baseUrl() const { return m_baseUrl; }
+    // The address as messages may show it: without user name and password.
+    static QString displayAddress(const QString &baseUrl);
 
     // True exactly when GET /api/version answers 200 within 3 s. Never throws.
     QCoro::Task<bool> isAvailable();
@@ -59,9 +61,10 @@ private:
     struct Stream;
 
     explicit OllamaService(QString baseUrl);
+    QUrl endpoint(const char *path) const;
 
     QString m_baseUrl;
-    QPointer<QNetworkAccessManager> m_client;
+    std::unique_ptr<HttpClient> m_client;
     std::shared_ptr<Stream> m_stream; // the analysis stream now running
     bool m_disposed = false;
 };
