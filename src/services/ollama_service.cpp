@@ -181,6 +181,22 @@ QString OllamaService::displayAddress(const QString &baseUrl)
     return QString(baseUrl).replace(userInfo, QStringLiteral("\\1"));
 }
 
+bool OllamaService::isServerAddress(const QString &baseUrl)
+{
+    try {
+        buildUrl(baseUrl, QByteArray());
+        return true;
+    } catch (const ServiceError &) {
+        return false;
+    }
+}
+
+QString OllamaService::invalidAddressMessage(const QString &baseUrl)
+{
+    return QStringLiteral("Ungültige Server-Adresse: %1 (erwartet http:// oder https://)")
+        .arg(displayAddress(baseUrl));
+}
+
 QUrl OllamaService::endpoint(const char *path) const
 {
     if (m_disposed)
@@ -189,9 +205,7 @@ QUrl OllamaService::endpoint(const char *path) const
         return buildUrl(m_baseUrl, QByteArray(path));
     } catch (const ServiceError &) {
         // Its own message would show a password written into the address.
-        throw ServiceError(QStringLiteral("Ungültige Server-Adresse: %1 (erwartet http:// "
-                                          "oder https://)")
-                               .arg(displayAddress(m_baseUrl)));
+        throw ServiceError(invalidAddressMessage(m_baseUrl));
     }
 }
 

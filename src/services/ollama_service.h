@@ -39,6 +39,9 @@ public:
     const QString &baseUrl() const { return m_baseUrl; }
     // The address as messages may show it: without user name and password.
     static QString displayAddress(const QString &baseUrl);
+    // Whether the text is an http(s) address with a host.
+    static bool isServerAddress(const QString &baseUrl);
+    static QString invalidAddressMessage(const QString &baseUrl);
 
     // True exactly when GET /api/version answers 200 within 3 s. Never throws.
     QCoro::Task<bool> isAvailable();
