@@ -19,7 +19,8 @@ public:
     StateContext &operator=(const StateContext &) = delete;
     ~StateContext();
 
-    template<class T> void registerState(std::function<std::unique_ptr<T>(StateContext &)> factory)
+    template<class T>
+    void registerState(std::function<std::unique_ptr<T>(StateContext &)> factory)
     {
         m_entries.push_back(
             {std::type_index(typeid(T)),
@@ -29,9 +30,14 @@ public:
              nullptr});
     }
 
-    template<class T> T &get() { return *static_cast<T *>(instance(std::type_index(typeid(T)))); }
+    template<class T>
+    T &get()
+    {
+        return *static_cast<T *>(instance(std::type_index(typeid(T))));
+    }
 
-    template<class T> bool isCreated() const
+    template<class T>
+    bool isCreated() const
     {
         for (const Entry &entry : m_entries)
             if (entry.type == std::type_index(typeid(T)))
