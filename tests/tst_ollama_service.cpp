@@ -27,12 +27,13 @@ QCoro::Task<StreamResult> chat(std::shared_ptr<OllamaService> service,
                                OllamaService::PieceHandler extra)
 {
     StreamResult result;
+    const OllamaService::PieceHandler collect = [&](const QString &piece) {
+        result.pieces.append(piece);
+        return extra ? extra(piece) : Control::proceed;
+    };
     try {
-        co_await service->analyzeStream(QStringLiteral("codellama:7b"), QStringLiteral("prompt"),
-                                        [&](const QString &piece) {
-                                            result.pieces.append(piece);
-                                            return extra ? extra(piece) : Control::proceed;
-                                        });
+        auto streaming = service->analyzeStream("codellama:7b", "prompt", collect);
+        co_await std::move(streaming);
     } catch (const ServiceError &error) {
         result.error = error.message();
     }

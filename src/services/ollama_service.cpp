@@ -261,23 +261,26 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
     std::exception_ptr failure;
     try {
         bool sawContent = false;
-        const bool stopped =
-            co_await readNdjson(reply.get(), &stream->cancelled, [&](const QByteArray &line) {
-                const auto object = json::parse(line);
-                if (!object || !object->is_object())
-                    return false; // a stray line does not spoil the answer
-                if (const auto error = json::optString(*object, "error"))
-                    throw ServiceError(*error);
-                if (const Json *message = json::optObject(*object, "message")) {
-                    const QString content = json::stringOr(*message, "content");
-                    if (!content.isEmpty()) {
-                        sawContent = true;
-                        if (onPiece(content) == StreamControl::stop)
-                            return true;
-                    }
+        // Handlers are built outside the co_await expression: GCC mishandles non-trivial
+        // temporaries that live across a suspension.
+        const std::function<bool(const QByteArray &)> onLine = [&](const QByteArray &line) {
+            const auto object = json::parse(line);
+            if (!object || !object->is_object())
+                return false; // a stray line does not spoil the answer
+            if (const auto error = json::optString(*object, "error"))
+                throw ServiceError(*error);
+            if (const Json *message = json::optObject(*object, "message")) {
+                const QString content = json::stringOr(*message, "content");
+                if (!content.isEmpty()) {
+                    sawContent = true;
+                    if (onPiece(content) == StreamControl::stop)
+                        return true;
                 }
-                return json::optBool(*object, "done").value_or(false);
-            });
+            }
+            return json::optBool(*object, "done").value_or(false);
+        };
+        auto reading = readNdjson(reply.get(), &stream->cancelled, onLine);
+        const bool stopped = co_await std::move(reading);
         if (!stopped && sawContent)
             throw ServiceError(truncatedAnswerMessage);
     } catch (...) {
@@ -310,7 +313,7 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
     const auto self = shared_from_this();
     ReplyPtr reply(
         m_client->open("POST", endpoint("/api/create"), encode(createBody(from, name, system))));
-    const bool succeeded = co_await readNdjson(reply.get(), nullptr, [&](const QByteArray &line) {
+    const std::function<bool(const QByteArray &)> onLine = [&](const QByteArray &line) {
         const auto object = json::parse(line);
         if (!object)
             throw ServiceError(QStringLiteral("Ungültige Zeile in der Antwort: %1")
@@ -326,7 +329,9 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
             return false;
         onStatus(*status);
         return *status == QLatin1String("success");
-    });
+    };
+    auto reading = readNdjson(reply.get(), nullptr, onLine);
+    const bool succeeded = co_await std::move(reading);
     reply->abort();
     // Without "success" the model was not built.
     if (!succeeded)

@@ -371,12 +371,16 @@ QCoro::Task<void> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> fil
         m_phase = AnalysisPhase::streaming;
         Q_EMIT changed();
         const auto client = service();
+        // Built outside the co_await expression: GCC mishandles non-trivial temporaries
+        // that live across a suspension.
+        const OllamaService::PieceHandler onPiece = [self, run](const QString &piece) {
+            if (!self || run != self->m_run || !self->takePiece(piece))
+                return OllamaService::StreamControl::stop;
+            return OllamaService::StreamControl::proceed;
+        };
         try {
-            co_await client->analyzeStream(model, prompt, [self, run](const QString &piece) {
-                if (!self || run != self->m_run || !self->takePiece(piece))
-                    return OllamaService::StreamControl::stop;
-                return OllamaService::StreamControl::proceed;
-            });
+            auto streaming = client->analyzeStream(model, prompt, onPiece);
+            co_await std::move(streaming);
         } catch (const std::exception &error) {
             failure = failureText(error);
         }
