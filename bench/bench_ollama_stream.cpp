@@ -2,7 +2,8 @@
 // character per NDJSON line (1-token pieces) from a loopback Ollama peer, through the
 // client's line reading and the analysis state's per-piece work (critical mark, length
 // stop, repetition check, notification to a listener that reads the text). Reports the
-// cost per piece; the complexity fit shows whether it grows with the answer.
+// UI thread's CPU time per piece; the complexity fit shows whether it grows linearly.
+// The wall time of each run also holds the fixed 80 ms pause before the prompt.
 
 #include "state/ollama_state.h"
 #include "support/fake_ollama_server.h"
@@ -69,7 +70,6 @@ BENCHMARK(streamPieces)
     ->Arg(3000)
     ->Arg(6000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
     ->Complexity(benchmark::oN);
 
 int main(int argc, char **argv)
