@@ -2,6 +2,7 @@
 // Usage: quillbay_demo_host [--port N]   (0 or no port: a free one; printed first)
 
 #include "demo_routes.h"
+#include "ollama_routes.h"
 
 #include <httplib.h>
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
         return 1;
     }
     quillbay::demo::DemoRoutes routes(server, "http://127.0.0.1:" + std::to_string(port));
+    quillbay::demo::OllamaRoutes ollama(server);
     std::printf("%d\n", port);
     std::fflush(stdout);
     return server.listen_after_bind() ? 0 : 1;
