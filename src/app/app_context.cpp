@@ -2,6 +2,7 @@
 
 #include "state/app_state.h"
 #include "state/locale_state.h"
+#include "state/ollama_state.h"
 #include "state/state_context.h"
 
 namespace quillbay {
@@ -12,6 +13,9 @@ void registerStateObjects(StateContext &context)
         return std::make_unique<LocaleState>();
     });
     context.registerState<AppState>([](StateContext &) { return std::make_unique<AppState>(); });
+    context.registerState<OllamaState>([](StateContext &) {
+        return std::make_unique<OllamaState>();
+    });
 }
 
 } // namespace quillbay
