@@ -11,6 +11,8 @@ namespace quillbay {
 
 void Startup::prepareProcess()
 {
+    // Every view draws in software: on X11, skip loading a GL driver for the window.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
