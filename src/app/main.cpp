@@ -1,1 +1,12 @@
-int main() { return 0; }
+#include "app/startup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    quillbay::Startup::prepareProcess();
+    QApplication app(argc, argv);
+    quillbay::Startup::configureApplication();
+    quillbay::Startup startup;
+    return app.exec();
+}

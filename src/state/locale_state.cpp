@@ -11,7 +11,9 @@ namespace quillbay {
 LocaleState::LocaleState(QObject *parent)
     : QObject(parent)
 {
-    QCoro::connect(load(), this, [] {});
+    // Read after the constructor returns, so listeners that subscribe now hear it.
+    QMetaObject::invokeMethod(
+        this, [this] { QCoro::connect(load(), this, [] {}); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> LocaleState::load()

@@ -1,0 +1,38 @@
+#include "app/startup.h"
+
+#include "app/app_context.h"
+#include "ui/syntax_highlighter.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace quillbay {
+
+void Startup::prepareProcess()
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+void Startup::configureApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Quillbay"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLBAY_VERSION));
+    QApplication::setFont(theme::interfaceFont(13));
+    // The UI language comes from the settings, not from the platform.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+Startup::Startup()
+{
+    SyntaxHighlighter::init();
+    m_window.applyStartupOptions();
+    m_window.show();
+    m_window.activateWindow();
+    m_window.raise();
+    registerStateObjects(m_context);
+    m_window.setContext(m_context);
+}
+
+} // namespace quillbay

@@ -1,0 +1,238 @@
+#include "app/app_context.h"
+#include "l10n/app_strings.h"
+#include "services/config_service.h"
+#include "state/locale_state.h"
+#include "state/state_context.h"
+#include "support/temp_home.h"
+#include "ui/desktop_shell.h"
+#include "ui/nav_sidebar.h"
+#include "ui/tab_bar.h"
+#include "ui/title_bar.h"
+#include "ui/window_control.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace quillbay;
+
+namespace {
+
+// Records the window calls in order and keeps the size a real window would have.
+class RecordingWindow : public WindowControl
+{
+public:
+    QSize size() const override { return m_size; }
+    bool setSize(QSize size) override
+    {
+        calls << QStringLiteral("size %1x%2").arg(size.width()).arg(size.height());
+        if (failNextCall)
+            return failNextCall = false;
+        m_size = size;
+        return true;
+    }
+    bool setMinimumSize(QSize size) override
+    {
+        calls << QStringLiteral("min %1x%2").arg(size.width()).arg(size.height());
+        if (failNextCall)
+            return failNextCall = false;
+        minimum = size;
+        return true;
+    }
+    void setAlwaysOnTop(bool on) override { calls << QStringLiteral("top %1").arg(on); }
+    void setOpacity(qreal opacity) override { calls << QStringLiteral("opacity %1").arg(opacity); }
+    void minimize() override { calls << QStringLiteral("minimize"); }
+    void close() override { calls << QStringLiteral("close"); }
+    void startMove() override {}
+    void toggleMaximized() override {}
+
+    QStringList calls;
+    QSize minimum{700, 500};
+    bool failNextCall = false;
+
+private:
+    QSize m_size{1100, 700};
+};
+
+struct Fixture
+{
+    test::TempHome home;
+    StateContext context;
+    RecordingWindow window;
+    std::unique_ptr<DesktopShell> shell;
+
+    Fixture()
+    {
+        registerStateObjects(context);
+        shell = std::make_unique<DesktopShell>(context, window);
+        window.calls.clear();
+    }
+};
+
+} // namespace
+
+class ShellTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsInReviewModeOnReviewsWithSettings()
+    {
+        Fixture f;
+        QVERIFY(f.shell->isReviewMode());
+        QVERIFY(!f.shell->isCompact());
+        QVERIFY(f.shell->isSettingsOpen());
+        QVERIFY(f.shell->isAlwaysOnTop());
+        QCOMPARE(f.shell->pageIndex(), 1);
+        QVERIFY(f.shell->sidebar());
+        QVERIFY(!f.shell->tabBar());
+        QVERIFY(f.shell->sidebar()->items().at(1)->isSelected());
+        QCOMPARE(f.shell->titleBar()->reviewModeButton()->toolTip(),
+                 AppStrings::forCode(QStringLiteral("de")).exitReviewMode);
+    }
+
+    void modeTransitions_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expectedCalls");
+        QTest::addColumn<QSize>("finalSize");
+
+        QTest::newRow("leave review mode right after start")
+            << QStringList{"review"} << QStringList{"size 400x580", "min 300x200"}
+            << QSize(400, 580);
+        QTest::newRow("enter and leave compact restores the normal size")
+            << QStringList{"review", "compact", "compact"}
+            << QStringList{"size 400x580", "min 300x200", "min 300x90", "size 400x120",
+                           "size 400x580", "min 300x200"}
+            << QSize(400, 580);
+        QTest::newRow("re-entering review mode from normal")
+            << QStringList{"review", "review"}
+            << QStringList{"size 400x580", "min 300x200", "min 700x500", "size 1100x700"}
+            << QSize(1100, 700);
+        QTest::newRow("compact does nothing in review mode")
+            << QStringList{"compact"} << QStringList{} << QSize(1100, 700);
+        QTest::newRow("review does nothing in compact mode")
+            << QStringList{"review", "compact", "review"}
+            << QStringList{"size 400x580", "min 300x200", "min 300x90", "size 400x120"}
+            << QSize(400, 120);
+    }
+
+    void modeTransitions()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expectedCalls);
+        QFETCH(QSize, finalSize);
+        Fixture f;
+        for (const QString &step : steps) {
+            if (step == QLatin1String("review"))
+                f.shell->titleBar()->reviewModeButton()->click();
+            else
+                f.shell->titleBar()->compactButton()->click();
+        }
+        QCOMPARE(f.window.calls, expectedCalls);
+        QCOMPARE(f.window.size(), finalSize);
+    }
+
+    void wideNormalWindowReturnsToDefaultSize()
+    {
+        Fixture f;
+        f.shell->toggleFullMode(); // normal, 400 × 580
+        f.window.setSize(QSize(700, 580));
+        f.shell->toggleFullMode();
+        QCOMPARE(f.shell->savedSize(), QSize(700, 580));
+        f.shell->toggleFullMode();
+        QCOMPARE(f.window.size(), QSize(400, 580));
+        QCOMPARE(f.window.minimum, QSize(300, 200));
+    }
+
+    void failedWindowCallKeepsTheMode()
+    {
+        Fixture f;
+        f.window.failNextCall = true;
+        f.shell->toggleFullMode();
+        QVERIFY(f.shell->isReviewMode());
+        QCOMPARE(f.window.calls, QStringList{"size 400x580"});
+    }
+
+    void pagesAndTabsFollowTheMode()
+    {
+        Fixture f;
+        f.shell->sidebar()->items().at(2)->click(); // batch sub-item
+        QCOMPARE(f.shell->pageIndex(), 5);
+        f.shell->toggleFullMode();
+        QVERIFY(f.shell->tabBar());
+        QVERIFY(!f.shell->sidebar());
+        for (TabPill *pill : f.shell->tabBar()->pills())
+            QVERIFY(!pill->isSelected());
+        f.shell->tabBar()->pills().at(3)->click();
+        QCOMPARE(f.shell->pageIndex(), 3);
+        QVERIFY(f.shell->tabBar()->pills().at(3)->isSelected());
+        QCOMPARE(f.shell->tabBar()->pills().at(2)->text(), QStringLiteral("Stats"));
+    }
+
+    void alwaysOnTopAndSettingsToggle()
+    {
+        Fixture f;
+        f.shell->titleBar()->pinButton()->click();
+        QCOMPARE(f.window.calls, QStringList{"top 0"});
+        QVERIFY(!f.shell->titleBar()->pinButton()->isOn());
+        QCOMPARE(f.shell->titleBar()->pinButton()->toolTip(),
+                 AppStrings::forCode(QStringLiteral("de")).alwaysOnTopOff);
+        f.shell->titleBar()->settingsButton()->click();
+        QVERIFY(!f.shell->isSettingsOpen());
+        QVERIFY(!f.shell->titleBar()->settingsButton()->isOn());
+    }
+
+    void reviewBadgeOnlyWithCount()
+    {
+        Fixture f;
+        QCOMPARE(f.shell->sidebar()->items().at(1)->badge(), 0);
+        f.shell->setReviewBadge(4);
+        QCOMPARE(f.shell->sidebar()->items().at(1)->badge(), 4);
+        f.shell->toggleFullMode();
+        QCOMPARE(f.shell->tabBar()->pills().at(1)->badge(), 4);
+    }
+
+    void languageMenuSwitchesAndStores()
+    {
+        Fixture f;
+        LangPicker *picker = f.shell->titleBar()->langPicker();
+        QCoreApplication::processEvents(); // the stored language has been read
+        LangMenu *menu = picker->createMenu();
+        QCOMPARE(menu->rows().size(), 4);
+        QSignalSpy changed(&f.context.get<LocaleState>(), &LocaleState::changed);
+        menu->rows().at(1)->click(); // English
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(f.context.get<LocaleState>().code(), QStringLiteral("en"));
+        QCOMPARE(f.shell->sidebar()->items().at(4)->text(), QStringLiteral("AI Training"));
+        QCOMPARE(f.shell->titleBar()->settingsButton()->toolTip(), QStringLiteral("Settings"));
+        QVERIFY(f.home.readConfig().contains("\"app_locale\": \"en\""));
+
+        // Choosing the current language again changes nothing.
+        LangMenu *again = picker->createMenu();
+        again->rows().at(1)->click();
+        QTest::qWait(20);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void windowTitleShowsTheWorkingCopy()
+    {
+        Fixture f;
+        QCOMPARE(f.shell->titleBar()->dragArea()->title(), QStringLiteral("Quillbay"));
+        f.shell->setWorkingCopyName(QStringLiteral("billing"));
+        QCOMPARE(f.shell->titleBar()->dragArea()->title(), QStringLiteral("Quillbay · billing"));
+    }
+
+    void closeAndMinimizeReachTheWindow()
+    {
+        Fixture f;
+        const auto buttons = f.shell->titleBar()->findChildren<SysButton *>();
+        QCOMPARE(buttons.size(), 2);
+        for (SysButton *button : buttons)
+            button->click();
+        QCOMPARE(f.window.calls, (QStringList{"minimize", "close"}));
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "tst_ui_shell.moc"
