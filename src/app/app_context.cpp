@@ -1,7 +1,10 @@
 #include "app/app_context.h"
 
 #include "state/locale_state.h"
+#include "state/review_state.h"
 #include "state/state_context.h"
+
+#include <QDesktopServices>
 
 namespace quillbay {
 
@@ -9,6 +12,11 @@ void registerStateObjects(StateContext &context)
 {
     context.registerState<LocaleState>([](StateContext &) {
         return std::make_unique<LocaleState>();
+    });
+    context.registerState<ReviewState>([](StateContext &) {
+        ReviewState::Options options;
+        options.urlOpener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        return std::make_unique<ReviewState>(std::move(options));
     });
 }
 
