@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "state/locale_state.h"
+#include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
 
@@ -15,6 +16,7 @@ void registerStateObjects(StateContext &context)
     });
     context.registerState<ReviewState>([](StateContext &) {
         ReviewState::Options options;
+        options.providerFactory = makeProviderFactory();
         options.urlOpener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
         return std::make_unique<ReviewState>(std::move(options));
     });

@@ -115,8 +115,7 @@ ReviewState::ReviewState(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    if (!m_options.providerFactory)
-        m_options.providerFactory = makeProviderFactory();
+    Q_ASSERT(m_options.providerFactory);
     // Read after the constructor returns, so listeners that subscribe now hear it.
     QMetaObject::invokeMethod(
         this, [this] { startDetached(load()); }, Qt::QueuedConnection);

@@ -41,6 +41,7 @@ class ReviewState : public QObject
 public:
     struct Options
     {
+        // Required: makes each account's hosting client.
         ProviderFactory providerFactory;
         std::chrono::milliseconds pollInterval{std::chrono::seconds(30)};
         // Shows an http(s) address in the browser; without one nothing is opened.
