@@ -20,6 +20,10 @@ inline const QColor closeHover{0xC4, 0x2B, 0x1C};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 inline const QColor github{0x4A, 0x8F, 0xE7};
 inline const QColor gitlab{0xFC, 0x6D, 0x26};
+inline const QColor warning{0xD9, 0x77, 0x06};
+inline const QColor ink{0x27, 0x24, 0x20};
+inline const QColor ciRunning{0x25, 0x63, 0xEB};
+inline const QColor ciSuccess{0x0D, 0x94, 0x88};
 
 // The colour with the given opacity (0..1).
 QColor withAlpha(const QColor &color, qreal opacity);
@@ -50,6 +54,28 @@ inline constexpr char16_t school = 0xe80c;
 inline constexpr char16_t gear = 0xe8b8;
 inline constexpr char16_t chevronRight = 0xe5cc;
 inline constexpr char16_t expandMore = 0xe5cf;
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t linkOff = 0xe16f;
+inline constexpr char16_t checkCircle = 0xe86c;
+inline constexpr char16_t bug = 0xe868;
+inline constexpr char16_t board = 0xeb7f;
+inline constexpr char16_t search = 0xe8b6;
+inline constexpr char16_t filter = 0xef4f;
+inline constexpr char16_t arrowDown = 0xe5db;
+inline constexpr char16_t arrowUp = 0xe5d8;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t merge = 0xe0b3;
+inline constexpr char16_t circle = 0xe836;
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t verified = 0xef76;
+inline constexpr char16_t person = 0xe7fd;
+inline constexpr char16_t clock = 0xe8b5;
+inline constexpr char16_t arrowBack = 0xe5c4;
+inline constexpr char16_t hourglass = 0xe88b;
+inline constexpr char16_t sync = 0xe627;
+inline constexpr char16_t checkCircleOutline = 0xe92d;
+inline constexpr char16_t cancelOutline = 0xe888;
+inline constexpr char16_t removeCircleOutline = 0xe15d;
 
 inline QString text(char16_t codepoint)
 {
