@@ -51,8 +51,7 @@ AccountConfig AccountConfig::fromJson(const nlohmann::ordered_json &object)
                               ? ProviderType::gitlab
                               : ProviderType::github;
     return AccountConfig(*id, *alias, provider, legacyTokenOf(object).value_or(QString()),
-                         json::optString(object, "base_url"),
-                         json::optString(object, "org_login"),
+                         json::optString(object, "base_url"), json::optString(object, "org_login"),
                          json::optInt(object, "project_number"),
                          json::optString(object, "board_status_filter"));
 }

@@ -68,6 +68,10 @@ void requireObject(const Json &value)
 
 // ---- CiStatus ----
 
+CiStatus::CiStatus()
+    : CiStatus(CiState::unknown, 0, 0)
+{}
+
 CiStatus::CiStatus(CiState state, qint64 total, qint64 failed, std::optional<QString> webUrl)
     : m_state(state)
     , m_total(total)
@@ -77,7 +81,7 @@ CiStatus::CiStatus(CiState state, qint64 total, qint64 failed, std::optional<QSt
 
 const CiStatus &CiStatus::unknownStatus()
 {
-    static const CiStatus unknown(CiState::unknown, 0, 0);
+    static const CiStatus unknown;
     return unknown;
 }
 

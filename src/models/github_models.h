@@ -18,6 +18,8 @@ enum class CiState { unknown, pending, running, success, failure, cancelled };
 class CiStatus
 {
 public:
+    // The unknown status.
+    CiStatus();
     CiStatus(CiState state, qint64 total, qint64 failed,
              std::optional<QString> webUrl = std::nullopt);
 

@@ -15,8 +15,12 @@ public:
     class Guard
     {
     public:
-        explicit Guard(AsyncMutex *mutex) : m_mutex(mutex) {}
-        Guard(Guard &&other) noexcept : m_mutex(std::exchange(other.m_mutex, nullptr)) {}
+        explicit Guard(AsyncMutex *mutex)
+            : m_mutex(mutex)
+        {}
+        Guard(Guard &&other) noexcept
+            : m_mutex(std::exchange(other.m_mutex, nullptr))
+        {}
         Guard(const Guard &) = delete;
         Guard &operator=(const Guard &) = delete;
         Guard &operator=(Guard &&) = delete;

@@ -60,8 +60,8 @@ QSet<QString> storedAccountIds(const Json &map)
 
 QString corruptCopyPath()
 {
-    return ConfigService::configPath() + QStringLiteral(".corrupt-")
-           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return ConfigService::configPath() + QStringLiteral(".corrupt-") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
 } // namespace
@@ -110,8 +110,7 @@ void ConfigService::save(const Json &map)
     }
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json::dumpPretty(map)) < 0
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(json::dumpPretty(map)) < 0 || !file.commit())
         throw ServiceError(QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1")
                                .arg(file.errorString()));
 }
@@ -273,8 +272,8 @@ QCoro::Task<QList<AccountConfig>> ConfigService::getAccounts()
     QList<AccountConfig> accounts;
     QList<AccountConfig> withFileTokens;
     for (const Json &object : accountsJson ? *accountsJson : Json::array()) {
-        if (!object.is_object() || !json::optString(object, "id")
-            || !json::optString(object, "alias"))
+        if (!object.is_object() || !json::optString(object, "id") ||
+            !json::optString(object, "alias"))
             continue;
         AccountConfig account = AccountConfig::fromJson(object);
         if (AccountConfig::legacyTokenOf(object)) {
@@ -358,8 +357,8 @@ CredentialStore &ConfigService::credentialStore()
 {
     auto &store = storeSlot();
     if (!store)
-        store = std::make_shared<FallbackCredentialStore>(
-            std::make_unique<KeychainCredentialStore>());
+        store =
+            std::make_shared<FallbackCredentialStore>(std::make_unique<KeychainCredentialStore>());
     return *store;
 }
 

@@ -10,8 +10,7 @@ namespace quillbay {
 
 namespace {
 
-template<class JobType>
-std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
+template<class JobType> std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
 {
     auto job = std::make_unique<JobType>(service);
     job->setAutoDelete(false);
@@ -20,8 +19,7 @@ std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
     return job;
 }
 
-template<class JobType>
-QCoro::Task<void> run(JobType *job)
+template<class JobType> QCoro::Task<void> run(JobType *job)
 {
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);

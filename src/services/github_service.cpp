@@ -1,0 +1,533 @@
+#include "services/github_service.h"
+
+#include "models/json_util.h"
+#include "models/service_error.h"
+#include "services/github_queries.h"
+
+#include <algorithm>
+
+namespace quillbay {
+
+namespace {
+
+using Json = GitHubService::Json;
+using namespace std::chrono_literals;
+
+constexpr auto enrichTimeLimit = 10s;
+constexpr int pageSize = 100;
+constexpr int maxSearchPages = 10;
+// GitHub lists at most 3,000 files of a pull request.
+constexpr int maxFilePages = 30;
+
+const QString peerName = QStringLiteral("GitHub");
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+const Json *path(const Json &root, std::initializer_list<std::string_view> keys)
+{
+    const Json *node = &root;
+    for (std::string_view key : keys)
+        if (!(node = json::optObject(*node, key)))
+            return nullptr;
+    return node;
+}
+
+QByteArray encodedRepo(const QString &repo)
+{
+    const auto encoded = encodePath(repo);
+    if (!encoded || repo.count(QLatin1Char('/')) != 1)
+        throw ServiceError(QStringLiteral("Ungültiges Repository: %1").arg(repo));
+    return *encoded;
+}
+
+[[noreturn]] void throwInvalid(const QString &what)
+{
+    throw ServiceError(QStringLiteral("Ungültige Antwort von GitHub: %1").arg(what));
+}
+
+// The value of the board field "Status" among an item's field values; the last wins.
+std::optional<QString> boardStatusOf(const Json &item)
+{
+    std::optional<QString> status;
+    const Json *values = json::optObject(item, "fieldValues");
+    const Json *nodes = values ? json::optArray(*values, "nodes") : nullptr;
+    if (!nodes)
+        return status;
+    for (const Json &node : *nodes) {
+        const auto name = json::optString(node, "name");
+        const Json *field = json::optObject(node, "field");
+        if (name && field && json::optString(*field, "name") == QStringLiteral("Status"))
+            status = name;
+    }
+    return status;
+}
+
+// Next page's cursor, or nullopt when the list ends (also when the host repeats a
+// cursor, which would otherwise loop forever).
+std::optional<QString> nextCursor(const Json &connection, const std::optional<QString> &current)
+{
+    const Json *pageInfo = json::optObject(connection, "pageInfo");
+    if (!pageInfo || !json::optBool(*pageInfo, "hasNextPage").value_or(false))
+        return std::nullopt;
+    const auto cursor = json::optString(*pageInfo, "endCursor");
+    if (!cursor || cursor == current)
+        return std::nullopt;
+    return cursor;
+}
+
+void sortByCreated(QList<GitHubPullRequest> &list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return a.createdAt() < b.createdAt(); });
+}
+
+QString eventName(ReviewEvent event)
+{
+    switch (event) {
+    case ReviewEvent::approve:
+        return QStringLiteral("APPROVE");
+    case ReviewEvent::requestChanges:
+        return QStringLiteral("REQUEST_CHANGES");
+    case ReviewEvent::comment:
+        break;
+    }
+    return QStringLiteral("COMMENT");
+}
+
+QByteArray jsonBytes(const Json &value)
+{
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+QString GitHubService::defaultApiBase()
+{
+    return QStringLiteral("https://api.github.com");
+}
+
+QString GitHubService::defaultWebBase()
+{
+    return QStringLiteral("https://github.com");
+}
+
+GitHubService::GitHubService(QString token, QString apiBase, QString webBase)
+    : m_apiBase(std::move(apiBase))
+    , m_webBase(std::move(webBase))
+    , m_client({{"Authorization", "Bearer " + token.toUtf8()},
+                {"Accept", "application/vnd.github+json"},
+                {"X-GitHub-Api-Version", "2022-11-28"},
+                {"User-Agent", "Quillbay/" QUILLBAY_VERSION}})
+{
+    while (m_webBase.endsWith(QLatin1Char('/')))
+        m_webBase.chop(1);
+}
+
+QString GitHubService::primeUsername(QString login)
+{
+    if (!m_login)
+        m_login = std::move(login);
+    return *m_login;
+}
+
+QUrl GitHubService::restUrl(const QString &repo, const QByteArray &encodedRest,
+                            const QList<QPair<QString, QString>> &query) const
+{
+    return buildUrl(m_apiBase, "/repos/" + encodedRepo(repo) + encodedRest, query);
+}
+
+QCoro::Task<QString> GitHubService::getUsername()
+{
+    if (m_login)
+        co_return *m_login;
+    const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/user"));
+    const HttpResponse response = co_await m_client.get(url);
+    if (response.status != 200)
+        throw ServiceError(QStringLiteral("Auth fehlgeschlagen (%1)").arg(statusDetail(response)));
+    const auto login = json::optString(jsonBody(response, peerName), "login");
+    if (!login)
+        throwInvalid(QStringLiteral("\"login\" fehlt"));
+    m_login = *login;
+    co_return *login;
+}
+
+QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
+{
+    const QString login = co_await getUsername();
+    const QString query = QStringLiteral("is:issue is:open assignee:%1").arg(login);
+    QList<GitHubIssue> issues;
+    for (int page = 1; page <= maxSearchPages; ++page) {
+        const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/search/issues"),
+                                  {{QStringLiteral("q"), query},
+                                   {QStringLiteral("per_page"), QString::number(pageSize)},
+                                   {QStringLiteral("page"), QString::number(page)}});
+        const HttpResponse response = co_await m_client.get(url);
+        if (response.status != 200)
+            throw ServiceError(
+                QStringLiteral("Suche fehlgeschlagen (%1)").arg(statusDetail(response)));
+        const Json body = jsonBody(response, peerName);
+        const Json *items = json::optArray(body, "items");
+        if (!items)
+            throwInvalid(QStringLiteral("\"items\" fehlt"));
+        for (const Json &item : *items)
+            issues.append(GitHubIssue::fromSearchItem(item));
+        if (items->size() < size_t(pageSize))
+            break;
+    }
+    std::stable_sort(issues.begin(), issues.end(),
+                     [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
+    co_return issues;
+}
+
+QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables, bool failOnErrors)
+{
+    Json request = {{"query", utf8(document)}, {"variables", std::move(variables)}};
+    const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/graphql"));
+    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    if (response.status != 200)
+        throw ServiceError(QStringLiteral("GraphQL Fehler (%1)").arg(statusDetail(response)));
+    Json body = jsonBody(response, peerName);
+    if (!body.is_object())
+        throwInvalid(QStringLiteral("GraphQL-Antwort ist kein Objekt"));
+    if (failOnErrors) {
+        const Json *errors = json::optArray(body, "errors");
+        if (errors && !errors->empty())
+            throw ServiceError(
+                json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
+    }
+    co_return body;
+}
+
+QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
+{
+    const QString login = co_await getUsername();
+    const QString document = gitHubQuery(QStringLiteral("pending_reviews"));
+    QList<GitHubPullRequest> result;
+    std::optional<QString> cursor;
+    do {
+        Json variables = {
+            {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
+        if (cursor)
+            variables["after"] = utf8(*cursor);
+        const Json body = co_await graphQL(document, std::move(variables), true);
+        const Json *search = path(body, {"data", "search"});
+        if (!search)
+            break;
+        if (const Json *nodes = json::optArray(*search, "nodes"))
+            for (const Json &node : *nodes)
+                if (node.is_object() && node.contains("number") && !node["number"].is_null())
+                    result.append(GitHubPullRequest::fromGraphQL(node));
+        cursor = nextCursor(*search, cursor);
+    } while (cursor);
+    sortByCreated(result);
+    co_return result;
+}
+
+QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNumber,
+                                              std::optional<QString> owner, Json extraVariables,
+                                              bool failOnErrors)
+{
+    const bool named = owner && !owner->trimmed().isEmpty();
+    Json variables = {{"number", projectNumber},
+                      {"login", named ? utf8(owner->trimmed()) : std::string()},
+                      {"viewer", !named},
+                      {"organization", named},
+                      {"user", false}};
+    variables.update(extraVariables);
+    Json body = co_await graphQL(document, variables, false);
+    std::string_view ownerKey = named ? "organization" : "viewer";
+
+    // A login that names no organisation may name a user: boards belong to either.
+    if (named && !path(body, {"data", "organization"})) {
+        const Json *errors = json::optArray(body, "errors");
+        const bool notFound =
+            !errors || errors->empty() ||
+            json::optString(errors->front(), "type") == QStringLiteral("NOT_FOUND");
+        if (notFound) {
+            variables["organization"] = false;
+            variables["user"] = true;
+            body = co_await graphQL(document, variables, false);
+            ownerKey = "user";
+        }
+    }
+    if (failOnErrors) {
+        const Json *errors = json::optArray(body, "errors");
+        if (errors && !errors->empty())
+            throw ServiceError(
+                json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
+    }
+    const Json *project = path(body, {"data", ownerKey, "projectV2"});
+    co_return project ? *project : Json();
+}
+
+QCoro::Task<QList<ProjectBoardItem>> GitHubService::getProjectItems(qint64 projectNumber,
+                                                                    std::optional<QString> owner)
+{
+    const Json project = co_await projectQuery(gitHubQuery(QStringLiteral("project_items")),
+                                               projectNumber, owner, Json::object(), true);
+    QList<ProjectBoardItem> items;
+    const Json *itemsObject = json::optObject(project, "items");
+    const Json *nodes = itemsObject ? json::optArray(*itemsObject, "nodes") : nullptr;
+    if (!nodes)
+        co_return items;
+    for (const Json &node : *nodes) {
+        const Json *content = json::optObject(node, "content");
+        // Draft items have no number.
+        if (!content || !content->contains("number"))
+            continue;
+        items.append(ProjectBoardItem::fromContent(*content, boardStatusOf(node)));
+    }
+    co_return items;
+}
+
+QCoro::Task<QStringList> GitHubService::getProjectStatusOptions(qint64 projectNumber,
+                                                                std::optional<QString> owner)
+{
+    const Json project =
+        co_await projectQuery(gitHubQuery(QStringLiteral("project_status_options")), projectNumber,
+                              owner, Json::object(), false);
+    QStringList options;
+    const Json *field = json::optObject(project, "field");
+    const Json *list = field ? json::optArray(*field, "options") : nullptr;
+    if (list)
+        for (const Json &option : *list)
+            if (const auto name = json::optString(option, "name"))
+                options.append(*name);
+    co_return options;
+}
+
+QCoro::Task<QList<GitHubPullRequest>>
+GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner,
+                                  QString status)
+{
+    const QString document = gitHubQuery(QStringLiteral("project_board_prs"));
+    QList<GitHubPullRequest> result;
+    std::optional<QString> cursor;
+    do {
+        Json extra = Json::object();
+        if (cursor)
+            extra["after"] = utf8(*cursor);
+        const Json project =
+            co_await projectQuery(document, projectNumber, owner, std::move(extra), false);
+        const Json *items = json::optObject(project, "items");
+        if (!items)
+            break;
+        if (const Json *nodes = json::optArray(*items, "nodes"))
+            for (const Json &node : *nodes) {
+                const Json *content = json::optObject(node, "content");
+                if (content &&
+                    json::optString(*content, "__typename") == QStringLiteral("PullRequest") &&
+                    json::optString(*content, "state") == QStringLiteral("OPEN") &&
+                    boardStatusOf(node) == status)
+                    result.append(GitHubPullRequest::fromGraphQL(*content, true));
+            }
+        cursor = nextCursor(*items, cursor);
+    } while (cursor);
+    sortByCreated(result);
+    co_return result;
+}
+
+QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number)
+{
+    QList<PrFile> files;
+    for (int page = 1; page <= maxFilePages; ++page) {
+        const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/files",
+                                 {{QStringLiteral("per_page"), QString::number(pageSize)},
+                                  {QStringLiteral("page"), QString::number(page)}});
+        const HttpResponse response = co_await m_client.get(url);
+        if (response.status != 200)
+            throw ServiceError(
+                QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response)));
+        const Json body = jsonBody(response, peerName);
+        if (!body.is_array())
+            throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
+        for (const Json &file : body)
+            files.append(PrFile::fromGitHubJson(file));
+        if (body.size() < size_t(pageSize))
+            break;
+    }
+    co_return files;
+}
+
+QCoro::Task<std::optional<QString>> GitHubService::getFileContent(QString repo, QString path,
+                                                                  QString ref)
+{
+    try {
+        const auto encodedPath = encodePath(path);
+        if (!encodedPath)
+            co_return std::nullopt;
+        const QUrl url = restUrl(repo, "/contents/" + *encodedPath, {{QStringLiteral("ref"), ref}});
+        const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
+        if (response.status != 200)
+            co_return std::nullopt;
+        const Json body = jsonBody(response, peerName);
+        const auto content = json::optString(body, "content");
+        if (json::optString(body, "encoding") != QStringLiteral("base64") || !content)
+            co_return std::nullopt;
+        const auto bytes = decodeBase64Strict(content->toLatin1());
+        co_return bytes ? decodeUtf8Strict(*bytes) : std::nullopt;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, qint64 number)
+{
+    try {
+        const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number));
+        const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
+        if (response.status != 200)
+            co_return std::nullopt;
+        const Json body = jsonBody(response, peerName);
+        const Json *head = json::optObject(body, "head");
+        auto sha = head ? json::optString(*head, "sha") : std::nullopt;
+        co_return sha && !sha->isEmpty() ? sha : std::nullopt;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+CiStatus GitHubService::ciStatusFromCheckRuns(const Json &checkRuns, QString webUrl)
+{
+    if (!checkRuns.is_array() || checkRuns.empty())
+        return CiStatus::unknownStatus();
+    qint64 failed = 0, running = 0, pending = 0, passed = 0;
+    static const QStringList pendingStates = {QStringLiteral("queued"), QStringLiteral("waiting"),
+                                              QStringLiteral("requested"),
+                                              QStringLiteral("pending")};
+    static const QStringList failedConclusions = {
+        QStringLiteral("failure"), QStringLiteral("action_required"), QStringLiteral("timed_out")};
+    static const QStringList passedConclusions = {
+        QStringLiteral("success"), QStringLiteral("neutral"), QStringLiteral("skipped"),
+        QStringLiteral("stale")};
+    for (const Json &run : checkRuns) {
+        const QString status = json::stringOr(run, "status");
+        const QString conclusion = json::stringOr(run, "conclusion");
+        if (status == QLatin1String("in_progress"))
+            ++running;
+        else if (pendingStates.contains(status))
+            ++pending;
+        else if (failedConclusions.contains(conclusion))
+            ++failed;
+        else if (passedConclusions.contains(conclusion))
+            ++passed;
+    }
+    const qint64 total = qint64(checkRuns.size());
+    CiState state = CiState::success;
+    if (failed > 0)
+        return CiStatus(CiState::failure, total, failed, std::move(webUrl));
+    if (running > 0)
+        state = CiState::running;
+    else if (pending > 0)
+        state = CiState::pending;
+    else if (passed == 0)
+        state = CiState::cancelled;
+    return CiStatus(state, total, 0, std::move(webUrl));
+}
+
+QCoro::Task<CiStatus> GitHubService::getCiStatus(QString repo, qint64 number, QString headSha)
+{
+    try {
+        const auto sha = encodePath(headSha);
+        if (!sha || headSha.isEmpty())
+            co_return CiStatus::unknownStatus();
+        const QUrl url = restUrl(repo, "/commits/" + *sha + "/check-runs",
+                                 {{QStringLiteral("per_page"), QString::number(pageSize)}});
+        const HttpResponse response = co_await m_client.get(url);
+        if (response.status != 200)
+            co_return CiStatus::unknownStatus();
+        const Json body = jsonBody(response, peerName);
+        const Json *runs = json::optArray(body, "check_runs");
+        co_return runs
+            ? ciStatusFromCheckRuns(*runs, QStringLiteral("%1/%2/pull/%3/checks")
+                                               .arg(m_webBase, repo, QString::number(number)))
+            : CiStatus::unknownStatus();
+    } catch (const std::exception &) {
+        co_return CiStatus::unknownStatus();
+    }
+}
+
+QCoro::Task<void> GitHubService::submitReview(QString repo, qint64 number, QString body,
+                                              ReviewEvent event)
+{
+    const Json request = {{"body", utf8(body)}, {"event", utf8(eventName(event))}};
+    const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/reviews");
+    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    if (response.status != 200)
+        throw ServiceError(
+            QStringLiteral("Review fehlgeschlagen (%1)").arg(statusDetail(response)));
+}
+
+QCoro::Task<void> GitHubService::submitLineComment(QString repo, qint64 number, LineComment comment,
+                                                   QString headSha, std::optional<QString>,
+                                                   std::optional<QString>)
+{
+    const Json request = {{"body", utf8(comment.body())},
+                          {"commit_id", utf8(headSha)},
+                          {"path", utf8(comment.path())},
+                          {"line", comment.line()},
+                          {"side", comment.onOldSide() ? "LEFT" : "RIGHT"}};
+    const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/comments");
+    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    if (response.status != 201)
+        throw ServiceError(
+            QStringLiteral("Inline-Kommentar fehlgeschlagen (%1)").arg(statusDetail(response)));
+}
+
+QCoro::Task<QHash<QString, bool>> GitHubService::getFileViewedStates(QString repo, qint64 number)
+{
+    QHash<QString, bool> states;
+    const QStringList parts = repo.split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        co_return states;
+    try {
+        const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
+        Json variables = {{"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
+        const Json body = co_await graphQL(document, std::move(variables), false);
+        const Json *pullRequest = path(body, {"data", "repository", "pullRequest"});
+        if (!pullRequest)
+            co_return states;
+        if (const auto id = json::optString(*pullRequest, "id"))
+            m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
+        const Json *files = json::optObject(*pullRequest, "files");
+        const Json *nodes = files ? json::optArray(*files, "nodes") : nullptr;
+        if (nodes)
+            for (const Json &node : *nodes)
+                if (const auto filePath = json::optString(node, "path"))
+                    states.insert(*filePath, json::optString(node, "viewerViewedState") ==
+                                                 QStringLiteral("VIEWED"));
+    } catch (const std::exception &) {
+        states.clear();
+    }
+    co_return states;
+}
+
+QCoro::Task<void> GitHubService::markFileViewed(QString repo, qint64 number, QString path,
+                                                bool viewed)
+{
+    const QString key = repo + QLatin1Char('#') + QString::number(number);
+    try {
+        if (!m_prNodeIds.contains(key))
+            co_await getFileViewedStates(repo, number);
+        const auto id = m_prNodeIds.constFind(key);
+        if (id == m_prNodeIds.constEnd())
+            co_return;
+        const QString document = gitHubQuery(viewed ? QStringLiteral("mark_file_viewed")
+                                                    : QStringLiteral("unmark_file_viewed"));
+        Json variables = {{"pullRequestId", utf8(*id)}, {"path", utf8(path)}};
+        co_await graphQL(document, std::move(variables), false);
+    } catch (const std::exception &) {
+        // A viewed mark is a convenience: the local mark stays either way.
+    }
+}
+
+void GitHubService::dispose()
+{
+    m_client.close();
+}
+
+} // namespace quillbay

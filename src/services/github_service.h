@@ -1,0 +1,68 @@
+#pragma once
+
+#include "services/http_client.h"
+#include "services/provider_service.h"
+
+#include <QHash>
+
+namespace quillbay {
+
+// GitHub's REST and GraphQL APIs for one account. The addresses are constructor
+// arguments so that tests can point the client at a loopback server.
+class GitHubService : public ProviderService
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    static QString defaultApiBase();
+    static QString defaultWebBase();
+
+    explicit GitHubService(QString token, QString apiBase = defaultApiBase(),
+                           QString webBase = defaultWebBase());
+
+    // Stores login as the cached login unless one is cached; returns the cached login.
+    QString primeUsername(QString login);
+
+    QCoro::Task<QString> getUsername() override;
+    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
+    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
+                                                         std::optional<QString> owner) override;
+    QCoro::Task<QList<GitHubPullRequest>>
+    getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner, QString status) override;
+    QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
+                                                     std::optional<QString> owner) override;
+    QCoro::Task<QList<PrFile>> getPrFiles(QString repo, qint64 number) override;
+    QCoro::Task<std::optional<QString>> getFileContent(QString repo, QString path,
+                                                       QString ref) override;
+    QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) override;
+    QCoro::Task<CiStatus> getCiStatus(QString repo, qint64 number, QString headSha) override;
+    QCoro::Task<void> submitReview(QString repo, qint64 number, QString body,
+                                   ReviewEvent event) override;
+    QCoro::Task<void> submitLineComment(QString repo, qint64 number, LineComment comment,
+                                        QString headSha, std::optional<QString> baseSha,
+                                        std::optional<QString> startSha) override;
+    QCoro::Task<void> markFileViewed(QString repo, qint64 number, QString path,
+                                     bool viewed) override;
+    QCoro::Task<QHash<QString, bool>> getFileViewedStates(QString repo, qint64 number) override;
+    void dispose() override;
+
+    // The aggregated state of a "check_runs" list; webUrl is the checks page.
+    static CiStatus ciStatusFromCheckRuns(const Json &checkRuns, QString webUrl);
+
+private:
+    QUrl restUrl(const QString &repo, const QByteArray &encodedRest,
+                 const QList<QPair<QString, QString>> &query = {}) const;
+    QCoro::Task<Json> graphQL(QString document, Json variables, bool failOnErrors);
+    QCoro::Task<Json> projectQuery(QString document, qint64 projectNumber,
+                                   std::optional<QString> owner, Json extraVariables,
+                                   bool failOnErrors);
+
+    QString m_apiBase;
+    QString m_webBase;
+    HttpClient m_client;
+    std::optional<QString> m_login;
+    QHash<QString, QString> m_prNodeIds;
+};
+
+} // namespace quillbay

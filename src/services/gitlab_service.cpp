@@ -1,0 +1,390 @@
+#include "services/gitlab_service.h"
+
+#include "models/json_util.h"
+#include "models/service_error.h"
+#include "services/viewed_marks_store.h"
+
+#include <algorithm>
+
+namespace quillbay {
+
+namespace {
+
+using Json = GitLabService::Json;
+using namespace std::chrono_literals;
+
+constexpr auto enrichTimeLimit = 10s;
+constexpr int pageSize = 100;
+constexpr int maxListPages = 10;
+// Diffs are paged like GitHub's files: enough pages for GitHub's 3,000-file ceiling.
+constexpr int maxDiffPages = 30;
+
+const QString peerName = QStringLiteral("GitLab");
+
+QString apiFailure(const QByteArray &path, const HttpResponse &response)
+{
+    return QStringLiteral("GitLab API Fehler (%1): %2")
+        .arg(QString::fromLatin1(path), statusDetail(response));
+}
+
+QString diffFailure(const QByteArray &, const HttpResponse &response)
+{
+    return QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response));
+}
+
+QByteArray encodedProject(const QString &repo)
+{
+    const auto encoded = encodePath(repo, "%2F");
+    if (!encoded || repo.isEmpty())
+        throw ServiceError(QStringLiteral("Ungültiges Projekt: %1").arg(repo));
+    return *encoded;
+}
+
+std::optional<QString> nonEmpty(std::optional<QString> text)
+{
+    return text && !text->isEmpty() ? text : std::nullopt;
+}
+
+// "diff_refs" → "head_sha", else the top-level "sha".
+std::optional<QString> headShaOf(const Json &mergeRequest)
+{
+    const Json *refs = json::optObject(mergeRequest, "diff_refs");
+    auto sha = refs ? nonEmpty(json::optString(*refs, "head_sha")) : std::nullopt;
+    return sha ? sha : nonEmpty(json::optString(mergeRequest, "sha"));
+}
+
+// The query of a user's open merge requests or issues.
+QList<QPair<QString, QString>> openItemsOf(const QString &userKey, qint64 userId)
+{
+    return {{userKey, QString::number(userId)},
+            {QStringLiteral("state"), QStringLiteral("opened")},
+            {QStringLiteral("scope"), QStringLiteral("all")}};
+}
+
+QByteArray jsonBytes(const Json &value)
+{
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QString webPathPrefixOf(const QString &apiBase)
+{
+    QString path = QUrl(apiBase).path();
+    if (path.endsWith(QStringLiteral("/api/v4")))
+        path.chop(7);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+GitLabService::GitLabService(const AccountConfig &account)
+    : m_apiBase(account.gitLabApiUrl())
+    , m_webPathPrefix(webPathPrefixOf(m_apiBase))
+    , m_client({{"PRIVATE-TOKEN", account.token().toUtf8()},
+                {"Content-Type", "application/json"},
+                {"User-Agent", "Quillbay/" QUILLBAY_VERSION}})
+{}
+
+QByteArray GitLabService::mergeRequestPath(const QString &repo, qint64 iid) const
+{
+    return "/projects/" + encodedProject(repo) + "/merge_requests/" + QByteArray::number(iid);
+}
+
+QCoro::Task<Json> GitLabService::getOne(QByteArray path)
+{
+    const QUrl url = buildUrl(m_apiBase, path);
+    const HttpResponse response = co_await m_client.get(url);
+    if (response.status != 200)
+        throw ServiceError(apiFailure(path, response));
+    Json body = jsonBody(response, peerName);
+    if (!body.is_object())
+        throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): kein Objekt")
+                               .arg(QString::fromLatin1(path)));
+    co_return body;
+}
+
+QCoro::Task<QList<Json>> GitLabService::getList(QByteArray path,
+                                                QList<QPair<QString, QString>> params, int maxPages,
+                                                FailureText failure)
+{
+    QList<Json> elements;
+    for (int page = 1; page <= maxPages; ++page) {
+        auto query = params;
+        query.append({QStringLiteral("per_page"), QString::number(pageSize)});
+        query.append({QStringLiteral("page"), QString::number(page)});
+        const QUrl url = buildUrl(m_apiBase, path, query);
+        const HttpResponse response = co_await m_client.get(url);
+        if (response.status != 200)
+            throw ServiceError(failure(path, response));
+        const Json body = jsonBody(response, peerName);
+        if (!body.is_array())
+            throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): keine Liste")
+                                   .arg(QString::fromLatin1(path)));
+        for (const Json &element : body)
+            if (element.is_object())
+                elements.append(element);
+        if (body.size() < size_t(pageSize))
+            break;
+    }
+    co_return elements;
+}
+
+QCoro::Task<QString> GitLabService::getUsername()
+{
+    if (m_username)
+        co_return *m_username;
+    const QByteArray path = QByteArrayLiteral("/user");
+    const Json user = co_await getOne(path);
+    const auto id = json::optInt(user, "id");
+    const auto name = json::optString(user, "username");
+    if (!id || !name)
+        throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (/user): \"id\" oder "
+                                          "\"username\" fehlt"));
+    m_userId = *id;
+    m_username = *name;
+    co_return *name;
+}
+
+QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
+{
+    co_await getUsername();
+    const QByteArray path = QByteArrayLiteral("/merge_requests");
+    const auto params = openItemsOf(QStringLiteral("reviewer_id"), m_userId);
+    const QList<Json> list = co_await getList(path, params, maxListPages, apiFailure);
+    QList<GitHubPullRequest> requests;
+    for (const Json &mergeRequest : list)
+        requests.append(GitHubPullRequest::fromGitLab(mergeRequest, m_webPathPrefix));
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const auto &a, const auto &b) { return a.createdAt() < b.createdAt(); });
+    co_return requests;
+}
+
+QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
+{
+    co_await getUsername();
+    const QByteArray path = QByteArrayLiteral("/issues");
+    const auto params = openItemsOf(QStringLiteral("assignee_id"), m_userId);
+    const QList<Json> list = co_await getList(path, params, maxListPages, apiFailure);
+    QList<GitHubIssue> issues;
+    for (const Json &issue : list)
+        issues.append(GitHubIssue::fromGitLab(issue, m_webPathPrefix));
+    std::stable_sort(issues.begin(), issues.end(),
+                     [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
+    co_return issues;
+}
+
+QCoro::Task<QList<ProjectBoardItem>> GitLabService::getProjectItems(qint64, std::optional<QString>)
+{
+    co_return {};
+}
+
+QCoro::Task<QList<GitHubPullRequest>>
+GitLabService::getProjectBoardPRs(qint64, std::optional<QString>, QString)
+{
+    co_return {};
+}
+
+QCoro::Task<QStringList> GitLabService::getProjectStatusOptions(qint64, std::optional<QString>)
+{
+    co_return {};
+}
+
+void GitLabService::rememberDiffRefs(const QString &key, const Json &mergeRequest)
+{
+    const Json *refs = json::optObject(mergeRequest, "diff_refs");
+    DiffRefs remembered{headShaOf(mergeRequest),
+                        refs ? nonEmpty(json::optString(*refs, "base_sha")) : std::nullopt,
+                        refs ? nonEmpty(json::optString(*refs, "start_sha")) : std::nullopt};
+    if (remembered.head)
+        m_diffRefs.insert(key, remembered);
+}
+
+QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number)
+{
+    const QByteArray mergeRequest = mergeRequestPath(repo, number);
+    const QString key = repo + QLatin1Char('#') + QString::number(number);
+    const QUrl url = buildUrl(m_apiBase, mergeRequest + "/changes");
+    const HttpResponse response = co_await m_client.get(url);
+
+    QList<PrFile> files;
+    if (response.status == 404) {
+        // GitLab 15.7 deprecated /changes and later instances drop it: the merge request
+        // gives the diff refs, the paged /diffs the files.
+        Json details;
+        try {
+            details = co_await getOne(mergeRequest);
+        } catch (const ServiceError &) {
+            throw ServiceError(diffFailure({}, response));
+        }
+        rememberDiffRefs(key, details);
+        const QByteArray diffsPath = mergeRequest + "/diffs";
+        const QList<Json> diffs = co_await getList(diffsPath, {}, maxDiffPages, diffFailure);
+        for (const Json &diff : diffs)
+            files.append(PrFile::fromGitLabChange(diff));
+        co_return files;
+    }
+    if (response.status != 200)
+        throw ServiceError(diffFailure({}, response));
+    const Json body = jsonBody(response, peerName);
+    rememberDiffRefs(key, body);
+    if (const Json *changes = json::optArray(body, "changes"))
+        for (const Json &change : *changes)
+            files.append(PrFile::fromGitLabChange(change));
+    co_return files;
+}
+
+QCoro::Task<std::optional<QString>> GitLabService::resolveHeadSha(QString repo, qint64 number)
+{
+    const auto cached = m_diffRefs.constFind(repo + QLatin1Char('#') + QString::number(number));
+    if (cached != m_diffRefs.constEnd())
+        co_return cached->head;
+    try {
+        const QByteArray path = mergeRequestPath(repo, number);
+        const Json mergeRequest = co_await getOne(path);
+        co_return headShaOf(mergeRequest);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> GitLabService::getFileContent(QString repo, QString path,
+                                                                  QString ref)
+{
+    try {
+        const auto encodedPath = encodePath(path, "%2F");
+        if (!encodedPath)
+            co_return std::nullopt;
+        const QUrl url = buildUrl(
+            m_apiBase, "/projects/" + encodedProject(repo) + "/repository/files/" + *encodedPath,
+            {{QStringLiteral("ref"), ref}});
+        const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
+        if (response.status != 200)
+            co_return std::nullopt;
+        const Json body = jsonBody(response, peerName);
+        const auto content = json::optString(body, "content");
+        if (json::optString(body, "encoding") != QStringLiteral("base64") || !content)
+            co_return std::nullopt;
+        const auto bytes = decodeBase64Strict(content->toLatin1());
+        co_return bytes ? decodeUtf8Strict(*bytes) : std::nullopt;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+CiState GitLabService::ciStateOf(const QString &status)
+{
+    static const QHash<QString, CiState> states = {
+        {QStringLiteral("success"), CiState::success},
+        {QStringLiteral("failed"), CiState::failure},
+        {QStringLiteral("running"), CiState::running},
+        {QStringLiteral("pending"), CiState::pending},
+        {QStringLiteral("created"), CiState::pending},
+        {QStringLiteral("waiting_for_resource"), CiState::pending},
+        {QStringLiteral("preparing"), CiState::pending},
+        {QStringLiteral("scheduled"), CiState::pending},
+        {QStringLiteral("canceled"), CiState::cancelled},
+        {QStringLiteral("skipped"), CiState::cancelled},
+    };
+    return states.value(status, CiState::unknown);
+}
+
+QCoro::Task<CiStatus> GitLabService::getCiStatus(QString repo, qint64 number, QString)
+{
+    try {
+        const QByteArray pipelinesPath = mergeRequestPath(repo, number) + "/pipelines";
+        // Only the newest pipeline counts, and GitLab lists it first: one page suffices.
+        const QList<Json> pipelines = co_await getList(pipelinesPath, {}, 1, apiFailure);
+        if (pipelines.isEmpty())
+            co_return CiStatus::unknownStatus();
+        const Json &newest = pipelines.first();
+        const CiState state = ciStateOf(json::stringOr(newest, "status"));
+        co_return CiStatus(state, 1, state == CiState::failure ? 1 : 0,
+                           json::optString(newest, "web_url"));
+    } catch (const std::exception &) {
+        co_return CiStatus::unknownStatus();
+    }
+}
+
+QCoro::Task<void> GitLabService::submitReview(QString repo, qint64 number, QString body,
+                                              ReviewEvent event)
+{
+    const QByteArray mergeRequest = mergeRequestPath(repo, number);
+    if (event == ReviewEvent::approve) {
+        const QUrl url = buildUrl(m_apiBase, mergeRequest + "/approve");
+        const HttpResponse response = co_await m_client.post(url, {});
+        if (response.status != 201)
+            throw ServiceError(
+                QStringLiteral("Review fehlgeschlagen (%1)").arg(statusDetail(response)));
+    }
+    if (!body.isEmpty()) {
+        const QUrl url = buildUrl(m_apiBase, mergeRequest + "/notes");
+        const Json note = {{"body", body.toStdString()}};
+        const HttpResponse response = co_await m_client.post(url, jsonBytes(note));
+        if (response.status != 201)
+            throw ServiceError(
+                QStringLiteral("Review fehlgeschlagen (%1)").arg(statusDetail(response)));
+    }
+}
+
+QCoro::Task<void> GitLabService::submitLineComment(QString repo, qint64 number, LineComment comment,
+                                                   QString headSha, std::optional<QString> baseSha,
+                                                   std::optional<QString> startSha)
+{
+    // The list answer carries no diff refs; getPrFiles remembered them.
+    const DiffRefs cached = m_diffRefs.value(repo + QLatin1Char('#') + QString::number(number));
+    if (headSha.isEmpty())
+        headSha = cached.head.value_or(QString());
+    const QString base = nonEmpty(baseSha).value_or(cached.base.value_or(headSha));
+    const QString start = nonEmpty(startSha).value_or(cached.start.value_or(headSha));
+    const std::string oldPath = comment.previousPath().value_or(comment.path()).toStdString();
+
+    Json position = {{"position_type", "text"},
+                     {"base_sha", base.toStdString()},
+                     {"start_sha", start.toStdString()},
+                     {"head_sha", headSha.toStdString()}};
+    if (comment.onOldSide()) {
+        position["old_path"] = oldPath;
+        position["old_line"] = comment.line();
+    } else {
+        position["new_path"] = comment.path().toStdString();
+        position["new_line"] = comment.line();
+        // A line on both sides is placed by both numbers.
+        if (comment.oldSideLine()) {
+            position["old_path"] = oldPath;
+            position["old_line"] = *comment.oldSideLine();
+        }
+    }
+    const Json request = {{"body", comment.body().toStdString()}, {"position", position}};
+    const QUrl url = buildUrl(m_apiBase, mergeRequestPath(repo, number) + "/discussions");
+    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    if (response.status != 201)
+        throw ServiceError(
+            QStringLiteral("Inline-Kommentar fehlgeschlagen (%1)").arg(statusDetail(response)));
+}
+
+QCoro::Task<QHash<QString, bool>> GitLabService::getFileViewedStates(QString repo, qint64 number)
+{
+    QHash<QString, bool> states;
+    const auto paths =
+        ViewedMarksStore::viewedPaths(repo + QLatin1Char('#') + QString::number(number));
+    for (const QString &path : paths)
+        states.insert(path, true);
+    co_return states;
+}
+
+QCoro::Task<void> GitLabService::markFileViewed(QString repo, qint64 number, QString path,
+                                                bool viewed)
+{
+    // A failed write leaves the mark in memory only; it is a convenience, not data.
+    ViewedMarksStore::setViewed(repo + QLatin1Char('#') + QString::number(number), path, viewed);
+    co_return;
+}
+
+void GitLabService::dispose()
+{
+    m_client.close();
+}
+
+} // namespace quillbay

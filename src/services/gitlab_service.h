@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/account_config.h"
+#include "services/http_client.h"
+#include "services/provider_service.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace quillbay {
+
+// GitLab's REST API (v4) of one account, public or self-hosted. Merge requests become
+// GitHubPullRequest records; viewed marks live in a local file (ViewedMarksStore).
+class GitLabService : public ProviderService
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    // Uses the account's token and GitLab API address.
+    explicit GitLabService(const AccountConfig &account);
+
+    const QString &apiBase() const { return m_apiBase; }
+
+    QCoro::Task<QString> getUsername() override;
+    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
+    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
+                                                         std::optional<QString> owner) override;
+    QCoro::Task<QList<GitHubPullRequest>>
+    getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner, QString status) override;
+    QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
+                                                     std::optional<QString> owner) override;
+    QCoro::Task<QList<PrFile>> getPrFiles(QString repo, qint64 number) override;
+    QCoro::Task<std::optional<QString>> getFileContent(QString repo, QString path,
+                                                       QString ref) override;
+    QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) override;
+    QCoro::Task<CiStatus> getCiStatus(QString repo, qint64 number, QString headSha) override;
+    QCoro::Task<void> submitReview(QString repo, qint64 number, QString body,
+                                   ReviewEvent event) override;
+    QCoro::Task<void> submitLineComment(QString repo, qint64 number, LineComment comment,
+                                        QString headSha, std::optional<QString> baseSha,
+                                        std::optional<QString> startSha) override;
+    QCoro::Task<void> markFileViewed(QString repo, qint64 number, QString path,
+                                     bool viewed) override;
+    QCoro::Task<QHash<QString, bool>> getFileViewedStates(QString repo, qint64 number) override;
+    void dispose() override;
+
+    // GitLab's pipeline status text as a CI state.
+    static CiState ciStateOf(const QString &pipelineStatus);
+
+private:
+    // The commits a merge request's diff is based on.
+    struct DiffRefs
+    {
+        std::optional<QString> head;
+        std::optional<QString> base;
+        std::optional<QString> start;
+    };
+    using FailureText = std::function<QString(const QByteArray &path, const HttpResponse &)>;
+
+    QByteArray mergeRequestPath(const QString &repo, qint64 iid) const;
+    QCoro::Task<Json> getOne(QByteArray path);
+    QCoro::Task<QList<Json>> getList(QByteArray path, QList<QPair<QString, QString>> params,
+                                     int maxPages, FailureText failure);
+    void rememberDiffRefs(const QString &key, const Json &mergeRequest);
+
+    QString m_apiBase;
+    QString m_webPathPrefix;
+    HttpClient m_client;
+    qint64 m_userId = 0;
+    std::optional<QString> m_username;
+    QHash<QString, DiffRefs> m_diffRefs;
+};
+
+} // namespace quillbay

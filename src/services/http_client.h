@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace quillbay {
+
+// What a host answered. A status is always present: transport failures are thrown.
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The first header of that name (case-insensitive); empty when absent.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// One persistent HTTP client for one account or peer. Every request carries the given
+// headers, follows redirects only within the same origin (so credentials never reach
+// another host) and reports transport failures as ServiceError with fixed texts that
+// name their kind: "Failed host lookup", "Connection refused", "timed out", "Network
+// error". An HTTP error status is an answer, not a failure: callers decide by status.
+class HttpClient
+{
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    static constexpr std::chrono::milliseconds noLimit{0};
+
+    explicit HttpClient(Headers headers = {});
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // timeLimit bounds the whole exchange (not only inactivity); noLimit waits as long
+    // as the transport does.
+    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds timeLimit = noLimit);
+    QCoro::Task<HttpResponse> post(QUrl url, QByteArray body,
+                                   std::chrono::milliseconds timeLimit = noLimit);
+
+    // Starts a request whose body the caller reads as it arrives (streams). The reply
+    // belongs to the caller; check it with throwIfTransportFailure when it ends.
+    QNetworkReply *open(const QByteArray &method, const QUrl &url, const QByteArray &body = {});
+
+    // Aborts what is in flight; afterwards every request fails.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+private:
+    QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body,
+                                   std::chrono::milliseconds timeLimit);
+
+    Headers m_headers;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    bool m_closed = false;
+};
+
+// Throws the fixed-text ServiceError for a reply that ended without a usable answer
+// (no status, connection lost mid-body, cancelled); returns for an answer.
+void throwIfTransportFailure(const QNetworkReply &reply);
+// The text of a request stopped by a total time limit.
+QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit);
+
+// "403 – API rate limit exceeded …" for a 403/429 the host marks as a rate limit (its
+// message or a remaining quota of 0), so the message reaches the user; otherwise just
+// the status in decimal.
+QString statusDetail(const HttpResponse &response);
+
+// The body as JSON. Throws ServiceError "Ungültige Antwort von {peer} …" when it is none
+// (an HTML error page, a truncated body).
+nlohmann::ordered_json jsonBody(const HttpResponse &response, const QString &peer);
+
+// Base64 that must be clean apart from line breaks; nullopt on any other fault.
+std::optional<QByteArray> decodeBase64Strict(QByteArray text);
+// UTF-8 that must be valid throughout (a byte-order mark is kept as U+FEFF).
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
+
+// A "/"-separated path from outside, percent-encoded segment by segment and joined by
+// separator ("/" keeps the slashes, "%2F" makes the whole path one segment). nullopt when
+// a segment is "." or "..": such a segment could move the request to another path, and
+// encoding it does not help (URLs treat "%2E" as "."). git never stores such paths.
+std::optional<QByteArray> encodePath(const QString &path, const QByteArray &separator = "/");
+
+// base (trailing slashes ignored) + an already encoded path + query parameters, each
+// value percent-encoded. Throws ServiceError when the result is no valid http(s) URL.
+QUrl buildUrl(const QString &base, const QByteArray &encodedPath,
+              const QList<QPair<QString, QString>> &query = {});
+
+} // namespace quillbay

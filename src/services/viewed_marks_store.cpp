@@ -1,0 +1,91 @@
+#include "services/viewed_marks_store.h"
+
+#include "models/json_util.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quillbay {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct LoadedFile
+{
+    Json marks = Json::object();
+    bool corrupt = false; // present and not empty, but no JSON object
+};
+
+LoadedFile load()
+{
+    LoadedFile loaded;
+    QFile file(ViewedMarksStore::filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return loaded;
+    const QByteArray content = file.readAll();
+    auto parsed = json::parse(content);
+    if (parsed && parsed->is_object())
+        loaded.marks = std::move(*parsed);
+    else
+        loaded.corrupt = !content.trimmed().isEmpty();
+    return loaded;
+}
+
+QStringList pathsIn(const Json &marks, const QString &key)
+{
+    QStringList paths;
+    if (const Json *list = json::optArray(marks, key.toStdString()))
+        for (const Json &entry : *list)
+            if (entry.is_string())
+                paths.append(json::toQString(entry.get_ref<const std::string &>()));
+    return paths;
+}
+
+} // namespace
+
+QString ViewedMarksStore::filePath()
+{
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        home = qEnvironmentVariable("USERPROFILE");
+    if (home.isEmpty())
+        home = QDir::currentPath();
+    return home + QStringLiteral("/.qel/viewed_files.json");
+}
+
+QStringList ViewedMarksStore::viewedPaths(const QString &key)
+{
+    return pathsIn(load().marks, key);
+}
+
+bool ViewedMarksStore::setViewed(const QString &key, const QString &path, bool viewed)
+{
+    LoadedFile loaded = load();
+    QStringList paths = pathsIn(loaded.marks, key);
+    if (viewed && !paths.contains(path))
+        paths.append(path);
+    else if (!viewed)
+        paths.removeAll(path);
+
+    Json list = Json::array();
+    for (const QString &entry : std::as_const(paths))
+        list.push_back(entry.toStdString());
+    loaded.marks[key.toStdString()] = std::move(list);
+
+    const QString target = filePath();
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    if (loaded.corrupt)
+        QFile::rename(target, target + QStringLiteral(".corrupt-") +
+                                  QDateTime::currentDateTime().toString(
+                                      QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && file.write(json::dumpPretty(loaded.marks)) >= 0 &&
+           file.commit();
+}
+
+} // namespace quillbay

@@ -1,0 +1,511 @@
+#include "models/service_error.h"
+#include "services/gitlab_service.h"
+#include "services/viewed_marks_store.h"
+#include "support/async_wait.h"
+#include "support/fake_http_server.h"
+#include "support/json_compare.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace quillbay;
+using namespace quillbay::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json mergeRequest(int iid, const std::string &createdAt, const std::string &project = "group/sub/project")
+{
+    return {{"id", 9000 + iid},
+            {"iid", iid},
+            {"project_id", 3},
+            {"title", "Refactor payment flow " + std::to_string(iid)},
+            {"state", "opened"},
+            {"created_at", createdAt},
+            {"updated_at", "2024-05-02T09:00:00.000+02:00"},
+            {"author", {{"id", 5}, {"username", "jdoe"}, {"name", "Jane Doe"}}},
+            {"labels", {"backend", "payments"}},
+            {"draft", iid % 2 == 0},
+            {"sha", "sha" + std::to_string(iid)},
+            {"web_url", "https://gitlab.example.com/" + project + "/-/merge_requests/" + std::to_string(iid)}};
+}
+
+Json change(const std::string &oldPath, const std::string &newPath, bool added, bool renamed, bool deleted,
+            const std::string &diff)
+{
+    return {{"old_path", oldPath}, {"new_path", newPath}, {"a_mode", "100644"}, {"b_mode", "100644"},
+            {"new_file", added},   {"renamed_file", renamed}, {"deleted_file", deleted}, {"diff", diff}};
+}
+
+Json requestBody(const RecordedRequest &request)
+{
+    return Json::parse(request.body);
+}
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ServiceError &error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+AccountConfig account(const QString &baseUrl)
+{
+    return AccountConfig(QStringLiteral("id1"), QStringLiteral("Work"), ProviderType::gitlab,
+                         QStringLiteral("glpat-secret"), baseUrl);
+}
+
+const QString project = QStringLiteral("group/sub/project");
+const char *const mrPath = "/api/v4/projects/group/sub/project/merge_requests/7";
+const std::string mrRawPath = "/api/v4/projects/group%2Fsub%2Fproject/merge_requests/7";
+
+} // namespace
+
+class GitLabServiceTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<FakeHttpServer> server;
+    std::unique_ptr<GitLabService> service;
+
+    void answerUser() { server->on("GET", "/api/v4/user", FakeResponse::json(R"({"id":42,"username":"rev","name":"Rev"})")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        server = std::make_unique<FakeHttpServer>();
+        service = std::make_unique<GitLabService>(account(server->baseUrl() + QStringLiteral("//")));
+    }
+    void cleanup()
+    {
+        service.reset();
+        server.reset();
+        home.reset();
+    }
+
+    void apiBase_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QString() << "https://gitlab.com/api/v4";
+        QTest::newRow("trailing slashes") << "https://git.acme.dev///" << "https://git.acme.dev/api/v4";
+        QTest::newRow("path prefix") << "https://acme.dev/gitlab/" << "https://acme.dev/gitlab/api/v4";
+    }
+    void apiBase()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, expected);
+        QCOMPARE(GitLabService(account(baseUrl)).apiBase(), expected);
+    }
+
+    void userLookupSendsTheTokenHeader()
+    {
+        answerUser();
+        QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
+        QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
+        const auto requests = server->requests();
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].path, std::string("/api/v4/user"));
+        QCOMPARE(requests[0].header("PRIVATE-TOKEN"), std::string("glpat-secret"));
+        QCOMPARE(requests[0].header("Content-Type"), std::string("application/json"));
+        QVERIFY(!requests[0].hasHeader("Authorization"));
+    }
+
+    void userLookupFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unauthorized") << 401 << R"({"message":"401 Unauthorized"})" << "GitLab API Fehler (/user): 401";
+        QTest::newRow("rate limited") << 429 << "Retry later" << "GitLab API Fehler (/user): 429";
+        QTest::newRow("no username") << 200 << R"({"id":42})" << "Ungültige Antwort von GitLab (/user): \"id\" oder \"username\" fehlt";
+        QTest::newRow("html") << 200 << "<!DOCTYPE html><html>Sign in</html>" << "Ungültige Antwort von GitLab (200): kein JSON";
+    }
+    void userLookupFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        server->on("GET", "/api/v4/user", FakeResponse::json(body.toStdString(), status));
+        QCOMPARE(errorOf([&] { await(service->getUsername()); }), expected);
+    }
+
+    void pendingReviewsPages_data()
+    {
+        QTest::addColumn<QList<int>>("pageSizes");
+        QTest::addColumn<int>("expectedRequests");
+        QTest::newRow("exactly 100 asks for page 2") << QList<int>{100, 0} << 2;
+        QTest::newRow("short page ends") << QList<int>{7} << 1;
+        QTest::newRow("at most ten pages") << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100} << 10;
+    }
+    void pendingReviewsPages()
+    {
+        QFETCH(QList<int>, pageSizes);
+        QFETCH(int, expectedRequests);
+        answerUser();
+        server->on("GET", "/api/v4/merge_requests", [pageSizes](const RecordedRequest &request) {
+            const int page = std::stoi(request.param("page"));
+            Json list = Json::array();
+            for (int i = 0; i < pageSizes.value(page - 1); ++i)
+                list.push_back(mergeRequest(page * 1000 + i, "2024-04-" + std::to_string(10 + i % 19) + "T08:00:00Z"));
+            return FakeResponse::json(list.dump());
+        });
+        const auto requests = await(service->getPendingReviews());
+        const auto sent = server->requestsTo("/api/v4/merge_requests");
+        QCOMPARE(int(sent.size()), expectedRequests);
+        QCOMPARE(sent[0].param("reviewer_id"), std::string("42"));
+        QCOMPARE(sent[0].param("state"), std::string("opened"));
+        QCOMPARE(sent[0].param("scope"), std::string("all"));
+        QCOMPARE(sent[0].param("per_page"), std::string("100"));
+        QCOMPARE(sent.back().param("page"), std::to_string(expectedRequests));
+        for (qsizetype i = 1; i < requests.size(); ++i)
+            QVERIFY(requests[i - 1].createdAt() <= requests[i].createdAt());
+    }
+
+    void mergeRequestMapping()
+    {
+        answerUser();
+        Json first = mergeRequest(7, "2024-05-01T10:00:00Z");
+        first["diff_refs"] = {{"base_sha", "b1"}, {"head_sha", "h1"}, {"start_sha", "s1"}};
+        const Json list = {first, mergeRequest(3, "2024-04-01T10:00:00.123+02:00", "solo")};
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(list.dump()));
+        const auto requests = await(service->getPendingReviews());
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].number(), 3);
+        QCOMPARE(requests[0].repo(), QStringLiteral("solo"));
+        QCOMPARE(requests[0].headSha(), std::optional<QString>(QStringLiteral("sha3")));
+        const GitHubPullRequest &mr = requests[1];
+        QCOMPARE(mr.repo(), project);
+        QCOMPARE(mr.author(), QStringLiteral("jdoe"));
+        QCOMPARE(mr.labels(), QStringList({QStringLiteral("backend"), QStringLiteral("payments")}));
+        QCOMPARE(mr.headSha(), std::optional<QString>(QStringLiteral("h1")));
+        QCOMPARE(mr.baseSha(), std::optional<QString>(QStringLiteral("b1")));
+        QCOMPARE(mr.startSha(), std::optional<QString>(QStringLiteral("s1")));
+        QCOMPARE(mr.provider(), ProviderType::gitlab);
+        QCOMPARE(mr.approvalCount(), 0);
+        QCOMPARE(mr.key(), QStringLiteral("group/sub/project#7"));
+    }
+
+    void instanceUnderAPathPrefix()
+    {
+        GitLabService prefixed(account(server->baseUrl() + QStringLiteral("/gitlab")));
+        server->on("GET", "/gitlab/api/v4/user", FakeResponse::json(R"({"id":1,"username":"u"})"));
+        Json mr = mergeRequest(1, "2024-05-01T10:00:00Z");
+        mr["web_url"] = "https://acme.dev/gitlab/team/app/-/merge_requests/1";
+        server->on("GET", "/gitlab/api/v4/merge_requests", FakeResponse::json(Json::array({mr}).dump()));
+        QCOMPARE(await(prefixed.getPendingReviews()).at(0).repo(), QStringLiteral("team/app"));
+    }
+
+    void malformedMergeRequestFailsTheList()
+    {
+        answerUser();
+        Json broken = mergeRequest(1, "2024-05-01T10:00:00Z");
+        broken.erase("created_at");
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(Json::array({broken}).dump()));
+        QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
+                 QStringLiteral("Ungültige Antwort: \"created_at\" fehlt oder ist ungültig"));
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"oops"})"));
+        QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
+                 QStringLiteral("Ungültige Antwort von GitLab (/merge_requests): keine Liste"));
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json("{}", 500));
+        QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
+                 QStringLiteral("GitLab API Fehler (/merge_requests): 500"));
+    }
+
+    void assignedIssues()
+    {
+        answerUser();
+        const Json issues = {
+            {{"iid", 4}, {"title", "Crash on start"}, {"updated_at", "2024-05-01T10:00:00Z"},
+             {"web_url", "https://gitlab.example.com/group/app/-/issues/4"}},
+            {{"iid", 5}, {"title", nullptr}, {"updated_at", "2024-05-03T10:00:00Z"},
+             {"web_url", "https://gitlab.example.com/group/app/-/issues/5"}}};
+        server->on("GET", "/api/v4/issues", FakeResponse::json(issues.dump()));
+        const auto result = await(service->getAssignedIssues());
+        QCOMPARE(result.size(), 2);
+        QCOMPARE(result[0].number(), 5);
+        QCOMPARE(result[0].title(), QString());
+        QCOMPARE(result[1].repo(), QStringLiteral("group/app"));
+        QCOMPARE(result[1].provider(), ProviderType::gitlab);
+        QCOMPARE(server->requestsTo("/api/v4/issues").at(0).param("assignee_id"), std::string("42"));
+    }
+
+    void boardsAreEmptyWithoutRequests()
+    {
+        QVERIFY(await(service->getProjectItems(1, std::nullopt)).isEmpty());
+        QVERIFY(await(service->getProjectBoardPRs(1, QStringLiteral("o"), QStringLiteral("s"))).isEmpty());
+        QVERIFY(await(service->getProjectStatusOptions(1, std::nullopt)).isEmpty());
+        QVERIFY(server->requests().empty());
+    }
+
+    void changesAndTheHeadShaCache()
+    {
+        Json answer = mergeRequest(7, "2024-05-01T10:00:00Z");
+        answer["diff_refs"] = {{"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
+        answer["changes"] = {change("a.go", "a.go", false, false, false, "@@ -1,2 +1,2 @@\n package a\n-var x = 1\n+var x = 2\n"),
+                             change("old.py", "new.py", false, true, false, ""),
+                             change("gone.ts", "gone.ts", false, false, true, "@@ -1 +0,0 @@\n-export {}\n")};
+        server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(answer.dump()));
+        const auto files = await(service->getPrFiles(project, 7));
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files[0].additions(), 1);
+        QCOMPARE(files[0].deletions(), 1);
+        QCOMPARE(files[1].status(), QStringLiteral("renamed"));
+        QCOMPARE(files[1].previousFilename(), std::optional<QString>(QStringLiteral("old.py")));
+        QCOMPARE(files[2].status(), QStringLiteral("removed"));
+        QCOMPARE(server->requests().at(0).rawPath, mrRawPath + "/changes");
+
+        QCOMPARE(await(service->resolveHeadSha(project, 7)), std::optional<QString>(QStringLiteral("head7")));
+        QCOMPARE(server->requests().size(), size_t(1));
+    }
+
+    void changesFallBackToDiffs()
+    {
+        Json details = mergeRequest(7, "2024-05-01T10:00:00Z");
+        details["diff_refs"] = {{"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
+        server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(R"({"message":"404 Not found"})", 404));
+        server->on("GET", mrPath, FakeResponse::json(details.dump()));
+        server->on("GET", std::string(mrPath) + "/diffs", [](const RecordedRequest &request) {
+            const int page = std::stoi(request.param("page"));
+            Json list = Json::array();
+            for (int i = 0; i < (page == 1 ? 100 : 20); ++i)
+                list.push_back(change("f" + std::to_string(i), "f" + std::to_string(i), true, false, false, "@@ -0,0 +1 @@\n+x\n"));
+            return FakeResponse::json(list.dump());
+        });
+        QCOMPARE(await(service->getPrFiles(project, 7)).size(), 120);
+        QCOMPARE(server->requestsTo(std::string(mrPath) + "/diffs").size(), size_t(2));
+        QCOMPARE(await(service->resolveHeadSha(project, 7)), std::optional<QString>(QStringLiteral("head7")));
+    }
+
+    void changesFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server error") << 500 << "Diff-Laden fehlgeschlagen (500)";
+        QTest::newRow("forbidden") << 403 << "Diff-Laden fehlgeschlagen (403)";
+        QTest::newRow("merge request missing") << 404 << "Diff-Laden fehlgeschlagen (404)";
+    }
+    void changesFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json("{}", status));
+        QCOMPARE(errorOf([&] { await(service->getPrFiles(project, 7)); }), expected);
+    }
+
+    void headShaWithoutCache()
+    {
+        Json details = mergeRequest(7, "2024-05-01T10:00:00Z");
+        server->on("GET", mrPath, FakeResponse::json(details.dump()));
+        QCOMPARE(await(service->resolveHeadSha(project, 7)), std::optional<QString>(QStringLiteral("sha7")));
+        QCOMPARE(await(service->resolveHeadSha(project, 8)), std::nullopt);
+    }
+
+    void fileContent()
+    {
+        server->on("GET", "/api/v4/projects/group/sub/project/repository/files/.*",
+                   FakeResponse::json(R"({"file_name":"main.go","file_path":"cmd/app/main.go","encoding":"base64","content":"cGFja2FnZSBtYWlu\nCg==","ref":"main"})"));
+        QCOMPARE(await(service->getFileContent(project, QStringLiteral("cmd/app/main.go"), QStringLiteral("feat/x+y"))),
+                 std::optional<QString>(QStringLiteral("package main\n")));
+        const auto request = server->requests().at(0);
+        QCOMPARE(request.rawPath, std::string("/api/v4/projects/group%2Fsub%2Fproject/repository/files/cmd%2Fapp%2Fmain.go"));
+        QCOMPARE(request.rawQuery, std::string("ref=feat%2Fx%2By"));
+
+        QCOMPARE(await(service->getFileContent(project, QStringLiteral("../../../../user"), QStringLiteral("main"))), std::nullopt);
+        QCOMPARE(server->requests().size(), size_t(1));
+        server->on("GET", "/api/v4/projects/group/sub/project/repository/files/.*", FakeResponse::json(R"({"message":"404 File Not Found"})", 404));
+        QCOMPARE(await(service->getFileContent(project, QStringLiteral("x"), QStringLiteral("main"))), std::nullopt);
+    }
+
+    void fileContentStopsAfterTenSeconds()
+    {
+        FakeResponse trickle;
+        trickle.chunks.assign(30, " ");
+        trickle.chunkDelay = std::chrono::milliseconds(500);
+        server->on("GET", "/api/v4/projects/.*", trickle);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(await(service->getFileContent(project, QStringLiteral("a"), QStringLiteral("main"))), std::nullopt);
+        QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 14000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void pipelineStates_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("state");
+        QTest::newRow("success") << "success" << int(CiState::success);
+        QTest::newRow("failed") << "failed" << int(CiState::failure);
+        QTest::newRow("running") << "running" << int(CiState::running);
+        for (const char *pending : {"pending", "created", "waiting_for_resource", "preparing", "scheduled"})
+            QTest::newRow(pending) << pending << int(CiState::pending);
+        QTest::newRow("canceled") << "canceled" << int(CiState::cancelled);
+        QTest::newRow("skipped") << "skipped" << int(CiState::cancelled);
+        QTest::newRow("manual") << "manual" << int(CiState::unknown);
+        QTest::newRow("missing") << "" << int(CiState::unknown);
+    }
+    void pipelineStates()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, state);
+        QCOMPARE(int(GitLabService::ciStateOf(status)), state);
+    }
+
+    void ciStatusOfTheNewestPipeline()
+    {
+        server->on("GET", std::string(mrPath) + "/pipelines",
+                   FakeResponse::json(Json::array({{{"id", 47}, {"sha", "a"}, {"ref", "f"}, {"status", "failed"},
+                                                    {"web_url", "https://gitlab.example.com/group/sub/project/-/pipelines/47"}},
+                                                   {{"id", 46}, {"status", "success"}}})
+                                          .dump()));
+        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))),
+                 CiStatus(CiState::failure, 1, 1, QStringLiteral("https://gitlab.example.com/group/sub/project/-/pipelines/47")));
+        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))).label(), QStringLiteral("1/1 fehlgeschlagen"));
+        server->on("GET", std::string(mrPath) + "/pipelines", FakeResponse::json("[]"));
+        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))), CiStatus::unknownStatus());
+        server->on("GET", std::string(mrPath) + "/pipelines", FakeResponse::json("{}", 403));
+        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))), CiStatus::unknownStatus());
+    }
+
+    void reviews_data()
+    {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("expectedPaths");
+        const QString approve = QString::fromLatin1(mrPath) + QStringLiteral("/approve");
+        const QString notes = QString::fromLatin1(mrPath) + QStringLiteral("/notes");
+        QTest::newRow("approve, empty body") << int(ReviewEvent::approve) << "" << QStringList{approve};
+        QTest::newRow("approve with body") << int(ReviewEvent::approve) << "LGTM" << QStringList{approve, notes};
+        QTest::newRow("request changes, empty") << int(ReviewEvent::requestChanges) << "" << QStringList{};
+        QTest::newRow("comment") << int(ReviewEvent::comment) << "Bitte Tests ergänzen" << QStringList{notes};
+    }
+    void reviews()
+    {
+        QFETCH(int, event);
+        QFETCH(QString, body);
+        QFETCH(QStringList, expectedPaths);
+        server->on("POST", std::string(mrPath) + "/approve", FakeResponse::json(R"({"id":5,"approved":true})", 201));
+        server->on("POST", std::string(mrPath) + "/notes", FakeResponse::json(R"({"id":301,"body":"x"})", 201));
+        await(service->submitReview(project, 7, body, ReviewEvent(event)));
+        QStringList paths;
+        for (const auto &request : server->requests())
+            paths.append(QString::fromStdString(request.path));
+        QCOMPARE(paths, expectedPaths);
+        if (!body.isEmpty())
+            QCOMPARE_JSON(requestBody(server->requests().back()), Json({{"body", body.toStdString()}}));
+    }
+
+    void refusedReviewsFail_data()
+    {
+        QTest::addColumn<int>("approveStatus");
+        QTest::addColumn<int>("noteStatus");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("approval refused") << 401 << 201 << "Review fehlgeschlagen (401)";
+        QTest::newRow("note refused") << 201 << 403 << "Review fehlgeschlagen (403)";
+        QTest::newRow("approval ok but 200") << 200 << 201 << "Review fehlgeschlagen (200)";
+    }
+    void refusedReviewsFail()
+    {
+        QFETCH(int, approveStatus);
+        QFETCH(int, noteStatus);
+        QFETCH(QString, expected);
+        server->on("POST", std::string(mrPath) + "/approve", FakeResponse::json(R"({"message":"401 Unauthorized"})", approveStatus));
+        server->on("POST", std::string(mrPath) + "/notes", FakeResponse::json(R"({"message":"403 Forbidden"})", noteStatus));
+        QCOMPARE(errorOf([&] { await(service->submitReview(project, 7, QStringLiteral("ok"), ReviewEvent::approve)); }), expected);
+    }
+
+    void lineCommentPositions_data()
+    {
+        QTest::addColumn<QString>("patch");
+        QTest::addColumn<int>("lineIndex");
+        QTest::addColumn<QString>("expectedPosition");
+        const QString patch = QStringLiteral("@@ -10,3 +10,3 @@ func main() {\n keep\n-old\n+new\n");
+        QTest::newRow("removed line")
+            << patch << 2
+            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","old_path":"old/name.go","old_line":11})";
+        QTest::newRow("added line")
+            << patch << 3
+            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","new_path":"new/name.go","new_line":11})";
+        QTest::newRow("context line")
+            << patch << 1
+            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","new_path":"new/name.go","new_line":10,"old_path":"old/name.go","old_line":10})";
+    }
+    void lineCommentPositions()
+    {
+        QFETCH(QString, patch);
+        QFETCH(int, lineIndex);
+        QFETCH(QString, expectedPosition);
+        Json answer = mergeRequest(7, "2024-05-01T10:00:00Z");
+        answer["diff_refs"] = {{"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
+        answer["changes"] = {change("old/name.go", "new/name.go", false, true, false, patch.toStdString())};
+        server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(answer.dump()));
+        server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json(R"({"id":"6a9c1750b37d513a43987b574953fceb50b03ce7"})", 201));
+
+        const PrFile file = await(service->getPrFiles(project, 7)).at(0);
+        const auto comment = LineComment::forLine(file, file.lines().at(lineIndex), QStringLiteral("  Warum?  "));
+        QVERIFY(comment);
+        await(service->submitLineComment(project, 7, *comment, QStringLiteral("head7"), std::nullopt, std::nullopt));
+        const Json sent = requestBody(server->requests().back());
+        QCOMPARE_JSON(sent["body"], Json("Warum?"));
+        QCOMPARE_JSON(sent["position"], Json::parse(expectedPosition.toStdString()));
+    }
+
+    void lineCommentWithoutDiffRefsUsesHead()
+    {
+        server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json("{}", 201));
+        await(service->submitLineComment(project, 7, LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
+                                         QStringLiteral("h"), std::nullopt, QStringLiteral("s")));
+        const Json position = requestBody(server->requests().back())["position"];
+        QCOMPARE_JSON(position["base_sha"], Json("h"));
+        QCOMPARE_JSON(position["start_sha"], Json("s"));
+
+        server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json(Json{{"message", "400 Bad request - Note {:line_code=>[\"can't be blank\"]}"}}.dump(), 400));
+        QCOMPARE(errorOf([&] {
+                     await(service->submitLineComment(project, 7, LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
+                                                      QStringLiteral("h"), std::nullopt, std::nullopt));
+                 }),
+                 QStringLiteral("Inline-Kommentar fehlgeschlagen (400)"));
+    }
+
+    void viewedMarksLiveInTheLocalFile()
+    {
+        await(service->markFileViewed(project, 7, QStringLiteral("a.go"), true));
+        await(service->markFileViewed(project, 7, QStringLiteral("a.go"), true));
+        await(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
+        await(service->markFileViewed(project, 7, QStringLiteral("b.go"), false));
+        await(service->markFileViewed(project, 7, QStringLiteral("never.go"), false));
+        await(service->markFileViewed(project, 8, QStringLiteral("c.go"), true));
+        QCOMPARE(await(service->getFileViewedStates(project, 7)), (QHash<QString, bool>{{QStringLiteral("a.go"), true}}));
+
+        QFile file(home->path() + QStringLiteral("/.qel/viewed_files.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("{\n  \"group/sub/project#7\": [\n    \"a.go\"\n  ],\n  \"group/sub/project#8\": [\n    \"c.go\"\n  ]\n}"));
+        QVERIFY(server->requests().empty());
+    }
+
+    void corruptViewedMarksAreKeptAside()
+    {
+        QDir().mkpath(home->path() + QStringLiteral("/.qel"));
+        QFile file(ViewedMarksStore::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"group/sub/project#7\": [\"a.go\"");
+        file.close();
+        QVERIFY(await(service->getFileViewedStates(project, 7)).isEmpty());
+        await(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
+        QCOMPARE(await(service->getFileViewedStates(project, 7)), (QHash<QString, bool>{{QStringLiteral("b.go"), true}}));
+        const QStringList aside = QDir(home->path() + QStringLiteral("/.qel")).entryList({QStringLiteral("viewed_files.json.corrupt-*")});
+        QCOMPARE(aside.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(GitLabServiceTest)
+#include "tst_gitlab_service.moc"
