@@ -5,6 +5,7 @@
 #include "state/friendly_error.h"
 #include "state/inbox_statistics.h"
 #include "state/review_state.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/scripted_credential_store.h"
 #include "support/scripted_provider_pool.h"
@@ -18,6 +19,8 @@
 #include <memory>
 
 using namespace quillbay;
+using quillbay::test::FakeHttpServer;
+using quillbay::test::FakeResponse;
 using quillbay::test::makeRequest;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedProvider;
@@ -89,6 +92,51 @@ struct Fixture
     std::unique_ptr<ReviewState> state;
 };
 
+// A GitLab instance on loopback with one user and the given merge requests.
+void serveGitLab(FakeHttpServer &server, const std::string &user, const nlohmann::json &mergeRequests)
+{
+    server.on("GET", "/api/v4/user",
+              FakeResponse::json(nlohmann::json{{"id", 7}, {"username", user}}.dump()));
+    server.on("GET", "/api/v4/merge_requests", FakeResponse::json(mergeRequests.dump()));
+    server.on("GET", "/api/v4/issues", FakeResponse::json("[]"));
+    server.on("GET", "/api/v4/projects/.*/pipelines",
+              FakeResponse::json(R"([{"id":1,"sha":"h","ref":"f","status":"success",)"
+                                 R"("web_url":"https://ci.example.test/1"}])"));
+    server.on("POST", "/api/v4/projects/.*/approve", FakeResponse::json(R"({"approved":true})", 201));
+    server.on("POST", "/api/v4/projects/.*/notes", FakeResponse::json(R"({"id":1})", 201));
+}
+
+nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::string &webBase)
+{
+    return {{"id", 100 + iid},
+            {"iid", iid},
+            {"project_id", 3},
+            {"title", "Change " + std::to_string(iid)},
+            {"state", "opened"},
+            {"created_at", "2024-05-0" + std::to_string(iid) + "T10:00:00Z"},
+            {"updated_at", "2024-05-02T10:00:00Z"},
+            {"author", {{"username", "jdoe"}}},
+            {"labels", nlohmann::json::array()},
+            {"draft", false},
+            {"sha", "head" + std::to_string(iid)},
+            {"web_url", webBase + "/" + project + "/-/merge_requests/" + std::to_string(iid)}};
+}
+
+// Real clients from the real factory, tokens in an in-memory store.
+std::unique_ptr<ReviewState> stateWithRealClients(TempHome &home,
+                                                  const QList<AccountConfig> &accounts,
+                                                  const QString &activeId)
+{
+    auto store = std::make_shared<MemoryCredentialStore>();
+    for (const AccountConfig &account : accounts)
+        runTask(store->write(account.id(), account.token()));
+    ConfigService::setCredentialStore(store);
+    home.writeConfig(configWith(accounts, activeId));
+    ReviewState::Options options;
+    options.providerFactory = makeProviderFactory();
+    return std::make_unique<ReviewState>(std::move(options));
+}
+
 } // namespace
 
 class TestReviewState : public QObject
@@ -124,6 +172,9 @@ private Q_SLOTS:
     void projectBoardSettings();
     void credentialStoreNotice();
     void openInBrowserOnlyWebAddresses();
+    void gitLabHostsOverLoopback();
+    void hostFailuresOverLoopback_data();
+    void hostFailuresOverLoopback();
 };
 
 void TestReviewState::friendlyErrors_data()
@@ -720,6 +771,78 @@ void TestReviewState::openInBrowserOnlyWebAddresses()
     f.state->openInBrowser("");
     QCOMPARE(f.opened, QStringList({"https://gitlab.example.test/g/p/-/merge_requests/1",
                                     "http://example.test/x"}));
+}
+
+void TestReviewState::gitLabHostsOverLoopback()
+{
+    TempHome home;
+    FakeHttpServer work;
+    FakeHttpServer hobby;
+    serveGitLab(work, "wanda", nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test"),
+                                                       mergeRequestJson(3, "team/lib", "https://w.test")}));
+    serveGitLab(hobby, "hugo", nlohmann::json::array({mergeRequestJson(1, "me/toy", "https://h.test")}));
+    const AccountConfig one("w1", "Work", ProviderType::gitlab, "glpat-work", work.baseUrl());
+    const AccountConfig two("h2", "Hobby", ProviderType::gitlab, "glpat-hobby", hobby.baseUrl());
+    auto state = stateWithRealClients(home, {one, two}, "w1");
+
+    QTRY_COMPARE(state->pendingCount(), 2);
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(keysOf(state->pendingReviews()), QStringList({"team/lib#3", "team/app#7"}));
+    QTRY_COMPARE(state->accountUsernames().value("h2"), std::optional<QString>("hugo"));
+    QCOMPARE(state->accountUsernames().value("w1"), std::optional<QString>("wanda"));
+    QTRY_VERIFY(state->ciStatusFor(state->pendingReviews()[1]).has_value());
+    QCOMPARE(state->ciStatusFor(state->pendingReviews()[1])->state(), CiState::success);
+    // One CI question per request and head.
+    QTest::qWait(50);
+    QCOMPARE(int(work.requestsTo("/api/v4/projects/.*/pipelines").size()), 2);
+
+    // Reviewing after a switch goes to the host and with the token of the selection.
+    runTask(state->selectPr(state->pendingReviews()[1]));
+    state->switchAccount("h2");
+    QTRY_COMPARE(state->pendingCount(), 1);
+    runTask(state->submitReview("Looks good", ReviewEvent::approve));
+    QVERIFY2(!state->submitError(), qPrintable(state->submitError().value_or("")));
+    const auto posts = work.requestsTo("/api/v4/projects/.*/merge_requests/7/approve");
+    QCOMPARE(int(posts.size()), 1);
+    QCOMPARE(posts[0].header("PRIVATE-TOKEN"), std::string("glpat-work"));
+    for (const auto &request : hobby.requests()) {
+        QCOMPARE(request.method, std::string("GET"));
+        QCOMPARE(request.header("PRIVATE-TOKEN"), std::string("glpat-hobby"));
+    }
+}
+
+void TestReviewState::hostFailuresOverLoopback_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad token") << 401
+                               << QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
+    QTest::newRow("rate limit") << 429
+                                << QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten "
+                                                  "und erneut versuchen.");
+    QTest::newRow("host gone") << 0 << QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
+}
+
+void TestReviewState::hostFailuresOverLoopback()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    TempHome home;
+    auto server = std::make_unique<FakeHttpServer>();
+    QString base = server->baseUrl();
+    if (status == 0) {
+        server.reset(); // nothing listens there any more
+    } else {
+        server->on("GET", "/api/v4/user", FakeResponse::json(R"({"message":"denied"})", status));
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"denied"})", status));
+        server->on("GET", "/api/v4/issues", FakeResponse::json("[]"));
+    }
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", base)}, "g1");
+    QTRY_VERIFY(state->error().has_value());
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(state->error(), std::optional<QString>(message));
+    QVERIFY(state->pendingReviews().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReviewState)
