@@ -1,30 +1,61 @@
 #include "ui/shell_views.h"
 
+#include "state/locale_state.h"
+#include "state/review_state.h"
+#include "state/state_context.h"
+#include "ui/account_views.h"
+#include "ui/accounts_settings.h"
 #include "ui/desktop_shell.h"
+#include "ui/inbox_list.h"
+#include "ui/normal_review_pane.h"
+#include "ui/review_compact.h"
+#include "ui/stats_dashboard.h"
 
 namespace quillbay {
 
-QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
+namespace {
+
+// Which requests the batch review has commented on: the hook of the tiles' "AI" pill.
+// Until the batch review exists no request carries it.
+CommentedLookup batchCommentedLookup(StateContext &context)
 {
     Q_UNUSED(context);
-    Q_UNUSED(parent);
+    return {};
+}
+
+void updateReviewBadge(ReviewState &state, DesktopShell &shell)
+{
+    shell.setReviewBadge(state.isConfigured() ? int(state.pendingCount()) : 0);
+}
+
+} // namespace
+
+QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
+{
     switch (view) {
-    case ShellView::repoPicker:
     case ShellView::accountsSettings:
+        return new AccountsSettingsWidget(context.get<ReviewState>(), parent);
     case ShellView::accountSwitcher:
+        return new AccountSwitcherWidget(context.get<ReviewState>(), parent);
+    case ShellView::normalReviewPane:
+        return new NormalReviewPane(context.get<ReviewState>(), context.get<LocaleState>(),
+                                    batchCommentedLookup(context), parent);
+    case ShellView::statsDashboard:
+        return new StatsDashboard(context.get<ReviewState>(), parent);
+    case ShellView::fullStatsLayout:
+        return new FullStatsLayout(context.get<ReviewState>(), parent);
+    case ShellView::reviewCompact:
+        return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
+    case ShellView::repoPicker:
     case ShellView::qualityErrorBanner:
     case ShellView::qualityMainContent:
     case ShellView::fullQualityLayout:
     case ShellView::fullModeLayout:
-    case ShellView::normalReviewPane:
-    case ShellView::fullStatsLayout:
-    case ShellView::statsDashboard:
     case ShellView::fullTrainingLayout:
     case ShellView::trainingTab:
     case ShellView::blueprintTab:
     case ShellView::batchReviewPanel:
     case ShellView::qualityCompact:
-    case ShellView::reviewCompact:
         break;
     }
     return nullptr;
@@ -32,8 +63,10 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
 
 void bindShellIndicators(StateContext &context, DesktopShell &shell)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(shell);
+    ReviewState &reviews = context.get<ReviewState>();
+    QObject::connect(&reviews, &ReviewState::changed, &shell,
+                     [&reviews, &shell] { updateReviewBadge(reviews, shell); });
+    updateReviewBadge(reviews, shell);
 }
 
 } // namespace quillbay
