@@ -111,11 +111,10 @@ void AccountSwitcherWidget::refresh()
     for (const AccountConfig &account : accounts)
         shown << account.id() + QLatin1Char('|') + accountDisplayLabel(account, usernames)
                      + QLatin1Char('|') + (active && active->id() == account.id() ? "1" : "0");
-    if (shown == m_shown && !m_chips.isEmpty() == !accounts.isEmpty())
+    setFixedHeight(accounts.isEmpty() ? 0 : 28);
+    if (shown == m_shown && m_chips.size() == accounts.size())
         return;
     m_shown = shown;
-    setFixedHeight(accounts.isEmpty() ? 0 : 28);
-    setVisible(!accounts.isEmpty());
     qDeleteAll(m_chips);
     m_chips.clear();
     for (const AccountConfig &account : accounts) {

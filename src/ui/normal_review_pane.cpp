@@ -70,6 +70,12 @@ NormalReviewPane::NormalReviewPane(ReviewState &state, LocaleState &locale,
     refresh();
 }
 
+NormalReviewPane::~NormalReviewPane()
+{
+    // The dashboard clears the search as it goes, which notifies; this pane is gone by then.
+    disconnect(&m_state, nullptr, this, nullptr);
+}
+
 void NormalReviewPane::refresh()
 {
     const bool selected = m_state.selectedPr().has_value();

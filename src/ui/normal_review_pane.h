@@ -21,6 +21,7 @@ class NormalReviewPane : public QWidget
 public:
     NormalReviewPane(ReviewState &state, LocaleState &locale, CommentedLookup commented,
                      QWidget *parent = nullptr);
+    ~NormalReviewPane() override;
 
     bool isShowingViewer() const;
     ReviewDashboard *dashboard() const { return m_dashboard; }

@@ -142,7 +142,6 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
                        int width, std::function<void()> onHide, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_stateGuard(&state)
     , m_locale(locale)
     , m_pages(new QStackedLayout(this))
     , m_noAccounts(new Placeholder(theme::icon::linkOff, 24, this))
@@ -208,15 +207,11 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     });
     connect(m_search, &SearchField::textChanged, this,
             [this](const QString &text) { m_state.setSearchQuery(text); });
+    // A view that appears starts with an empty search, as its field does.
+    m_state.setSearchQuery(QString());
     connect(&m_state, &ReviewState::changed, this, &PrListPane::refresh);
     connect(&m_locale, &LocaleState::changed, this, &PrListPane::retranslate);
     retranslate();
-}
-
-PrListPane::~PrListPane()
-{
-    if (m_stateGuard)
-        m_stateGuard->setSearchQuery(QString());
 }
 
 void PrListPane::hideEvent(QHideEvent *event)

@@ -51,7 +51,6 @@ public:
 
     PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup commented, int width,
                std::function<void()> onHide, QWidget *parent = nullptr);
-    ~PrListPane() override;
 
     Page page() const;
     QString countText() const;
@@ -70,7 +69,6 @@ private:
     void retranslate();
 
     ReviewState &m_state;
-    QPointer<ReviewState> m_stateGuard;
     LocaleState &m_locale;
     QStackedLayout *m_pages;
     Placeholder *m_noAccounts;

@@ -131,7 +131,6 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale,
                                  CommentedLookup commented, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_stateGuard(&state)
     , m_locale(locale)
     , m_pages(new QStackedLayout(this))
     , m_noAccounts(new Placeholder(theme::icon::linkOff, 36, this))
@@ -184,16 +183,11 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale,
     connect(m_noApproval, &QAbstractButton::clicked, this, [this] { m_state.toggleHideApproved(); });
     connect(m_search, &SearchField::textChanged, this,
             [this](const QString &text) { m_state.setSearchQuery(text); });
+    // A view that appears starts with an empty search, as its field does.
+    m_state.setSearchQuery(QString());
     connect(&m_state, &ReviewState::changed, this, &ReviewDashboard::refresh);
     connect(&m_locale, &LocaleState::changed, this, &ReviewDashboard::retranslate);
     retranslate();
-}
-
-ReviewDashboard::~ReviewDashboard()
-{
-    // Leaving the dashboard starts the next visit with an empty search.
-    if (m_stateGuard)
-        m_stateGuard->setSearchQuery(QString());
 }
 
 void ReviewDashboard::hideEvent(QHideEvent *event)

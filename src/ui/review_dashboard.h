@@ -54,7 +54,6 @@ public:
 
     ReviewDashboard(ReviewState &state, LocaleState &locale, CommentedLookup commented,
                     QWidget *parent = nullptr);
-    ~ReviewDashboard() override;
 
     Page page() const;
     QString placeholderText() const;
@@ -73,7 +72,6 @@ private:
     void retranslate();
 
     ReviewState &m_state;
-    QPointer<ReviewState> m_stateGuard;
     LocaleState &m_locale;
     QStackedLayout *m_pages;
     Placeholder *m_noAccounts;
