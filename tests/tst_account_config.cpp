@@ -78,8 +78,9 @@ void TestAccountConfig::toJsonWritesKeysInOrderWithoutToken_data()
         << QByteArray(R"({"id":"0a1b2c3d4e5f6789","alias":"@octo","provider":"github"})");
     QTest::newRow("github with board")
         << std::optional(boardAccount())
-        << QByteArray(R"({"id":"0a1b2c3d4e5f6789","alias":"Work","provider":"github",)"
-                      R"("org_login":"acme","project_number":7,"board_status_filter":"In Review"})");
+        << QByteArray(
+               R"({"id":"0a1b2c3d4e5f6789","alias":"Work","provider":"github",)"
+               R"("org_login":"acme","project_number":7,"board_status_filter":"In Review"})");
     QTest::newRow("github, project without filter")
         << std::optional(AccountConfig(id, QStringLiteral("Work"), ProviderType::github, token,
                                        std::nullopt, QStringLiteral("acme"), 12))

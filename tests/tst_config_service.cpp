@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,8 +89,8 @@ const Getter &getter(const std::string &key)
 // The setter that owns key, called with value.
 QCoro::Task<void> setByKey(const std::string &key, const Json &value)
 {
-    const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                           : QString();
+    const QString text =
+        value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
     if (key == "app_locale")
         return ConfigService::setAppLocale(text);
     if (key == "ollama_url")
@@ -151,6 +155,7 @@ private Q_SLOTS:
     void wrongTypeFailsOnlyItsGetter();
     void writeFailureIsReportedAndKeepsTheOldFile_data();
     void writeFailureIsReportedAndKeepsTheOldFile();
+    void writeReplacesTheFileWhole();
     void overlappingWritesLoseNothing();
 
 private:
@@ -200,8 +205,9 @@ void TestConfigService::configPathFollowsTheEnvironment_data()
     QTest::newRow("user profile wins over home")
         << QByteArray("C:\\Users\\Ana") << QByteArray("/home/ana")
         << QStringLiteral("C:\\Users\\Ana/.tarvel-review/config.json");
-    QTest::newRow("user profile alone") << QByteArray("/profiles/ana") << QByteArray()
-                                        << QStringLiteral("/profiles/ana/.tarvel-review/config.json");
+    QTest::newRow("user profile alone")
+        << QByteArray("/profiles/ana") << QByteArray()
+        << QStringLiteral("/profiles/ana/.tarvel-review/config.json");
 }
 
 void TestConfigService::configPathFollowsTheEnvironment()
@@ -228,8 +234,8 @@ void TestConfigService::setterKeepsEveryOtherKeyInPlace_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("readBack");
 
-    QTest::newRow("app_locale, in place") << QByteArray("app_locale") << QByteArray(R"("fr")")
-                                          << QStringLiteral("fr");
+    QTest::newRow("app_locale, in place")
+        << QByteArray("app_locale") << QByteArray(R"("fr")") << QStringLiteral("fr");
     QTest::newRow("ollama_url, in place")
         << QByteArray("ollama_url") << QByteArray(R"("http://gpu.lan:11434")")
         << QStringLiteral("http://gpu.lan:11434");
@@ -238,9 +244,9 @@ void TestConfigService::setterKeepsEveryOtherKeyInPlace_data()
     QTest::newRow("blueprint_config, in place")
         << QByteArray("blueprint_config") << QByteArray(R"({"repo":"acme/blueprint"})")
         << QStringLiteral(R"({"repo":"acme/blueprint"})");
-    QTest::newRow("ollama_model, appended") << QByteArray("ollama_model")
-                                            << QByteArray(R"("llama3:8b")")
-                                            << QStringLiteral("llama3:8b");
+    QTest::newRow("ollama_model, appended")
+        << QByteArray("ollama_model") << QByteArray(R"("llama3:8b")")
+        << QStringLiteral("llama3:8b");
     QTest::newRow("ollama_language, appended")
         << QByteArray("ollama_language") << QByteArray(R"("es")") << QStringLiteral("es");
     QTest::newRow("team_profile, appended")
@@ -275,8 +281,7 @@ void TestConfigService::fileIsWrittenInItsExactForm()
 {
     runTask(ConfigService::setOllamaModel(QStringLiteral("Café-Modell")));
     runTask(ConfigService::setValue(
-        "team_profile",
-        Json::parse(R"({"name":"Team Ü","rules":["a","b"],"weights":{},"n":3})")));
+        "team_profile", Json::parse(R"({"name":"Team Ü","rules":["a","b"],"weights":{},"n":3})")));
     runTask(ConfigService::setAppLocale(QStringLiteral("fr")));
 
     QCOMPARE(m_home->readConfig(), QByteArray(R"({
@@ -333,8 +338,7 @@ void TestConfigService::legacyTokenMigratesIntoOneStoredAccount()
     QCOMPARE(stored(migrated.id()), std::optional(QStringLiteral("ghp_legacy")));
     QVERIFY(!m_home->readConfig().contains("ghp_legacy"));
     const Json file = fileJson();
-    QCOMPARE(keysOf(file),
-             QStringList({"app_locale", "ollama_enabled", "accounts"}));
+    QCOMPARE(keysOf(file), QStringList({"app_locale", "ollama_enabled", "accounts"}));
     QVERIFY(file["accounts"] == Json::array({migrated.toJson()}));
     QCOMPARE(runTask(ConfigService::getAccounts()), accounts);
     QCOMPARE(runTask(ConfigService::getActiveAccountId()), std::optional<QString>());
@@ -388,14 +392,15 @@ void TestConfigService::tokenInAccountObjectMovesToTheStore()
         R"("token":"glpat-old","base_url":"https://git.example.com"},)"
         R"({"id":"00000000000000b2","alias":"Home","provider":"github"}],"extra":1})");
 
-    const QList<AccountConfig> expected{
-        AccountConfig(QStringLiteral("00000000000000a1"), QStringLiteral("Büro"),
-                      ProviderType::gitlab, QStringLiteral("glpat-old"),
-                      QStringLiteral("https://git.example.com")),
-        account("00000000000000b2", "Home", "tok_b2")};
+    const QList<AccountConfig> expected{AccountConfig(QStringLiteral("00000000000000a1"),
+                                                      QStringLiteral("Büro"), ProviderType::gitlab,
+                                                      QStringLiteral("glpat-old"),
+                                                      QStringLiteral("https://git.example.com")),
+                                        account("00000000000000b2", "Home", "tok_b2")};
     QCOMPARE(runTask(ConfigService::getAccounts()), expected);
 
-    QCOMPARE(stored(QStringLiteral("00000000000000a1")), std::optional(QStringLiteral("glpat-old")));
+    QCOMPARE(stored(QStringLiteral("00000000000000a1")),
+             std::optional(QStringLiteral("glpat-old")));
     QCOMPARE(m_home->readConfig(), QByteArray(R"({
   "accounts": [
     {
@@ -452,8 +457,8 @@ void TestConfigService::emptyTokenNeverReplacesAStoredOne()
     const AccountConfig a = account("00000000000000a1", "A", "tok_a");
     runTask(ConfigService::saveAccounts({a}, a.id()));
     // An account whose token could not be read comes back with an empty one.
-    runTask(ConfigService::saveAccounts({a.withToken(QString()).withBoardFilter(QStringLiteral("Done"))},
-                                        a.id()));
+    runTask(ConfigService::saveAccounts(
+        {a.withToken(QString()).withBoardFilter(QStringLiteral("Done"))}, a.id()));
 
     QCOMPARE(stored(a.id()), std::optional(QStringLiteral("tok_a")));
     QCOMPARE(runTask(ConfigService::getAccounts()),
@@ -521,7 +526,8 @@ void TestConfigService::unavailableStoreKeepsTokensInMemoryOnly()
     runTask(ConfigService::saveAccounts({migrated.first(), added}, added.id()));
     QVERIFY(!m_home->readConfig().contains("ghp_legacy"));
     QVERIFY(!m_home->readConfig().contains("tok_new"));
-    QCOMPARE(runTask(ConfigService::getAccounts()), QList<AccountConfig>({migrated.first(), added}));
+    QCOMPARE(runTask(ConfigService::getAccounts()),
+             QList<AccountConfig>({migrated.first(), added}));
 }
 
 void TestConfigService::unreadableFileReadsAsEmptyAndIsKeptAside_data()
@@ -567,7 +573,8 @@ void TestConfigService::wrongTypeFailsOnlyItsGetter_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("failing");
 
-    QTest::newRow("app_locale number") << QByteArray(R"({"app_locale":5})") << QByteArray("app_locale");
+    QTest::newRow("app_locale number")
+        << QByteArray(R"({"app_locale":5})") << QByteArray("app_locale");
     QTest::newRow("ollama_url boolean")
         << QByteArray(R"({"ollama_url":true})") << QByteArray("ollama_url");
     QTest::newRow("ollama_model array")
@@ -642,40 +649,67 @@ void TestConfigService::writeFailureIsReportedAndKeepsTheOldFile()
     QCOMPARE(runTask(ConfigService::getAppLocale()), QStringLiteral("de"));
 }
 
+void TestConfigService::writeReplacesTheFileWhole()
+{
+#ifdef Q_OS_UNIX
+    // A second name for the old file shows whether it was rewritten in place (where a
+    // crash leaves it cut short) or replaced by a completed new file.
+    const QByteArray before = R"({"app_locale":"en","ollama_enabled":true})";
+    m_home->writeConfig(before);
+    const QString oldName = m_home->path() + QStringLiteral("/old-config.json");
+    QCOMPARE(::link(QFile::encodeName(m_home->configPath()).constData(),
+                    QFile::encodeName(oldName).constData()),
+             0);
+
+    runTask(ConfigService::setAppLocale(QStringLiteral("es")));
+
+    QFile old(oldName);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    QCOMPARE(m_home->readConfig(),
+             QByteArray("{\n  \"app_locale\": \"es\",\n  \"ollama_enabled\": true\n}"));
+    const QDir dir(QFileInfo(m_home->configPath()).path());
+    QCOMPARE(dir.entryList(QDir::Files), QStringList{"config.json"});
+#else
+    QSKIP("needs hard links");
+#endif
+}
+
 void TestConfigService::overlappingWritesLoseNothing()
 {
-    // The store answers only after a turn of the event loop, as the system store does,
-    // so each account operation is suspended while the setters run.
+    // The store answers only after a turn of the event loop, as the system store does, so
+    // each account operation is suspended while the setters started after it run.
     m_store->slow = true;
     m_home->writeConfig(R"({"github_token":"ghp_legacy","unknown":[1]})");
-    const AccountConfig b = account("00000000000000b2", "B", "tok_b");
-    const AccountConfig c = account("00000000000000c3", "C", "tok_c");
 
     QCoro::Task<QList<AccountConfig>> migration = ConfigService::getAccounts();
     QCoro::Task<void> locale = ConfigService::setAppLocale(QStringLiteral("fr"));
-    QCoro::Task<void> firstSave = ConfigService::saveAccounts({b}, b.id());
+    const QList<AccountConfig> migrated = runTask(std::move(migration));
+    runTask(std::move(locale));
+    QCOMPARE(migrated.size(), 1);
+    QCOMPARE(keysOf(fileJson()), QStringList({"unknown", "app_locale", "accounts"}));
+
+    const AccountConfig b = account("00000000000000b2", "B", "tok_b");
+    const AccountConfig c = account("00000000000000c3", "C", "tok_c");
+    QCoro::Task<void> firstSave = ConfigService::saveAccounts({migrated.first(), b}, b.id());
     QCoro::Task<void> enabled = ConfigService::setOllamaEnabled(true);
     QCoro::Task<void> secondSave = ConfigService::saveAccounts({b, c}, c.id());
     QCoro::Task<void> model = ConfigService::setOllamaModel(QStringLiteral("llama3"));
-
-    const QList<AccountConfig> migrated = runTask(std::move(migration));
-    runTask(std::move(locale));
     runTask(std::move(firstSave));
     runTask(std::move(enabled));
     runTask(std::move(secondSave));
     runTask(std::move(model));
 
-    QCOMPARE(migrated.size(), 1);
     const Json file = fileJson();
-    QCOMPARE(keysOf(file), QStringList({"unknown", "app_locale", "ollama_enabled", "ollama_model",
-                                        "accounts", "active_account_id"}));
+    QCOMPARE(keysOf(file), QStringList({"unknown", "app_locale", "accounts", "ollama_enabled",
+                                        "ollama_model", "active_account_id"}));
     QVERIFY(file["accounts"] == Json::array({b.toJson(), c.toJson()}));
     QVERIFY(file["active_account_id"] == "00000000000000c3");
     QVERIFY(file["app_locale"] == "fr");
     QVERIFY(file["ollama_enabled"] == true);
     QVERIFY(file["ollama_model"] == "llama3");
     QCOMPARE(runTask(ConfigService::getAccounts()), QList<AccountConfig>({b, c}));
-    // The migrated account was dropped by the saves, and so was its stored token.
+    // The migrated account was dropped by the second save, and so was its token.
     QCOMPARE(stored(migrated.first().id()), std::optional<QString>());
 }
 

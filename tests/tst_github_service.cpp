@@ -6,8 +6,8 @@
 #include "support/json_compare.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -87,7 +87,10 @@ class GitHubServiceTest : public QObject
     std::unique_ptr<FakeHttpServer> server;
     std::unique_ptr<GitHubService> service;
 
-    void answerLogin() { server->on("GET", "/user", FakeResponse::json(R"({"login":"octocat","id":1})")); }
+    void answerLogin()
+    {
+        server->on("GET", "/user", FakeResponse::json(R"({"login":"octocat","id":1})"));
+    }
 
 private Q_SLOTS:
     void init()
@@ -130,20 +133,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("remaining");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bad credentials")
-            << 401 << R"({"message":"Bad credentials"})" << "" << "Auth fehlgeschlagen (401)";
+        QTest::newRow("bad credentials") << 401 << R"({"message":"Bad credentials"})"
+                                         << ""
+                                         << "Auth fehlgeschlagen (401)";
         QTest::newRow("rate limit message")
-            << 403 << R"({"message":"API rate limit exceeded for user ID 1."})" << ""
+            << 403 << R"({"message":"API rate limit exceeded for user ID 1."})"
+            << ""
             << "Auth fehlgeschlagen (403 – API rate limit exceeded for user ID 1.)";
-        QTest::newRow("quota header") << 403 << R"({"message":"Forbidden"})" << "0"
-                                      << "Auth fehlgeschlagen (403 – API rate limit exceeded: Forbidden)";
-        QTest::newRow("plain forbidden") << 403 << R"({"message":"Forbidden"})" << "12"
+        QTest::newRow("quota header")
+            << 403 << R"({"message":"Forbidden"})"
+            << "0"
+            << "Auth fehlgeschlagen (403 – API rate limit exceeded: Forbidden)";
+        QTest::newRow("plain forbidden") << 403 << R"({"message":"Forbidden"})"
+                                         << "12"
                                          << "Auth fehlgeschlagen (403)";
-        QTest::newRow("html page") << 200 << "<html><body>Unicorn!</body></html>" << ""
+        QTest::newRow("html page") << 200 << "<html><body>Unicorn!</body></html>"
+                                   << ""
                                    << "Ungültige Antwort von GitHub (200): kein JSON";
-        QTest::newRow("login not a text") << 200 << R"({"login":7})" << ""
+        QTest::newRow("login not a text") << 200 << R"({"login":7})"
+                                          << ""
                                           << "Ungültige Antwort von GitHub: \"login\" fehlt";
-        QTest::newRow("list instead of object") << 200 << R"([])" << ""
+        QTest::newRow("list instead of object") << 200 << R"([])"
+                                                << ""
                                                 << "Ungültige Antwort von GitHub: \"login\" fehlt";
     }
     void usernameFailures()
@@ -165,8 +176,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("refused") << "http://127.0.0.1:1" << "Connection refused";
-        QTest::newRow("lookup") << "http://no-such-host.invalid" << "Failed host lookup: 'no-such-host.invalid'";
+        QTest::newRow("refused") << "http://127.0.0.1:1"
+                                 << "Connection refused";
+        QTest::newRow("lookup") << "http://no-such-host.invalid"
+                                << "Failed host lookup: 'no-such-host.invalid'";
     }
     void transportFailuresNameTheirKind()
     {
@@ -195,8 +208,9 @@ private Q_SLOTS:
         redirect.headers.push_back({"Location", other.baseUrl().toStdString() + "/user"});
         server->on("GET", "/user", redirect);
         const QString message = errorOf([&] { await(service->getUsername()); });
-        QVERIFY2(message.startsWith(QStringLiteral("Weiterleitung zu einem anderen Host abgelehnt")),
-                 qPrintable(message));
+        QVERIFY2(
+            message.startsWith(QStringLiteral("Weiterleitung zu einem anderen Host abgelehnt")),
+            qPrintable(message));
         QVERIFY(other.requests().empty());
     }
 
@@ -231,9 +245,13 @@ private Q_SLOTS:
             Json items = Json::array();
             for (int i = 0; i < pageSizes.value(page - 1); ++i) {
                 const int number = page * 1000 + i;
-                items.push_back(issueItem(number, "2024-05-01T10:" + std::to_string(10 + i % 50) + ":00Z"));
+                items.push_back(
+                    issueItem(number, "2024-05-01T10:" + std::to_string(10 + i % 50) + ":00Z"));
             }
-            return FakeResponse::json(Json{{"total_count", 5000}, {"incomplete_results", false}, {"items", items}}.dump());
+            return FakeResponse::json(Json{
+                {"total_count", 5000},
+                {"incomplete_results", false},
+                {"items", items}}.dump());
         });
         const auto issues = await(service->getAssignedIssues());
         const auto requests = server->requestsTo("/search/issues");
@@ -256,7 +274,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("server error") << 500 << "{}" << "Suche fehlgeschlagen (500)";
+        QTest::newRow("server error") << 500 << "{}"
+                                      << "Suche fehlgeschlagen (500)";
         QTest::newRow("secondary rate limit")
             << 403 << R"({"message":"You have exceeded a secondary rate limit."})"
             << "Suche fehlgeschlagen (403 – You have exceeded a secondary rate limit.)";
@@ -283,11 +302,11 @@ private Q_SLOTS:
         server->on("POST", "/graphql", [](const RecordedRequest &request) {
             const Json body = Json::parse(request.body);
             if (!body["variables"].contains("after"))
-                return FakeResponse::json(
-                    searchPage({pullRequestNode(2, "2024-05-03T10:00:00Z"), Json::object(),
-                                {{"number", nullptr}}},
-                               true, "Y3Vyc29yOjE=")
-                        .dump());
+                return FakeResponse::json(searchPage({pullRequestNode(2, "2024-05-03T10:00:00Z"),
+                                                      Json::object(),
+                                                      {{"number", nullptr}}},
+                                                     true, "Y3Vyc29yOjE=")
+                                              .dump());
             return FakeResponse::json(
                 searchPage({pullRequestNode(1, "2024-05-01T08:30:00.123456+02:00")}, true, nullptr)
                     .dump());
@@ -303,7 +322,8 @@ private Q_SLOTS:
         const Json first = requestBody(sent[0]);
         QCOMPARE(QString::fromStdString(first["query"].get<std::string>()),
                  gitHubQuery(QStringLiteral("pending_reviews")));
-        QCOMPARE_JSON(first["variables"], Json({{"query", "is:pr is:open review-requested:octocat"}}));
+        QCOMPARE_JSON(first["variables"],
+                      Json({{"query", "is:pr is:open review-requested:octocat"}}));
         QCOMPARE_JSON(requestBody(sent[1])["variables"]["after"], Json("Y3Vyc29yOjE="));
         QCOMPARE(sent[0].header("Authorization"), std::string("Bearer ghp_secret"));
     }
@@ -313,7 +333,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("status") << 502 << "<html>Bad gateway</html>" << "GraphQL Fehler (502)";
+        QTest::newRow("status") << 502 << "<html>Bad gateway</html>"
+                                << "GraphQL Fehler (502)";
         QTest::newRow("graphql error")
             << 200 << R"({"errors":[{"type":"RATE_LIMITED","message":"API rate limit exceeded"}]})"
             << "API rate limit exceeded";
@@ -347,21 +368,28 @@ private Q_SLOTS:
     {
         Json values = Json::array();
         for (int i = 0; i < 12; ++i)
-            values.push_back({{"name", "value " + std::to_string(i)}, {"field", {{"name", "Priority"}}}});
+            values.push_back(
+                {{"name", "value " + std::to_string(i)}, {"field", {{"name", "Priority"}}}});
         values.push_back(Json::object()); // a text field value of another type
         values.push_back(statusValue("Status", "In review"));
         const Json items = Json::array(
-            {boardItem({{"__typename", "PullRequest"}, {"number", 7}, {"title", "Fix login"},
+            {boardItem({{"__typename", "PullRequest"},
+                        {"number", 7},
+                        {"title", "Fix login"},
                         {"url", "https://github.com/acme/web/pull/7"},
                         {"repository", {{"nameWithOwner", "acme/web"}}}},
                        values),
              boardItem({{"__typename", "DraftIssue"}, {"title", "Idea"}}, Json::array()),
-             boardItem({{"__typename", "Issue"}, {"number", 9}, {"title", "Crash"},
+             boardItem({{"__typename", "Issue"},
+                        {"number", 9},
+                        {"title", "Crash"},
                         {"url", "https://github.com/acme/web/issues/9"},
                         {"repository", {{"nameWithOwner", "acme/web"}}}},
                        Json::array())});
         server->on("POST", "/graphql",
-                   FakeResponse::json(Json{{"data", {{"viewer", {{"projectV2", {{"items", {{"nodes", items}}}}}}}}}}.dump()));
+                   FakeResponse::json(Json{
+                       {"data", {{"viewer", {{"projectV2", {{"items", {{"nodes", items}}}}}}}}}}
+                                          .dump()));
 
         const auto result = await(service->getProjectItems(4, std::nullopt));
         QCOMPARE(result.size(), 2);
@@ -374,8 +402,11 @@ private Q_SLOTS:
         const Json sent = requestBody(server->requests().at(0));
         QCOMPARE(QString::fromStdString(sent["query"].get<std::string>()),
                  gitHubQuery(QStringLiteral("project_items")));
-        QCOMPARE_JSON(sent["variables"], Json({{"number", 4}, {"login", ""}, {"viewer", true},
-                                          {"organization", false}, {"user", false}}));
+        QCOMPARE_JSON(sent["variables"], Json({{"number", 4},
+                                               {"login", ""},
+                                               {"viewer", true},
+                                               {"organization", false},
+                                               {"user", false}}));
     }
 
     void projectOwnerFallsBackToUser()
@@ -385,27 +416,35 @@ private Q_SLOTS:
             if (variables["organization"] == true)
                 return FakeResponse::json(
                     Json{{"data", {{"organization", nullptr}}},
-                         {"errors", {{{"type", "NOT_FOUND"}, {"path", {"organization"}},
-                                      {"message", "Could not resolve to an Organization with the login of 'alice'."}}}}}
+                         {"errors",
+                          {{{"type", "NOT_FOUND"},
+                            {"path", {"organization"}},
+                            {"message",
+                             "Could not resolve to an Organization with the login of 'alice'."}}}}}
                         .dump());
             return FakeResponse::json(
                 R"({"data":{"user":{"projectV2":{"field":{"options":[{"name":"Todo"},{"name":"In review"},{"name":"Done"}]}}}}})");
         });
         QCOMPARE(await(service->getProjectStatusOptions(2, QStringLiteral("alice"))),
-                 QStringList({QStringLiteral("Todo"), QStringLiteral("In review"), QStringLiteral("Done")}));
+                 QStringList({QStringLiteral("Todo"), QStringLiteral("In review"),
+                              QStringLiteral("Done")}));
         const auto sent = server->requests();
         QCOMPARE(sent.size(), size_t(2));
-        QCOMPARE_JSON(requestBody(sent[0])["variables"],
-                 Json({{"number", 2}, {"login", "alice"}, {"viewer", false},
-                       {"organization", true}, {"user", false}}));
+        QCOMPARE_JSON(requestBody(sent[0])["variables"], Json({{"number", 2},
+                                                               {"login", "alice"},
+                                                               {"viewer", false},
+                                                               {"organization", true},
+                                                               {"user", false}}));
         QCOMPARE_JSON(requestBody(sent[1])["variables"]["user"], Json(true));
         QCOMPARE_JSON(requestBody(sent[1])["variables"]["organization"], Json(false));
     }
 
     void projectItemsReportErrors()
     {
-        server->on("POST", "/graphql",
-                   FakeResponse::json(R"({"data":{"viewer":{"projectV2":null}},"errors":[{"type":"NOT_FOUND","message":"Could not resolve to a ProjectV2 with the number 9."}]})"));
+        server->on(
+            "POST", "/graphql",
+            FakeResponse::json(
+                R"({"data":{"viewer":{"projectV2":null}},"errors":[{"type":"NOT_FOUND","message":"Could not resolve to a ProjectV2 with the number 9."}]})"));
         QCOMPARE(errorOf([&] { await(service->getProjectItems(9, std::nullopt)); }),
                  QStringLiteral("Could not resolve to a ProjectV2 with the number 9."));
         server->on("POST", "/graphql", FakeResponse::json("{}", 401));
@@ -428,18 +467,28 @@ private Q_SLOTS:
             Json nodes;
             Json pageInfo;
             if (!variables.contains("after")) {
-                nodes = {boardItem(content(1, "OPEN", "2024-05-05T00:00:00Z"), {statusValue("Status", "In review")}),
-                         boardItem(content(2, "MERGED", "2024-05-01T00:00:00Z"), {statusValue("Status", "In review")}),
-                         boardItem(content(3, "OPEN", "2024-05-01T00:00:00Z"), {statusValue("Status", "in review")}),
-                         boardItem({{"__typename", "Issue"}, {"number", 4}, {"state", "OPEN"}}, {statusValue("Status", "In review")})};
+                nodes = {boardItem(content(1, "OPEN", "2024-05-05T00:00:00Z"),
+                                   {statusValue("Status", "In review")}),
+                         boardItem(content(2, "MERGED", "2024-05-01T00:00:00Z"),
+                                   {statusValue("Status", "In review")}),
+                         boardItem(content(3, "OPEN", "2024-05-01T00:00:00Z"),
+                                   {statusValue("Status", "in review")}),
+                         boardItem({{"__typename", "Issue"}, {"number", 4}, {"state", "OPEN"}},
+                                   {statusValue("Status", "In review")})};
                 pageInfo = {{"hasNextPage", true}, {"endCursor", "MQ"}};
             } else {
-                nodes = {boardItem(content(5, "OPEN", "2024-05-02T00:00:00Z"), {statusValue("Status", "In review")})};
+                nodes = {boardItem(content(5, "OPEN", "2024-05-02T00:00:00Z"),
+                                   {statusValue("Status", "In review")})};
                 pageInfo = {{"hasNextPage", false}, {"endCursor", "Mg"}};
             }
-            return FakeResponse::json(Json{{"data", {{"organization", {{"projectV2", {{"items", {{"nodes", nodes}, {"pageInfo", pageInfo}}}}}}}}}}.dump());
+            return FakeResponse::json(
+                Json{{"data",
+                      {{"organization",
+                        {{"projectV2", {{"items", {{"nodes", nodes}, {"pageInfo", pageInfo}}}}}}}}}}
+                    .dump());
         });
-        const auto result = await(service->getProjectBoardPRs(3, QStringLiteral("acme"), QStringLiteral("In review")));
+        const auto result = await(
+            service->getProjectBoardPRs(3, QStringLiteral("acme"), QStringLiteral("In review")));
         QCOMPARE(result.size(), 2);
         QCOMPARE(result[0].number(), 5);
         QCOMPARE(result[1].number(), 1);
@@ -457,9 +506,14 @@ private Q_SLOTS:
             const int page = std::stoi(request.param("page"));
             Json files = Json::array();
             for (int i = 0; i < (page == 1 ? 100 : 1); ++i)
-                files.push_back({{"sha", "abc"}, {"filename", "src/file" + std::to_string(page * 1000 + i) + ".cpp"},
-                                 {"status", "modified"}, {"additions", 1}, {"deletions", 1}, {"changes", 2},
-                                 {"patch", "@@ -1 +1 @@\n-old\n+new"}});
+                files.push_back(
+                    {{"sha", "abc"},
+                     {"filename", "src/file" + std::to_string(page * 1000 + i) + ".cpp"},
+                     {"status", "modified"},
+                     {"additions", 1},
+                     {"deletions", 1},
+                     {"changes", 2},
+                     {"patch", "@@ -1 +1 @@\n-old\n+new"}});
             return FakeResponse::json(files.dump());
         });
         const auto files = await(service->getPrFiles(QStringLiteral("acme/api"), 42));
@@ -477,18 +531,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not found") << 404 << R"({"message":"Not Found"})" << "Diff-Laden fehlgeschlagen (404)";
-        QTest::newRow("object") << 200 << R"({"files":[]})" << "Ungültige Antwort von GitHub: Dateiliste ist keine Liste";
-        QTest::newRow("file without name") << 200 << R"([{"status":"added"}])"
-                                           << "Ungültige Antwort: \"filename\" fehlt oder ist ungültig";
+        QTest::newRow("not found") << 404 << R"({"message":"Not Found"})"
+                                   << "Diff-Laden fehlgeschlagen (404)";
+        QTest::newRow("object") << 200 << R"({"files":[]})"
+                                << "Ungültige Antwort von GitHub: Dateiliste ist keine Liste";
+        QTest::newRow("file without name")
+            << 200 << R"([{"status":"added"}])"
+            << "Ungültige Antwort: \"filename\" fehlt oder ist ungültig";
     }
     void prFilesFailures()
     {
         QFETCH(int, status);
         QFETCH(QString, body);
         QFETCH(QString, expected);
-        server->on("GET", "/repos/acme/api/pulls/42/files", FakeResponse::json(body.toStdString(), status));
-        QCOMPARE(errorOf([&] { await(service->getPrFiles(QStringLiteral("acme/api"), 42)); }), expected);
+        server->on("GET", "/repos/acme/api/pulls/42/files",
+                   FakeResponse::json(body.toStdString(), status));
+        QCOMPARE(errorOf([&] { await(service->getPrFiles(QStringLiteral("acme/api"), 42)); }),
+                 expected);
     }
 
     void fileContent_data()
@@ -501,25 +560,52 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedRawQuery");
         QTest::addColumn<QString>("expected"); // "<absent>" for none
         const QString utf8Base64 = QString::fromLatin1(QByteArray("Grüße\nmain();\n").toBase64());
-        const QString wrapped = utf8Base64.left(8) + QStringLiteral("\\n") + utf8Base64.mid(8) + QStringLiteral("\\n");
-        QTest::newRow("blank in path") << "docs/read me.md" << "abc123" << 200
-                                       << QStringLiteral("{\"type\":\"file\",\"encoding\":\"base64\",\"content\":\"%1\"}").arg(wrapped)
-                                       << "/repos/acme/api/contents/docs/read%20me.md" << "ref=abc123" << "Grüße\nmain();\n";
+        const QString wrapped =
+            utf8Base64.left(8) + QStringLiteral("\\n") + utf8Base64.mid(8) + QStringLiteral("\\n");
+        QTest::newRow("blank in path")
+            << "docs/read me.md"
+            << "abc123" << 200
+            << QStringLiteral("{\"type\":\"file\",\"encoding\":\"base64\",\"content\":\"%1\"}")
+                   .arg(wrapped)
+            << "/repos/acme/api/contents/docs/read%20me.md"
+            << "ref=abc123"
+            << "Grüße\nmain();\n";
         QTest::newRow("ref with reserved characters")
-            << "a.txt" << "feature/x&y+z" << 200 << R"({"encoding":"base64","content":"eA=="})"
-            << "/repos/acme/api/contents/a.txt" << "ref=feature%2Fx%26y%2Bz" << "x";
-        QTest::newRow("invalid utf-8") << "bin.dat" << "r" << 200 << R"({"encoding":"base64","content":"/w=="})"
-                                       << "/repos/acme/api/contents/bin.dat" << "ref=r" << "<absent>";
-        QTest::newRow("broken base64") << "a.txt" << "r" << 200 << R"({"encoding":"base64","content":"e*A=="})"
-                                       << "/repos/acme/api/contents/a.txt" << "ref=r" << "<absent>";
-        QTest::newRow("too large") << "big.json" << "r" << 200 << R"({"encoding":"none","content":""})"
-                                   << "/repos/acme/api/contents/big.json" << "ref=r" << "<absent>";
-        QTest::newRow("missing content") << "a.txt" << "r" << 200 << R"({"encoding":"base64"})"
-                                         << "/repos/acme/api/contents/a.txt" << "ref=r" << "<absent>";
-        QTest::newRow("not found") << "gone.txt" << "r" << 404 << R"({"message":"Not Found"})"
-                                   << "/repos/acme/api/contents/gone.txt" << "ref=r" << "<absent>";
-        QTest::newRow("html") << "a.txt" << "r" << 200 << "<html></html>"
-                              << "/repos/acme/api/contents/a.txt" << "ref=r" << "<absent>";
+            << "a.txt"
+            << "feature/x&y+z" << 200 << R"({"encoding":"base64","content":"eA=="})"
+            << "/repos/acme/api/contents/a.txt"
+            << "ref=feature%2Fx%26y%2Bz"
+            << "x";
+        QTest::newRow("invalid utf-8") << "bin.dat"
+                                       << "r" << 200 << R"({"encoding":"base64","content":"/w=="})"
+                                       << "/repos/acme/api/contents/bin.dat"
+                                       << "ref=r"
+                                       << "<absent>";
+        QTest::newRow("broken base64") << "a.txt"
+                                       << "r" << 200 << R"({"encoding":"base64","content":"e*A=="})"
+                                       << "/repos/acme/api/contents/a.txt"
+                                       << "ref=r"
+                                       << "<absent>";
+        QTest::newRow("too large") << "big.json"
+                                   << "r" << 200 << R"({"encoding":"none","content":""})"
+                                   << "/repos/acme/api/contents/big.json"
+                                   << "ref=r"
+                                   << "<absent>";
+        QTest::newRow("missing content") << "a.txt"
+                                         << "r" << 200 << R"({"encoding":"base64"})"
+                                         << "/repos/acme/api/contents/a.txt"
+                                         << "ref=r"
+                                         << "<absent>";
+        QTest::newRow("not found") << "gone.txt"
+                                   << "r" << 404 << R"({"message":"Not Found"})"
+                                   << "/repos/acme/api/contents/gone.txt"
+                                   << "ref=r"
+                                   << "<absent>";
+        QTest::newRow("html") << "a.txt"
+                              << "r" << 200 << "<html></html>"
+                              << "/repos/acme/api/contents/a.txt"
+                              << "ref=r"
+                              << "<absent>";
     }
     void fileContent()
     {
@@ -530,7 +616,8 @@ private Q_SLOTS:
         QFETCH(QString, expectedRawPath);
         QFETCH(QString, expectedRawQuery);
         QFETCH(QString, expected);
-        server->on("GET", "/repos/acme/api/contents/.*", FakeResponse::json(body.toStdString(), status));
+        server->on("GET", "/repos/acme/api/contents/.*",
+                   FakeResponse::json(body.toStdString(), status));
         const auto content = await(service->getFileContent(QStringLiteral("acme/api"), path, ref));
         QCOMPARE(content.value_or(QStringLiteral("<absent>")), expected);
         const auto requests = server->requests();
@@ -549,17 +636,23 @@ private Q_SLOTS:
     void dotSegmentsNeverLeaveTheRepository()
     {
         QFETCH(QString, path);
-        QCOMPARE(await(service->getFileContent(QStringLiteral("acme/api"), path, QStringLiteral("r"))), std::nullopt);
+        QCOMPARE(
+            await(service->getFileContent(QStringLiteral("acme/api"), path, QStringLiteral("r"))),
+            std::nullopt);
         QVERIFY(server->requests().empty());
     }
 
     void headShaLookup()
     {
-        server->on("GET", "/repos/acme/api/pulls/42",
-                   FakeResponse::json(R"({"number":42,"head":{"ref":"feature","sha":"6dcb09b5b57875f334f61aebed695e2e4193db5e"},"base":{"sha":"x"}})"));
-        server->on("GET", "/repos/acme/api/pulls/43", FakeResponse::json(R"({"number":43,"head":null})"));
-        QCOMPARE(await(service->resolveHeadSha(QStringLiteral("acme/api"), 42)),
-                 std::optional<QString>(QStringLiteral("6dcb09b5b57875f334f61aebed695e2e4193db5e")));
+        server->on(
+            "GET", "/repos/acme/api/pulls/42",
+            FakeResponse::json(
+                R"({"number":42,"head":{"ref":"feature","sha":"6dcb09b5b57875f334f61aebed695e2e4193db5e"},"base":{"sha":"x"}})"));
+        server->on("GET", "/repos/acme/api/pulls/43",
+                   FakeResponse::json(R"({"number":43,"head":null})"));
+        QCOMPARE(
+            await(service->resolveHeadSha(QStringLiteral("acme/api"), 42)),
+            std::optional<QString>(QStringLiteral("6dcb09b5b57875f334f61aebed695e2e4193db5e")));
         QCOMPARE(await(service->resolveHeadSha(QStringLiteral("acme/api"), 43)), std::nullopt);
         QCOMPARE(await(service->resolveHeadSha(QStringLiteral("acme/api"), 44)), std::nullopt);
     }
@@ -574,11 +667,13 @@ private Q_SLOTS:
         server->on("GET", "/repos/acme/api/.*", trickle);
         QElapsedTimer clock;
         clock.start();
-        auto content = service->getFileContent(QStringLiteral("acme/api"), QStringLiteral("a.txt"), QStringLiteral("r"));
+        auto content = service->getFileContent(QStringLiteral("acme/api"), QStringLiteral("a.txt"),
+                                               QStringLiteral("r"));
         auto sha = service->resolveHeadSha(QStringLiteral("acme/api"), 1);
         QCOMPARE(await(std::move(content)), std::nullopt);
         QCOMPARE(await(std::move(sha)), std::nullopt);
-        QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 14000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 14000,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 
     void ciStatusAggregation_data()
@@ -589,26 +684,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         const auto run = [](const char *status, const char *conclusion) {
             return QStringLiteral(R"({"status":"%1","conclusion":%2})")
-                .arg(QLatin1String(status), conclusion ? QStringLiteral("\"%1\"").arg(QLatin1String(conclusion)) : QStringLiteral("null"));
+                .arg(QLatin1String(status),
+                     conclusion ? QStringLiteral("\"%1\"").arg(QLatin1String(conclusion))
+                                : QStringLiteral("null"));
         };
-        QTest::newRow("all cancelled") << "[" + run("completed", "cancelled") + "," + run("completed", "cancelled") + "]"
-                                       << int(CiState::cancelled) << 0 << "abgebrochen";
-        QTest::newRow("success and cancelled") << "[" + run("completed", "success") + "," + run("completed", "cancelled") + "]"
-                                               << int(CiState::success) << 0 << "bestanden";
-        QTest::newRow("queued and failure") << "[" + run("queued", nullptr) + "," + run("completed", "failure") + "]"
-                                            << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
-        QTest::newRow("timed out and action required") << "[" + run("completed", "timed_out") + "," + run("completed", "action_required") + "," + run("completed", "success") + "]"
-                                                       << int(CiState::failure) << 2 << "2/3 fehlgeschlagen";
-        QTest::newRow("running beats pending") << "[" + run("in_progress", nullptr) + "," + run("waiting", nullptr) + "]"
-                                               << int(CiState::running) << 0 << "läuft";
-        QTest::newRow("requested and pending count as pending") << "[" + run("requested", nullptr) + "," + run("pending", nullptr) + "," + run("completed", "success") + "]"
-                                                                << int(CiState::pending) << 0 << "ausstehend";
-        QTest::newRow("neutral skipped stale pass") << "[" + run("completed", "neutral") + "," + run("completed", "skipped") + "," + run("completed", "stale") + "]"
-                                                    << int(CiState::success) << 0 << "bestanden";
-        QTest::newRow("unknown conclusion not counted") << "[" + run("completed", "startup_failure") + "]"
-                                                        << int(CiState::cancelled) << 0 << "abgebrochen";
+        QTest::newRow("all cancelled")
+            << "[" + run("completed", "cancelled") + "," + run("completed", "cancelled") + "]"
+            << int(CiState::cancelled) << 0 << "abgebrochen";
+        QTest::newRow("success and cancelled")
+            << "[" + run("completed", "success") + "," + run("completed", "cancelled") + "]"
+            << int(CiState::success) << 0 << "bestanden";
+        QTest::newRow("queued and failure")
+            << "[" + run("queued", nullptr) + "," + run("completed", "failure") + "]"
+            << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
+        QTest::newRow("timed out and action required")
+            << "[" + run("completed", "timed_out") + "," + run("completed", "action_required") +
+                   "," + run("completed", "success") + "]"
+            << int(CiState::failure) << 2 << "2/3 fehlgeschlagen";
+        QTest::newRow("running beats pending")
+            << "[" + run("in_progress", nullptr) + "," + run("waiting", nullptr) + "]"
+            << int(CiState::running) << 0 << "läuft";
+        QTest::newRow("requested and pending count as pending")
+            << "[" + run("requested", nullptr) + "," + run("pending", nullptr) + "," +
+                   run("completed", "success") + "]"
+            << int(CiState::pending) << 0 << "ausstehend";
+        QTest::newRow("neutral skipped stale pass")
+            << "[" + run("completed", "neutral") + "," + run("completed", "skipped") + "," +
+                   run("completed", "stale") + "]"
+            << int(CiState::success) << 0 << "bestanden";
+        QTest::newRow("unknown conclusion not counted")
+            << "[" + run("completed", "startup_failure") + "]" << int(CiState::cancelled) << 0
+            << "abgebrochen";
         QTest::newRow("no runs") << "[]" << int(CiState::unknown) << 0 << "CI";
-        QTest::newRow("runs of wrong type") << R"([1, "x", null])" << int(CiState::cancelled) << 0 << "abgebrochen";
+        QTest::newRow("runs of wrong type")
+            << R"([1, "x", null])" << int(CiState::cancelled) << 0 << "abgebrochen";
     }
     void ciStatusAggregation()
     {
@@ -616,7 +725,8 @@ private Q_SLOTS:
         QFETCH(int, state);
         QFETCH(int, failed);
         QFETCH(QString, label);
-        const CiStatus status = GitHubService::ciStatusFromCheckRuns(Json::parse(runs.toStdString()), QStringLiteral("u"));
+        const CiStatus status = GitHubService::ciStatusFromCheckRuns(
+            Json::parse(runs.toStdString()), QStringLiteral("u"));
         QCOMPARE(int(status.state()), state);
         QCOMPARE(status.failed(), failed);
         QCOMPARE(status.label(), label);
@@ -624,16 +734,24 @@ private Q_SLOTS:
 
     void ciStatusRequest()
     {
-        server->on("GET", "/repos/acme/api/commits/abc/check-runs",
-                   FakeResponse::json(R"({"total_count":1,"check_runs":[{"id":4,"name":"build","status":"completed","conclusion":"success"}]})"));
-        const CiStatus status = await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc")));
-        QCOMPARE(status, CiStatus(CiState::success, 1, 0, QStringLiteral("https://github.example/acme/api/pull/42/checks")));
+        server->on(
+            "GET", "/repos/acme/api/commits/abc/check-runs",
+            FakeResponse::json(
+                R"({"total_count":1,"check_runs":[{"id":4,"name":"build","status":"completed","conclusion":"success"}]})"));
+        const CiStatus status =
+            await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc")));
+        QCOMPARE(status,
+                 CiStatus(CiState::success, 1, 0,
+                          QStringLiteral("https://github.example/acme/api/pull/42/checks")));
         QCOMPARE(server->requests().at(0).param("per_page"), std::string("100"));
 
-        server->on("GET", "/repos/acme/api/commits/abc/check-runs", FakeResponse::json(R"({"check_runs":"x"})"));
-        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))), CiStatus::unknownStatus());
+        server->on("GET", "/repos/acme/api/commits/abc/check-runs",
+                   FakeResponse::json(R"({"check_runs":"x"})"));
+        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
+                 CiStatus::unknownStatus());
         server->on("GET", "/repos/acme/api/commits/abc/check-runs", FakeResponse::json("{}", 500));
-        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))), CiStatus::unknownStatus());
+        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
+                 CiStatus::unknownStatus());
     }
 
     void reviewIsPosted_data()
@@ -648,35 +766,51 @@ private Q_SLOTS:
     {
         QFETCH(int, event);
         QFETCH(QString, name);
-        server->on("POST", "/repos/acme/api/pulls/42/reviews", FakeResponse::json(R"({"id":80,"state":"APPROVED"})"));
-        await(service->submitReview(QStringLiteral("acme/api"), 42, QStringLiteral("Sieht gut aus ✓"), ReviewEvent(event)));
+        server->on("POST", "/repos/acme/api/pulls/42/reviews",
+                   FakeResponse::json(R"({"id":80,"state":"APPROVED"})"));
+        await(service->submitReview(QStringLiteral("acme/api"), 42,
+                                    QStringLiteral("Sieht gut aus ✓"), ReviewEvent(event)));
         const auto request = server->requests().at(0);
         QCOMPARE(request.header("Content-Type"), std::string("application/json"));
-        QCOMPARE_JSON(requestBody(request), Json({{"body", "Sieht gut aus ✓"}, {"event", name.toStdString()}}));
+        QCOMPARE_JSON(requestBody(request),
+                      Json({{"body", "Sieht gut aus ✓"}, {"event", name.toStdString()}}));
     }
 
     void refusedReviewFails()
     {
-        server->on("POST", "/repos/acme/api/pulls/42/reviews",
-                   FakeResponse::json(R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"]})", 422));
-        QCOMPARE(errorOf([&] { await(service->submitReview(QStringLiteral("acme/api"), 42, {}, ReviewEvent::approve)); }),
+        server->on(
+            "POST", "/repos/acme/api/pulls/42/reviews",
+            FakeResponse::json(
+                R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"]})",
+                422));
+        QCOMPARE(errorOf([&] {
+                     await(service->submitReview(QStringLiteral("acme/api"), 42, {},
+                                                 ReviewEvent::approve));
+                 }),
                  QStringLiteral("Review fehlgeschlagen (422)"));
     }
 
     void lineComments()
     {
-        server->on("POST", "/repos/acme/api/pulls/42/comments", FakeResponse::json(R"({"id":10})", 201));
-        await(service->submitLineComment(QStringLiteral("acme/api"), 42,
-                                         LineComment(QStringLiteral("src/a.cpp"), 11, QStringLiteral("Warum?"), true),
-                                         QStringLiteral("head1"), QStringLiteral("base1"), std::nullopt));
-        QCOMPARE_JSON(requestBody(server->requests().at(0)),
-                 Json({{"body", "Warum?"}, {"commit_id", "head1"}, {"path", "src/a.cpp"}, {"line", 11}, {"side", "LEFT"}}));
+        server->on("POST", "/repos/acme/api/pulls/42/comments",
+                   FakeResponse::json(R"({"id":10})", 201));
+        await(service->submitLineComment(
+            QStringLiteral("acme/api"), 42,
+            LineComment(QStringLiteral("src/a.cpp"), 11, QStringLiteral("Warum?"), true),
+            QStringLiteral("head1"), QStringLiteral("base1"), std::nullopt));
+        QCOMPARE_JSON(requestBody(server->requests().at(0)), Json({{"body", "Warum?"},
+                                                                   {"commit_id", "head1"},
+                                                                   {"path", "src/a.cpp"},
+                                                                   {"line", 11},
+                                                                   {"side", "LEFT"}}));
 
-        server->on("POST", "/repos/acme/api/pulls/42/comments", FakeResponse::json(R"({"message":"Validation Failed"})", 422));
+        server->on("POST", "/repos/acme/api/pulls/42/comments",
+                   FakeResponse::json(R"({"message":"Validation Failed"})", 422));
         QCOMPARE(errorOf([&] {
-                     await(service->submitLineComment(QStringLiteral("acme/api"), 42,
-                                                      LineComment(QStringLiteral("a"), 1, QStringLiteral("x"), false),
-                                                      QStringLiteral("h"), std::nullopt, std::nullopt));
+                     await(service->submitLineComment(
+                         QStringLiteral("acme/api"), 42,
+                         LineComment(QStringLiteral("a"), 1, QStringLiteral("x"), false),
+                         QStringLiteral("h"), std::nullopt, std::nullopt));
                  }),
                  QStringLiteral("Inline-Kommentar fehlgeschlagen (422)"));
         QCOMPARE_JSON(requestBody(server->requests().at(1))["side"], Json("RIGHT"));
@@ -687,26 +821,33 @@ private Q_SLOTS:
         server->on("POST", "/graphql", [](const RecordedRequest &request) {
             const Json body = Json::parse(request.body);
             if (body["query"].get<std::string>().find("mutation") != std::string::npos)
-                return FakeResponse::json(R"({"data":{"markFileAsViewed":{"pullRequest":{"id":"PR_kw1"}}}})");
+                return FakeResponse::json(
+                    R"({"data":{"markFileAsViewed":{"pullRequest":{"id":"PR_kw1"}}}})");
             return FakeResponse::json(
                 R"({"data":{"repository":{"pullRequest":{"id":"PR_kw1","files":{"nodes":[{"path":"a.cpp","viewerViewedState":"VIEWED"},{"path":"b.cpp","viewerViewedState":"UNVIEWED"},{"path":"c.cpp","viewerViewedState":"DISMISSED"}]}}}}})");
         });
-        await(service->markFileViewed(QStringLiteral("acme/api"), 42, QStringLiteral("b.cpp"), true));
+        await(
+            service->markFileViewed(QStringLiteral("acme/api"), 42, QStringLiteral("b.cpp"), true));
         auto sent = server->requests();
         QCOMPARE(sent.size(), size_t(2));
-        QCOMPARE_JSON(requestBody(sent[0])["variables"], Json({{"owner", "acme"}, {"repo", "api"}, {"number", 42}}));
+        QCOMPARE_JSON(requestBody(sent[0])["variables"],
+                      Json({{"owner", "acme"}, {"repo", "api"}, {"number", 42}}));
         QCOMPARE(QString::fromStdString(requestBody(sent[1])["query"].get<std::string>()),
                  gitHubQuery(QStringLiteral("mark_file_viewed")));
-        QCOMPARE_JSON(requestBody(sent[1])["variables"], Json({{"pullRequestId", "PR_kw1"}, {"path", "b.cpp"}}));
+        QCOMPARE_JSON(requestBody(sent[1])["variables"],
+                      Json({{"pullRequestId", "PR_kw1"}, {"path", "b.cpp"}}));
 
-        await(service->markFileViewed(QStringLiteral("acme/api"), 42, QStringLiteral("a.cpp"), false));
+        await(service->markFileViewed(QStringLiteral("acme/api"), 42, QStringLiteral("a.cpp"),
+                                      false));
         sent = server->requests();
         QCOMPARE(sent.size(), size_t(3));
         QCOMPARE(QString::fromStdString(requestBody(sent[2])["query"].get<std::string>()),
                  gitHubQuery(QStringLiteral("unmark_file_viewed")));
 
         const auto states = await(service->getFileViewedStates(QStringLiteral("acme/api"), 42));
-        QCOMPARE(states, (QHash<QString, bool>{{QStringLiteral("a.cpp"), true}, {QStringLiteral("b.cpp"), false}, {QStringLiteral("c.cpp"), false}}));
+        QCOMPARE(states, (QHash<QString, bool>{{QStringLiteral("a.cpp"), true},
+                                               {QStringLiteral("b.cpp"), false},
+                                               {QStringLiteral("c.cpp"), false}}));
     }
 
     void viewedMarksNeverFail()
@@ -727,7 +868,8 @@ private Q_SLOTS:
         QTimer::singleShot(100, [this] { service->dispose(); });
         const QString message = errorOf([&] { await(std::move(pending)); });
         QVERIFY2(message.startsWith(QStringLiteral("Network error")), qPrintable(message));
-        QCOMPARE(errorOf([&] { await(service->getUsername()); }), QStringLiteral("HTTP-Client ist geschlossen"));
+        QCOMPARE(errorOf([&] { await(service->getUsername()); }),
+                 QStringLiteral("HTTP-Client ist geschlossen"));
     }
 };
 

@@ -19,7 +19,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json mergeRequest(int iid, const std::string &createdAt, const std::string &project = "group/sub/project")
+Json mergeRequest(int iid, const std::string &createdAt,
+                  const std::string &project = "group/sub/project")
 {
     return {{"id", 9000 + iid},
             {"iid", iid},
@@ -32,14 +33,16 @@ Json mergeRequest(int iid, const std::string &createdAt, const std::string &proj
             {"labels", {"backend", "payments"}},
             {"draft", iid % 2 == 0},
             {"sha", "sha" + std::to_string(iid)},
-            {"web_url", "https://gitlab.example.com/" + project + "/-/merge_requests/" + std::to_string(iid)}};
+            {"web_url",
+             "https://gitlab.example.com/" + project + "/-/merge_requests/" + std::to_string(iid)}};
 }
 
-Json change(const std::string &oldPath, const std::string &newPath, bool added, bool renamed, bool deleted,
-            const std::string &diff)
+Json change(const std::string &oldPath, const std::string &newPath, bool added, bool renamed,
+            bool deleted, const std::string &diff)
 {
-    return {{"old_path", oldPath}, {"new_path", newPath}, {"a_mode", "100644"}, {"b_mode", "100644"},
-            {"new_file", added},   {"renamed_file", renamed}, {"deleted_file", deleted}, {"diff", diff}};
+    return {{"old_path", oldPath},     {"new_path", newPath}, {"a_mode", "100644"},
+            {"b_mode", "100644"},      {"new_file", added},   {"renamed_file", renamed},
+            {"deleted_file", deleted}, {"diff", diff}};
 }
 
 Json requestBody(const RecordedRequest &request)
@@ -77,14 +80,19 @@ class GitLabServiceTest : public QObject
     std::unique_ptr<FakeHttpServer> server;
     std::unique_ptr<GitLabService> service;
 
-    void answerUser() { server->on("GET", "/api/v4/user", FakeResponse::json(R"({"id":42,"username":"rev","name":"Rev"})")); }
+    void answerUser()
+    {
+        server->on("GET", "/api/v4/user",
+                   FakeResponse::json(R"({"id":42,"username":"rev","name":"Rev"})"));
+    }
 
 private Q_SLOTS:
     void init()
     {
         home = std::make_unique<TempHome>();
         server = std::make_unique<FakeHttpServer>();
-        service = std::make_unique<GitLabService>(account(server->baseUrl() + QStringLiteral("//")));
+        service =
+            std::make_unique<GitLabService>(account(server->baseUrl() + QStringLiteral("//")));
     }
     void cleanup()
     {
@@ -98,8 +106,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QString>("expected");
         QTest::newRow("none") << QString() << "https://gitlab.com/api/v4";
-        QTest::newRow("trailing slashes") << "https://git.acme.dev///" << "https://git.acme.dev/api/v4";
-        QTest::newRow("path prefix") << "https://acme.dev/gitlab/" << "https://acme.dev/gitlab/api/v4";
+        QTest::newRow("trailing slashes") << "https://git.acme.dev///"
+                                          << "https://git.acme.dev/api/v4";
+        QTest::newRow("path prefix") << "https://acme.dev/gitlab/"
+                                     << "https://acme.dev/gitlab/api/v4";
     }
     void apiBase()
     {
@@ -126,10 +136,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unauthorized") << 401 << R"({"message":"401 Unauthorized"})" << "GitLab API Fehler (/user): 401";
-        QTest::newRow("rate limited") << 429 << "Retry later" << "GitLab API Fehler (/user): 429";
-        QTest::newRow("no username") << 200 << R"({"id":42})" << "Ungültige Antwort von GitLab (/user): \"id\" oder \"username\" fehlt";
-        QTest::newRow("html") << 200 << "<!DOCTYPE html><html>Sign in</html>" << "Ungültige Antwort von GitLab (200): kein JSON";
+        QTest::newRow("unauthorized") << 401 << R"({"message":"401 Unauthorized"})"
+                                      << "GitLab API Fehler (/user): 401";
+        QTest::newRow("rate limited") << 429 << "Retry later"
+                                      << "GitLab API Fehler (/user): 429";
+        QTest::newRow("no username")
+            << 200 << R"({"id":42})"
+            << "Ungültige Antwort von GitLab (/user): \"id\" oder \"username\" fehlt";
+        QTest::newRow("html") << 200 << "<!DOCTYPE html><html>Sign in</html>"
+                              << "Ungültige Antwort von GitLab (200): kein JSON";
     }
     void userLookupFailures()
     {
@@ -146,7 +161,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedRequests");
         QTest::newRow("exactly 100 asks for page 2") << QList<int>{100, 0} << 2;
         QTest::newRow("short page ends") << QList<int>{7} << 1;
-        QTest::newRow("at most ten pages") << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100} << 10;
+        QTest::newRow("at most ten pages")
+            << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100} << 10;
     }
     void pendingReviewsPages()
     {
@@ -157,7 +173,8 @@ private Q_SLOTS:
             const int page = std::stoi(request.param("page"));
             Json list = Json::array();
             for (int i = 0; i < pageSizes.value(page - 1); ++i)
-                list.push_back(mergeRequest(page * 1000 + i, "2024-04-" + std::to_string(10 + i % 19) + "T08:00:00Z"));
+                list.push_back(mergeRequest(
+                    page * 1000 + i, "2024-04-" + std::to_string(10 + i % 19) + "T08:00:00Z"));
             return FakeResponse::json(list.dump());
         });
         const auto requests = await(service->getPendingReviews());
@@ -202,7 +219,8 @@ private Q_SLOTS:
         server->on("GET", "/gitlab/api/v4/user", FakeResponse::json(R"({"id":1,"username":"u"})"));
         Json mr = mergeRequest(1, "2024-05-01T10:00:00Z");
         mr["web_url"] = "https://acme.dev/gitlab/team/app/-/merge_requests/1";
-        server->on("GET", "/gitlab/api/v4/merge_requests", FakeResponse::json(Json::array({mr}).dump()));
+        server->on("GET", "/gitlab/api/v4/merge_requests",
+                   FakeResponse::json(Json::array({mr}).dump()));
         QCOMPARE(await(prefixed.getPendingReviews()).at(0).repo(), QStringLiteral("team/app"));
     }
 
@@ -211,7 +229,8 @@ private Q_SLOTS:
         answerUser();
         Json broken = mergeRequest(1, "2024-05-01T10:00:00Z");
         broken.erase("created_at");
-        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(Json::array({broken}).dump()));
+        server->on("GET", "/api/v4/merge_requests",
+                   FakeResponse::json(Json::array({broken}).dump()));
         QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
                  QStringLiteral("Ungültige Antwort: \"created_at\" fehlt oder ist ungültig"));
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"oops"})"));
@@ -225,11 +244,14 @@ private Q_SLOTS:
     void assignedIssues()
     {
         answerUser();
-        const Json issues = {
-            {{"iid", 4}, {"title", "Crash on start"}, {"updated_at", "2024-05-01T10:00:00Z"},
-             {"web_url", "https://gitlab.example.com/group/app/-/issues/4"}},
-            {{"iid", 5}, {"title", nullptr}, {"updated_at", "2024-05-03T10:00:00Z"},
-             {"web_url", "https://gitlab.example.com/group/app/-/issues/5"}}};
+        const Json issues = {{{"iid", 4},
+                              {"title", "Crash on start"},
+                              {"updated_at", "2024-05-01T10:00:00Z"},
+                              {"web_url", "https://gitlab.example.com/group/app/-/issues/4"}},
+                             {{"iid", 5},
+                              {"title", nullptr},
+                              {"updated_at", "2024-05-03T10:00:00Z"},
+                              {"web_url", "https://gitlab.example.com/group/app/-/issues/5"}}};
         server->on("GET", "/api/v4/issues", FakeResponse::json(issues.dump()));
         const auto result = await(service->getAssignedIssues());
         QCOMPARE(result.size(), 2);
@@ -237,13 +259,15 @@ private Q_SLOTS:
         QCOMPARE(result[0].title(), QString());
         QCOMPARE(result[1].repo(), QStringLiteral("group/app"));
         QCOMPARE(result[1].provider(), ProviderType::gitlab);
-        QCOMPARE(server->requestsTo("/api/v4/issues").at(0).param("assignee_id"), std::string("42"));
+        QCOMPARE(server->requestsTo("/api/v4/issues").at(0).param("assignee_id"),
+                 std::string("42"));
     }
 
     void boardsAreEmptyWithoutRequests()
     {
         QVERIFY(await(service->getProjectItems(1, std::nullopt)).isEmpty());
-        QVERIFY(await(service->getProjectBoardPRs(1, QStringLiteral("o"), QStringLiteral("s"))).isEmpty());
+        QVERIFY(await(service->getProjectBoardPRs(1, QStringLiteral("o"), QStringLiteral("s")))
+                    .isEmpty());
         QVERIFY(await(service->getProjectStatusOptions(1, std::nullopt)).isEmpty());
         QVERIFY(server->requests().empty());
     }
@@ -251,10 +275,13 @@ private Q_SLOTS:
     void changesAndTheHeadShaCache()
     {
         Json answer = mergeRequest(7, "2024-05-01T10:00:00Z");
-        answer["diff_refs"] = {{"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
-        answer["changes"] = {change("a.go", "a.go", false, false, false, "@@ -1,2 +1,2 @@\n package a\n-var x = 1\n+var x = 2\n"),
-                             change("old.py", "new.py", false, true, false, ""),
-                             change("gone.ts", "gone.ts", false, false, true, "@@ -1 +0,0 @@\n-export {}\n")};
+        answer["diff_refs"] = {
+            {"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
+        answer["changes"] = {
+            change("a.go", "a.go", false, false, false,
+                   "@@ -1,2 +1,2 @@\n package a\n-var x = 1\n+var x = 2\n"),
+            change("old.py", "new.py", false, true, false, ""),
+            change("gone.ts", "gone.ts", false, false, true, "@@ -1 +0,0 @@\n-export {}\n")};
         server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(answer.dump()));
         const auto files = await(service->getPrFiles(project, 7));
         QCOMPARE(files.size(), 3);
@@ -265,26 +292,31 @@ private Q_SLOTS:
         QCOMPARE(files[2].status(), QStringLiteral("removed"));
         QCOMPARE(server->requests().at(0).rawPath, mrRawPath + "/changes");
 
-        QCOMPARE(await(service->resolveHeadSha(project, 7)), std::optional<QString>(QStringLiteral("head7")));
+        QCOMPARE(await(service->resolveHeadSha(project, 7)),
+                 std::optional<QString>(QStringLiteral("head7")));
         QCOMPARE(server->requests().size(), size_t(1));
     }
 
     void changesFallBackToDiffs()
     {
         Json details = mergeRequest(7, "2024-05-01T10:00:00Z");
-        details["diff_refs"] = {{"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
-        server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(R"({"message":"404 Not found"})", 404));
+        details["diff_refs"] = {
+            {"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
+        server->on("GET", std::string(mrPath) + "/changes",
+                   FakeResponse::json(R"({"message":"404 Not found"})", 404));
         server->on("GET", mrPath, FakeResponse::json(details.dump()));
         server->on("GET", std::string(mrPath) + "/diffs", [](const RecordedRequest &request) {
             const int page = std::stoi(request.param("page"));
             Json list = Json::array();
             for (int i = 0; i < (page == 1 ? 100 : 20); ++i)
-                list.push_back(change("f" + std::to_string(i), "f" + std::to_string(i), true, false, false, "@@ -0,0 +1 @@\n+x\n"));
+                list.push_back(change("f" + std::to_string(i), "f" + std::to_string(i), true, false,
+                                      false, "@@ -0,0 +1 @@\n+x\n"));
             return FakeResponse::json(list.dump());
         });
         QCOMPARE(await(service->getPrFiles(project, 7)).size(), 120);
         QCOMPARE(server->requestsTo(std::string(mrPath) + "/diffs").size(), size_t(2));
-        QCOMPARE(await(service->resolveHeadSha(project, 7)), std::optional<QString>(QStringLiteral("head7")));
+        QCOMPARE(await(service->resolveHeadSha(project, 7)),
+                 std::optional<QString>(QStringLiteral("head7")));
     }
 
     void changesFailures_data()
@@ -307,24 +339,36 @@ private Q_SLOTS:
     {
         Json details = mergeRequest(7, "2024-05-01T10:00:00Z");
         server->on("GET", mrPath, FakeResponse::json(details.dump()));
-        QCOMPARE(await(service->resolveHeadSha(project, 7)), std::optional<QString>(QStringLiteral("sha7")));
+        QCOMPARE(await(service->resolveHeadSha(project, 7)),
+                 std::optional<QString>(QStringLiteral("sha7")));
         QCOMPARE(await(service->resolveHeadSha(project, 8)), std::nullopt);
     }
 
     void fileContent()
     {
-        server->on("GET", "/api/v4/projects/group/sub/project/repository/files/.*",
-                   FakeResponse::json(R"({"file_name":"main.go","file_path":"cmd/app/main.go","encoding":"base64","content":"cGFja2FnZSBtYWlu\nCg==","ref":"main"})"));
-        QCOMPARE(await(service->getFileContent(project, QStringLiteral("cmd/app/main.go"), QStringLiteral("feat/x+y"))),
+        server->on(
+            "GET", "/api/v4/projects/group/sub/project/repository/files/.*",
+            FakeResponse::json(
+                R"({"file_name":"main.go","file_path":"cmd/app/main.go","encoding":"base64","content":"cGFja2FnZSBtYWlu\nCg==","ref":"main"})"));
+        QCOMPARE(await(service->getFileContent(project, QStringLiteral("cmd/app/main.go"),
+                                               QStringLiteral("feat/x+y"))),
                  std::optional<QString>(QStringLiteral("package main\n")));
         const auto request = server->requests().at(0);
-        QCOMPARE(request.rawPath, std::string("/api/v4/projects/group%2Fsub%2Fproject/repository/files/cmd%2Fapp%2Fmain.go"));
+        QCOMPARE(
+            request.rawPath,
+            std::string(
+                "/api/v4/projects/group%2Fsub%2Fproject/repository/files/cmd%2Fapp%2Fmain.go"));
         QCOMPARE(request.rawQuery, std::string("ref=feat%2Fx%2By"));
 
-        QCOMPARE(await(service->getFileContent(project, QStringLiteral("../../../../user"), QStringLiteral("main"))), std::nullopt);
+        QCOMPARE(await(service->getFileContent(project, QStringLiteral("../../../../user"),
+                                               QStringLiteral("main"))),
+                 std::nullopt);
         QCOMPARE(server->requests().size(), size_t(1));
-        server->on("GET", "/api/v4/projects/group/sub/project/repository/files/.*", FakeResponse::json(R"({"message":"404 File Not Found"})", 404));
-        QCOMPARE(await(service->getFileContent(project, QStringLiteral("x"), QStringLiteral("main"))), std::nullopt);
+        server->on("GET", "/api/v4/projects/group/sub/project/repository/files/.*",
+                   FakeResponse::json(R"({"message":"404 File Not Found"})", 404));
+        QCOMPARE(
+            await(service->getFileContent(project, QStringLiteral("x"), QStringLiteral("main"))),
+            std::nullopt);
     }
 
     void fileContentStopsAfterTenSeconds()
@@ -335,8 +379,11 @@ private Q_SLOTS:
         server->on("GET", "/api/v4/projects/.*", trickle);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(await(service->getFileContent(project, QStringLiteral("a"), QStringLiteral("main"))), std::nullopt);
-        QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 14000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(
+            await(service->getFileContent(project, QStringLiteral("a"), QStringLiteral("main"))),
+            std::nullopt);
+        QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 14000,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 
     void pipelineStates_data()
@@ -346,7 +393,8 @@ private Q_SLOTS:
         QTest::newRow("success") << "success" << int(CiState::success);
         QTest::newRow("failed") << "failed" << int(CiState::failure);
         QTest::newRow("running") << "running" << int(CiState::running);
-        for (const char *pending : {"pending", "created", "waiting_for_resource", "preparing", "scheduled"})
+        for (const char *pending :
+             {"pending", "created", "waiting_for_resource", "preparing", "scheduled"})
             QTest::newRow(pending) << pending << int(CiState::pending);
         QTest::newRow("canceled") << "canceled" << int(CiState::cancelled);
         QTest::newRow("skipped") << "skipped" << int(CiState::cancelled);
@@ -362,18 +410,29 @@ private Q_SLOTS:
 
     void ciStatusOfTheNewestPipeline()
     {
-        server->on("GET", std::string(mrPath) + "/pipelines",
-                   FakeResponse::json(Json::array({{{"id", 47}, {"sha", "a"}, {"ref", "f"}, {"status", "failed"},
-                                                    {"web_url", "https://gitlab.example.com/group/sub/project/-/pipelines/47"}},
-                                                   {{"id", 46}, {"status", "success"}}})
-                                          .dump()));
+        server->on(
+            "GET", std::string(mrPath) + "/pipelines",
+            FakeResponse::json(
+                Json::array(
+                    {{{"id", 47},
+                      {"sha", "a"},
+                      {"ref", "f"},
+                      {"status", "failed"},
+                      {"web_url", "https://gitlab.example.com/group/sub/project/-/pipelines/47"}},
+                     {{"id", 46}, {"status", "success"}}})
+                    .dump()));
         QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))),
-                 CiStatus(CiState::failure, 1, 1, QStringLiteral("https://gitlab.example.com/group/sub/project/-/pipelines/47")));
-        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))).label(), QStringLiteral("1/1 fehlgeschlagen"));
+                 CiStatus(CiState::failure, 1, 1,
+                          QStringLiteral(
+                              "https://gitlab.example.com/group/sub/project/-/pipelines/47")));
+        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))).label(),
+                 QStringLiteral("1/1 fehlgeschlagen"));
         server->on("GET", std::string(mrPath) + "/pipelines", FakeResponse::json("[]"));
-        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))), CiStatus::unknownStatus());
+        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))),
+                 CiStatus::unknownStatus());
         server->on("GET", std::string(mrPath) + "/pipelines", FakeResponse::json("{}", 403));
-        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))), CiStatus::unknownStatus());
+        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))),
+                 CiStatus::unknownStatus());
     }
 
     void reviews_data()
@@ -383,25 +442,32 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedPaths");
         const QString approve = QString::fromLatin1(mrPath) + QStringLiteral("/approve");
         const QString notes = QString::fromLatin1(mrPath) + QStringLiteral("/notes");
-        QTest::newRow("approve, empty body") << int(ReviewEvent::approve) << "" << QStringList{approve};
-        QTest::newRow("approve with body") << int(ReviewEvent::approve) << "LGTM" << QStringList{approve, notes};
-        QTest::newRow("request changes, empty") << int(ReviewEvent::requestChanges) << "" << QStringList{};
-        QTest::newRow("comment") << int(ReviewEvent::comment) << "Bitte Tests ergänzen" << QStringList{notes};
+        QTest::newRow("approve, empty body")
+            << int(ReviewEvent::approve) << "" << QStringList{approve};
+        QTest::newRow("approve with body")
+            << int(ReviewEvent::approve) << "LGTM" << QStringList{approve, notes};
+        QTest::newRow("request changes, empty")
+            << int(ReviewEvent::requestChanges) << "" << QStringList{};
+        QTest::newRow("comment") << int(ReviewEvent::comment) << "Bitte Tests ergänzen"
+                                 << QStringList{notes};
     }
     void reviews()
     {
         QFETCH(int, event);
         QFETCH(QString, body);
         QFETCH(QStringList, expectedPaths);
-        server->on("POST", std::string(mrPath) + "/approve", FakeResponse::json(R"({"id":5,"approved":true})", 201));
-        server->on("POST", std::string(mrPath) + "/notes", FakeResponse::json(R"({"id":301,"body":"x"})", 201));
+        server->on("POST", std::string(mrPath) + "/approve",
+                   FakeResponse::json(R"({"id":5,"approved":true})", 201));
+        server->on("POST", std::string(mrPath) + "/notes",
+                   FakeResponse::json(R"({"id":301,"body":"x"})", 201));
         await(service->submitReview(project, 7, body, ReviewEvent(event)));
         QStringList paths;
         for (const auto &request : server->requests())
             paths.append(QString::fromStdString(request.path));
         QCOMPARE(paths, expectedPaths);
         if (!body.isEmpty())
-            QCOMPARE_JSON(requestBody(server->requests().back()), Json({{"body", body.toStdString()}}));
+            QCOMPARE_JSON(requestBody(server->requests().back()),
+                          Json({{"body", body.toStdString()}}));
     }
 
     void refusedReviewsFail_data()
@@ -418,9 +484,15 @@ private Q_SLOTS:
         QFETCH(int, approveStatus);
         QFETCH(int, noteStatus);
         QFETCH(QString, expected);
-        server->on("POST", std::string(mrPath) + "/approve", FakeResponse::json(R"({"message":"401 Unauthorized"})", approveStatus));
-        server->on("POST", std::string(mrPath) + "/notes", FakeResponse::json(R"({"message":"403 Forbidden"})", noteStatus));
-        QCOMPARE(errorOf([&] { await(service->submitReview(project, 7, QStringLiteral("ok"), ReviewEvent::approve)); }), expected);
+        server->on("POST", std::string(mrPath) + "/approve",
+                   FakeResponse::json(R"({"message":"401 Unauthorized"})", approveStatus));
+        server->on("POST", std::string(mrPath) + "/notes",
+                   FakeResponse::json(R"({"message":"403 Forbidden"})", noteStatus));
+        QCOMPARE(errorOf([&] {
+                     await(service->submitReview(project, 7, QStringLiteral("ok"),
+                                                 ReviewEvent::approve));
+                 }),
+                 expected);
     }
 
     void lineCommentPositions_data()
@@ -428,7 +500,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("patch");
         QTest::addColumn<int>("lineIndex");
         QTest::addColumn<QString>("expectedPosition");
-        const QString patch = QStringLiteral("@@ -10,3 +10,3 @@ func main() {\n keep\n-old\n+new\n");
+        const QString patch =
+            QStringLiteral("@@ -10,3 +10,3 @@ func main() {\n keep\n-old\n+new\n");
         QTest::newRow("removed line")
             << patch << 2
             << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","old_path":"old/name.go","old_line":11})";
@@ -445,15 +518,20 @@ private Q_SLOTS:
         QFETCH(int, lineIndex);
         QFETCH(QString, expectedPosition);
         Json answer = mergeRequest(7, "2024-05-01T10:00:00Z");
-        answer["diff_refs"] = {{"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
-        answer["changes"] = {change("old/name.go", "new/name.go", false, true, false, patch.toStdString())};
+        answer["diff_refs"] = {
+            {"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
+        answer["changes"] = {
+            change("old/name.go", "new/name.go", false, true, false, patch.toStdString())};
         server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(answer.dump()));
-        server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json(R"({"id":"6a9c1750b37d513a43987b574953fceb50b03ce7"})", 201));
+        server->on("POST", std::string(mrPath) + "/discussions",
+                   FakeResponse::json(R"({"id":"6a9c1750b37d513a43987b574953fceb50b03ce7"})", 201));
 
         const PrFile file = await(service->getPrFiles(project, 7)).at(0);
-        const auto comment = LineComment::forLine(file, file.lines().at(lineIndex), QStringLiteral("  Warum?  "));
+        const auto comment =
+            LineComment::forLine(file, file.lines().at(lineIndex), QStringLiteral("  Warum?  "));
         QVERIFY(comment);
-        await(service->submitLineComment(project, 7, *comment, QStringLiteral("head7"), std::nullopt, std::nullopt));
+        await(service->submitLineComment(project, 7, *comment, QStringLiteral("head7"),
+                                         std::nullopt, std::nullopt));
         const Json sent = requestBody(server->requests().back());
         QCOMPARE_JSON(sent["body"], Json("Warum?"));
         QCOMPARE_JSON(sent["position"], Json::parse(expectedPosition.toStdString()));
@@ -462,16 +540,24 @@ private Q_SLOTS:
     void lineCommentWithoutDiffRefsUsesHead()
     {
         server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json("{}", 201));
-        await(service->submitLineComment(project, 7, LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
-                                         QStringLiteral("h"), std::nullopt, QStringLiteral("s")));
+        await(service->submitLineComment(
+            project, 7, LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
+            QStringLiteral("h"), std::nullopt, QStringLiteral("s")));
         const Json position = requestBody(server->requests().back())["position"];
         QCOMPARE_JSON(position["base_sha"], Json("h"));
         QCOMPARE_JSON(position["start_sha"], Json("s"));
 
-        server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json(Json{{"message", "400 Bad request - Note {:line_code=>[\"can't be blank\"]}"}}.dump(), 400));
+        server->on(
+            "POST", std::string(mrPath) + "/discussions",
+            FakeResponse::json(
+                Json{{"message", "400 Bad request - Note {:line_code=>[\"can't be blank\"]}"}}
+                    .dump(),
+                400));
         QCOMPARE(errorOf([&] {
-                     await(service->submitLineComment(project, 7, LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
-                                                      QStringLiteral("h"), std::nullopt, std::nullopt));
+                     await(service->submitLineComment(
+                         project, 7,
+                         LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
+                         QStringLiteral("h"), std::nullopt, std::nullopt));
                  }),
                  QStringLiteral("Inline-Kommentar fehlgeschlagen (400)"));
     }
@@ -484,11 +570,13 @@ private Q_SLOTS:
         await(service->markFileViewed(project, 7, QStringLiteral("b.go"), false));
         await(service->markFileViewed(project, 7, QStringLiteral("never.go"), false));
         await(service->markFileViewed(project, 8, QStringLiteral("c.go"), true));
-        QCOMPARE(await(service->getFileViewedStates(project, 7)), (QHash<QString, bool>{{QStringLiteral("a.go"), true}}));
+        QCOMPARE(await(service->getFileViewedStates(project, 7)),
+                 (QHash<QString, bool>{{QStringLiteral("a.go"), true}}));
 
         QFile file(home->path() + QStringLiteral("/.qel/viewed_files.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("{\n  \"group/sub/project#7\": [\n    \"a.go\"\n  ],\n  \"group/sub/project#8\": [\n    \"c.go\"\n  ]\n}"));
+        QCOMPARE(file.readAll(), QByteArray("{\n  \"group/sub/project#7\": [\n    \"a.go\"\n  ],\n "
+                                            " \"group/sub/project#8\": [\n    \"c.go\"\n  ]\n}"));
         QVERIFY(server->requests().empty());
     }
 
@@ -501,8 +589,10 @@ private Q_SLOTS:
         file.close();
         QVERIFY(await(service->getFileViewedStates(project, 7)).isEmpty());
         await(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
-        QCOMPARE(await(service->getFileViewedStates(project, 7)), (QHash<QString, bool>{{QStringLiteral("b.go"), true}}));
-        const QStringList aside = QDir(home->path() + QStringLiteral("/.qel")).entryList({QStringLiteral("viewed_files.json.corrupt-*")});
+        QCOMPARE(await(service->getFileViewedStates(project, 7)),
+                 (QHash<QString, bool>{{QStringLiteral("b.go"), true}}));
+        const QStringList aside = QDir(home->path() + QStringLiteral("/.qel"))
+                                      .entryList({QStringLiteral("viewed_files.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
     }
 };

@@ -238,8 +238,8 @@ void TestReviewState::ageBucketsAndUrgency()
     QFETCH(qint64, ageMinutes);
     QFETCH(int, bucket);
     QFETCH(bool, urgent);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const GitHubPullRequest request = makeRequest("o/r", 1, ageMinutes);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<GitHubPullRequest> list{request};
     std::array<qint64, 4> expected{0, 0, 0, 0};
     expected[bucket] = 1;
@@ -286,10 +286,11 @@ void TestReviewState::searchAndSort()
 
 void TestReviewState::repoCountsAndAverageAge()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<GitHubPullRequest> list{makeRequest("o/one", 1, 10), makeRequest("o/two", 2, 20),
                                         makeRequest("o/two", 3, 31), makeRequest("o/one", 4, 5, 1),
                                         makeRequest("o/three", 5, 1)};
+    // Taken after the records, so each age is at least its whole minutes.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<QPair<QString, qint64>> expected{{"o/two", 2}, {"o/one", 1}, {"o/three", 1}};
     QCOMPARE(inbox::actionableByRepo(list), expected);
     // (10 + 20 + 31 + 1) / 4 = 15.5, remainder dropped.

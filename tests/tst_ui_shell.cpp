@@ -215,14 +215,6 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
     }
 
-    void windowTitleShowsTheWorkingCopy()
-    {
-        Fixture f;
-        QCOMPARE(f.shell->titleBar()->dragArea()->title(), QStringLiteral("Quillbay"));
-        f.shell->setWorkingCopyName(QStringLiteral("billing"));
-        QCOMPARE(f.shell->titleBar()->dragArea()->title(), QStringLiteral("Quillbay · billing"));
-    }
-
     void closeAndMinimizeReachTheWindow()
     {
         Fixture f;

@@ -126,10 +126,9 @@ void DesktopShell::setReviewBadge(int count)
         m_tabBar->setReviewBadge(count);
 }
 
-void DesktopShell::setWorkingCopyName(const std::optional<QString> &name)
+void DesktopShell::setTitle(const QString &title)
 {
-    m_titleBar->dragArea()->setTitle(name ? QStringLiteral("Quillbay · ") + *name
-                                          : QStringLiteral("Quillbay"));
+    m_titleBar->dragArea()->setTitle(title);
 }
 
 void DesktopShell::setStatusDot(QWidget *dot)

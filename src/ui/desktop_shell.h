@@ -40,7 +40,7 @@ public:
 
     // Indicators fed by other state objects.
     void setReviewBadge(int count);
-    void setWorkingCopyName(const std::optional<QString> &name);
+    void setTitle(const QString &title);
     void setStatusDot(QWidget *dot);
     void setUpdateChip(QWidget *chip);
 

@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
 
 namespace quillbay {
 
@@ -29,6 +31,18 @@ void paintGlyph(QPainter &painter, const QRectF &rect, char16_t codepoint, qreal
         painter.drawPath(path);
     }
     painter.restore();
+}
+
+QIcon glyphIcon(char16_t codepoint, qreal pixelSize, const QColor &color)
+{
+    const int side = qCeil(pixelSize);
+    QPixmap pixmap(side * 2, side * 2); // drawn at twice the size for high-DPI screens
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintGlyph(painter, QRectF(0, 0, side, side), codepoint, pixelSize, color);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace quillbay

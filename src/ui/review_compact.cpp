@@ -54,7 +54,7 @@ void ReviewCompact::refresh()
         return;
     const qint64 toReview = m_state.needsFirstReviewCount();
     m_toReview->setValue(QString::number(toReview), strings.toReview,
-                         toReview == 0 ? theme::color::accent : theme::color::warning);
+                         toReview == 0 ? theme::color::accent : theme::color::amber);
     m_approved->setValue(QString::number(m_state.approvedCount()), strings.approved,
                          theme::color::text);
     m_done->setValue(QString::number(m_state.completedThisSession()), strings.done,

@@ -93,7 +93,7 @@ void ReviewHeader::refresh()
     const AppStrings &strings = m_locale.strings();
     const qint64 toReview = m_state.needsFirstReviewCount();
     m_toReview->setValue(QString::number(toReview), strings.toReview,
-                         toReview == 0 ? theme::color::accent : theme::color::warning);
+                         toReview == 0 ? theme::color::accent : theme::color::amber);
     m_approved->setValue(QString::number(m_state.approvedCount()), strings.approved,
                          theme::color::muted);
     m_done->setValue(QString::number(m_state.completedThisSession()), strings.done,

@@ -18,11 +18,11 @@ QColor ciColor(CiState state)
 {
     switch (state) {
     case CiState::pending:
-        return theme::color::warning;
+        return theme::color::amber;
     case CiState::running:
-        return theme::color::ciRunning;
+        return theme::color::blue;
     case CiState::success:
-        return theme::color::ciSuccess;
+        return theme::color::teal;
     case CiState::failure:
         return theme::color::error;
     case CiState::cancelled:
@@ -66,7 +66,7 @@ QColor ageColorForDays(qint64 days)
     if (days <= 0)
         return theme::color::accent;
     if (days < 7)
-        return theme::color::warning;
+        return theme::color::amber;
     return theme::color::error;
 }
 

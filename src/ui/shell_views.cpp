@@ -1,5 +1,6 @@
 #include "ui/shell_views.h"
 
+#include "state/app_state.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
@@ -8,8 +9,11 @@
 #include "ui/desktop_shell.h"
 #include "ui/inbox_list.h"
 #include "ui/normal_review_pane.h"
+#include "ui/quality_views.h"
+#include "ui/repo_picker_widget.h"
 #include "ui/review_compact.h"
 #include "ui/stats_dashboard.h"
+#include "ui/status_indicator_widget.h"
 
 namespace quillbay {
 
@@ -33,6 +37,16 @@ void updateReviewBadge(ReviewState &state, DesktopShell &shell)
 QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
 {
     switch (view) {
+    case ShellView::repoPicker:
+        return new RepoPickerWidget(context, parent);
+    case ShellView::qualityErrorBanner:
+        return new QualityErrorBanner(context, parent);
+    case ShellView::qualityMainContent:
+        return new QualityPage(context, QualityPage::Form::normal, parent);
+    case ShellView::fullQualityLayout:
+        return new FullQualityLayout(context, parent);
+    case ShellView::qualityCompact:
+        return new QualityCompact(context, parent);
     case ShellView::accountsSettings:
         return new AccountsSettingsWidget(context.get<ReviewState>(), parent);
     case ShellView::accountSwitcher:
@@ -46,16 +60,11 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
         return new FullStatsLayout(context.get<ReviewState>(), parent);
     case ShellView::reviewCompact:
         return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
-    case ShellView::repoPicker:
-    case ShellView::qualityErrorBanner:
-    case ShellView::qualityMainContent:
-    case ShellView::fullQualityLayout:
     case ShellView::fullModeLayout:
     case ShellView::fullTrainingLayout:
     case ShellView::trainingTab:
     case ShellView::blueprintTab:
     case ShellView::batchReviewPanel:
-    case ShellView::qualityCompact:
         break;
     }
     return nullptr;
@@ -63,6 +72,12 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
 
 void bindShellIndicators(StateContext &context, DesktopShell &shell)
 {
+    AppState &app = context.get<AppState>();
+    shell.setStatusDot(new StatusDot(&app));
+    const auto updateTitle = [&app, &shell] { shell.setTitle(qualityWindowTitle(app)); };
+    QObject::connect(&app, &AppState::changed, &shell, updateTitle);
+    updateTitle();
+
     ReviewState &reviews = context.get<ReviewState>();
     QObject::connect(&reviews, &ReviewState::changed, &shell,
                      [&reviews, &shell] { updateReviewBadge(reviews, shell); });

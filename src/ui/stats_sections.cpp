@@ -118,7 +118,7 @@ protected:
             painter.setClipPath(clip);
             const qreal firstWidth = bar.width() * flex[0] / total;
             const QList<std::tuple<QRectF, QColor, qint64>> segments{
-                {QRectF(0, 0, firstWidth, 20), theme::color::warning, m_toReview},
+                {QRectF(0, 0, firstWidth, 20), theme::color::amber, m_toReview},
                 {QRectF(firstWidth, 0, bar.width() - firstWidth, 20), theme::color::muted,
                  m_approved}};
             for (const auto &[rect, color, count] : segments) {
@@ -133,7 +133,7 @@ protected:
             }
             painter.restore();
         }
-        LegendRow::paint(painter, 0, 28, theme::color::warning, QStringLiteral("Zu prüfen"));
+        LegendRow::paint(painter, 0, 28, theme::color::amber, QStringLiteral("Zu prüfen"));
         LegendRow::paint(painter, 100, 28, theme::color::muted, QStringLiteral("Mit Approval"));
     }
 
@@ -249,8 +249,8 @@ protected:
     {
         static const std::array<QString, 4> labels{QStringLiteral("< 1d"), QStringLiteral("1–3d"),
                                                    QStringLiteral("3–7d"), QStringLiteral("> 7d")};
-        const std::array<QColor, 4> colors{theme::color::accent, theme::color::warning,
-                                           theme::color::warning, theme::color::error};
+        const std::array<QColor, 4> colors{theme::color::accent, theme::color::amber,
+                                           theme::color::amber, theme::color::error};
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         for (int i = 0; i < 4; ++i) {
@@ -312,13 +312,13 @@ protected:
             painter.setBrush(theme::color::withAlpha(theme::color::border, 0.5));
             painter.drawRoundedRect(track, 4, 4);
             const qreal share = largest < 1 ? 0 : qreal(m_rows[i].second) / largest;
-            painter.setBrush(theme::color::warning);
+            painter.setBrush(theme::color::amber);
             if (share > 0)
                 painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * share,
                                                track.height()),
                                         4, 4);
             paintElided(painter, row, QString::number(m_rows[i].second),
-                        theme::codeFont(11, QFont::Bold), theme::color::warning,
+                        theme::codeFont(11, QFont::Bold), theme::color::amber,
                         Qt::AlignRight | Qt::AlignVCenter);
         }
     }
@@ -427,7 +427,7 @@ void StatsSections::refresh()
     const qint64 urgent = m_state.urgentCount();
     static_cast<MetricCards *>(m_cards)->setCards(
         {{QStringLiteral("Zu prüfen"), QString(), QString::number(toReview),
-          toReview == 0 ? theme::color::accent : theme::color::warning, theme::icon::review},
+          toReview == 0 ? theme::color::accent : theme::color::amber, theme::icon::review},
          {QStringLiteral("Mit ✓"), QString(), QString::number(approved), theme::color::muted,
           theme::icon::verified},
          {QStringLiteral("Erledigt"), QString(), QString::number(m_state.completedThisSession()),

@@ -20,10 +20,14 @@ inline const QColor closeHover{0xC4, 0x2B, 0x1C};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 inline const QColor github{0x4A, 0x8F, 0xE7};
 inline const QColor gitlab{0xFC, 0x6D, 0x26};
-inline const QColor warning{0xD9, 0x77, 0x06};
+// Working-copy quality: status and diff colours.
+inline const QColor amber{0xD9, 0x77, 0x06};
+inline const QColor teal{0x0D, 0x94, 0x88};
+inline const QColor blue{0x25, 0x63, 0xEB};
+inline const QColor addedBackground{0xDC, 0xF4, 0xEF};
+inline const QColor removedBackground{0xFB, 0xE3, 0xE1};
+inline const QColor hunkBackground{0xDD, 0xE8, 0xFD};
 inline const QColor ink{0x27, 0x24, 0x20};
-inline const QColor ciRunning{0x25, 0x63, 0xEB};
-inline const QColor ciSuccess{0x0D, 0x94, 0x88};
 
 // The colour with the given opacity (0..1).
 QColor withAlpha(const QColor &color, qreal opacity);
@@ -54,9 +58,17 @@ inline constexpr char16_t school = 0xe80c;
 inline constexpr char16_t gear = 0xe8b8;
 inline constexpr char16_t chevronRight = 0xe5cc;
 inline constexpr char16_t expandMore = 0xe5cf;
+inline constexpr char16_t branch = 0xe0b6;
+inline constexpr char16_t edit = 0xe3c9;
+inline constexpr char16_t checkCircle = 0xe86c;
+inline constexpr char16_t document = 0xe873;
+inline constexpr char16_t code = 0xe86f;
+inline constexpr char16_t folder = 0xe2c7;
+inline constexpr char16_t play = 0xe037;
+inline constexpr char16_t findingArrow = 0xe5da;
+inline constexpr char16_t autoFix = 0xe663;
 inline constexpr char16_t chevronLeft = 0xe5cb;
 inline constexpr char16_t linkOff = 0xe16f;
-inline constexpr char16_t checkCircle = 0xe86c;
 inline constexpr char16_t bug = 0xe868;
 inline constexpr char16_t board = 0xeb7f;
 inline constexpr char16_t search = 0xe8b6;

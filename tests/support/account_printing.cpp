@@ -21,13 +21,12 @@ QString describe(const std::optional<qint64> &value)
 char *toString(const AccountConfig &account)
 {
     // The token is a test value here, never a real one.
-    return QTest::toString(QStringLiteral("{id=%1 alias=%2 provider=%3 token=%4 baseUrl=%5 "
-                                          "orgLogin=%6 projectNumber=%7 boardStatusFilter=%8}")
-                               .arg(account.id(), account.alias(),
-                                    providerTypeName(account.provider()), account.token(),
-                                    describe(account.baseUrl()), describe(account.orgLogin()),
-                                    describe(account.projectNumber()),
-                                    describe(account.boardStatusFilter())));
+    return QTest::toString(
+        QStringLiteral("{id=%1 alias=%2 provider=%3 token=%4 baseUrl=%5 "
+                       "orgLogin=%6 projectNumber=%7 boardStatusFilter=%8}")
+            .arg(account.id(), account.alias(), providerTypeName(account.provider()),
+                 account.token(), describe(account.baseUrl()), describe(account.orgLogin()),
+                 describe(account.projectNumber()), describe(account.boardStatusFilter())));
 }
 
 } // namespace quillbay

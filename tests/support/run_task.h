@@ -36,8 +36,7 @@ inline QCoro::Task<bool> settleVoid(QCoro::Task<void> task, std::exception_ptr *
 } // namespace detail
 
 // Runs a task to completion in a nested event loop; its exception reaches the caller.
-template<typename T>
-T runTask(QCoro::Task<T> task)
+template<typename T> T runTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {

@@ -1,6 +1,7 @@
 // Renders the window offscreen in a given mode, page, language and size to a PNG, so a
 // view can be looked at without a display. Runs in a throwaway home folder.
 #include "app/startup.h"
+#include "state/app_state.h"
 #include "state/locale_state.h"
 #include "ui/desktop_shell.h"
 
@@ -60,6 +61,10 @@ int main(int argc, char *argv[])
          QStringLiteral("size")},
         {QStringLiteral("settings"), QStringLiteral("settings area open: on or off"),
          QStringLiteral("on|off"), QStringLiteral("on")},
+        {QStringLiteral("repo"), QStringLiteral("working copy to choose before rendering"),
+         QStringLiteral("path")},
+        {QStringLiteral("settle"), QStringLiteral("milliseconds to wait for loads before rendering"),
+         QStringLiteral("ms"), QStringLiteral("300")},
         {QStringLiteral("out"), QStringLiteral("PNG file to write"), QStringLiteral("file")},
     });
     parser.process(app);
@@ -79,10 +84,18 @@ int main(int argc, char *argv[])
     if ((parser.value(QStringLiteral("settings")) == QLatin1String("on")) != shell.isSettingsOpen())
         shell.toggleSettings();
     QCoro::waitFor(startup.context().get<LocaleState>().setLocale(parser.value(QStringLiteral("lang"))));
-    if (const QSize size = parseSize(parser.value(QStringLiteral("size"))); size.isValid())
-        startup.window().windowControl().setSize(size);
+    // The offscreen screen is small; size the window as on a real desktop.
+    QSize size = parseSize(parser.value(QStringLiteral("size")));
+    if (!size.isValid())
+        size = mode == QLatin1String("compact") ? QSize(400, 120)
+               : mode == QLatin1String("normal") ? QSize(400, 580)
+                                                 : QSize(1100, 700);
+    startup.window().setMinimumSize(size.boundedTo(startup.window().minimumSize()));
+    startup.window().resize(size);
 
-    settle(300);
+    if (parser.isSet(QStringLiteral("repo")))
+        QCoro::waitFor(startup.context().get<AppState>().setRepository(parser.value(QStringLiteral("repo"))));
+    settle(parser.value(QStringLiteral("settle")).toInt());
     const QString out = parser.value(QStringLiteral("out"));
     if (!startup.window().grab().save(out, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));

@@ -1,0 +1,113 @@
+#include "services/analysis_cache_service.h"
+
+#include "models/json_util.h"
+#include "services/config_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace quillbay {
+
+QString AnalysisCacheService::dir()
+{
+    return ConfigService::configDir();
+}
+
+QString AnalysisCacheService::path()
+{
+    return dir() + QStringLiteral("/analysis_cache.json");
+}
+
+QString AnalysisCacheService::buildKey(const QString &headSha, const QString &language,
+                                       const QString &model, qint64 number, const QString &repo)
+{
+    // Concatenated, not arg(): a "%1" inside a name must stay as it is.
+    return repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@') + headSha +
+           QLatin1Char('#') + model + QLatin1Char('#') + language;
+}
+
+AnalysisCacheService::Loaded AnalysisCacheService::load()
+{
+    QFile file(path());
+    if (!file.exists())
+        return {FileState::missing, Json::object()};
+    if (!file.open(QIODevice::ReadOnly))
+        return {FileState::unreadable, Json::object()};
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {FileState::unreadable, Json::object()};
+    auto parsed = json::parse(content);
+    if (!parsed || !parsed->is_object())
+        return {FileState::corrupt, Json::object()};
+    return {FileState::readable, std::move(*parsed)};
+}
+
+void AnalysisCacheService::save(const Json &map, FileState previous)
+{
+    if (!QDir().mkpath(dir()))
+        return;
+    if (previous == FileState::corrupt)
+        QFile::rename(path(),
+                      path() + QStringLiteral(".corrupt-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QSaveFile file(path());
+    if (file.open(QIODevice::WriteOnly) && file.write(json::dumpPretty(map)) >= 0)
+        file.commit();
+}
+
+void AnalysisCacheService::evictOldest(Json &map)
+{
+    if (map.size() <= size_t(maxEntries))
+        return;
+    // Entries without a readable date count as the oldest.
+    struct Dated
+    {
+        std::string key;
+        qint64 time;
+    };
+    std::vector<Dated> order;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const auto text = json::optString(it.value(), "createdAt");
+        const auto time = text ? AnalysisCacheEntry::parseCreatedAt(*text) : std::nullopt;
+        order.push_back(
+            {it.key(), time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min()});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Dated &a, const Dated &b) { return a.time < b.time; });
+    const size_t excess = map.size() - size_t(maxEntries);
+    for (size_t i = 0; i < excess; ++i)
+        map.erase(order[i].key);
+}
+
+QCoro::Task<std::optional<AnalysisCacheEntry>>
+AnalysisCacheService::get(QString headSha, QString language, QString model, qint64 number,
+                          QString repo)
+{
+    const Loaded loaded = load();
+    const auto it = loaded.map.find(buildKey(headSha, language, model, number, repo).toStdString());
+    if (it == loaded.map.end())
+        co_return std::nullopt;
+    co_return AnalysisCacheEntry::fromJson(*it);
+}
+
+QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, QString language,
+                                            QString model, qint64 number, QString repo,
+                                            AnalysisVerdict verdict)
+{
+    Loaded loaded = load();
+    if (loaded.state == FileState::unreadable)
+        co_return; // replacing a file we could not read could wipe every entry
+    const AnalysisCacheEntry entry(analysis, verdict, QDateTime::currentDateTime(), model,
+                                   language);
+    loaded.map[buildKey(headSha, language, model, number, repo).toStdString()] = entry.toJson();
+    evictOldest(loaded.map);
+    save(loaded.map, loaded.state);
+}
+
+} // namespace quillbay

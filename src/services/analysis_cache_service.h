@@ -1,0 +1,56 @@
+#pragma once
+
+#include "models/analysis_cache_entry.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace quillbay {
+
+// Finished analyses on disk, one entry per repository, request, head commit, model and AI
+// language, at most 50 entries. Stateless: every call reads or rewrites the whole file.
+//
+// Choices of this implementation:
+// - Each store reads, changes and writes the file without a suspension point, so two
+//   stores started back to back (on the one UI thread) both survive.
+// - The file is replaced atomically (QSaveFile); a crash leaves the old or the new file.
+// - A file that is no JSON object is renamed to analysis_cache.json.corrupt-<time> before
+//   the next store replaces it; a file that exists but cannot be read is left alone and
+//   the store is dropped.
+class AnalysisCacheService
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    static constexpr int maxEntries = 50;
+
+    static QCoro::Task<std::optional<AnalysisCacheEntry>>
+    get(QString headSha, QString language, QString model, qint64 number, QString repo);
+    // Errors while writing are not reported: the cache only saves a model run.
+    static QCoro::Task<void> put(QString analysis, QString headSha, QString language, QString model,
+                                 qint64 number, QString repo, AnalysisVerdict verdict);
+
+    static QString buildKey(const QString &headSha, const QString &language, const QString &model,
+                            qint64 number, const QString &repo);
+
+    static QString dir();
+    static QString path();
+
+private:
+    enum class FileState { missing, readable, corrupt, unreadable };
+    struct Loaded
+    {
+        FileState state;
+        Json map;
+    };
+
+    static Loaded load();
+    static void save(const Json &map, FileState previous);
+    static void evictOldest(Json &map);
+};
+
+} // namespace quillbay

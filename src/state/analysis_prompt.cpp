@@ -1,0 +1,259 @@
+#include "state/analysis_prompt.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quillbay {
+
+namespace {
+
+struct Templates
+{
+    QString intro;
+    QString files;
+    QString truncated;
+    QString diffLabel;
+    QString fileLabel;
+    QString format;
+};
+
+const Templates &templatesFor(const QString &language)
+{
+    static const Templates en{
+        QStringLiteral(
+            "You are a code reviewer. Respond exclusively in English. Mandatory: every finding "
+            "must include file name + code snippet. Use the full file content as context — "
+            "judge changes in the context of the whole file, not in isolation from the diff.\n"
+            "IMPORTANT: Lines in the diff starting with \"-\" have been REMOVED and NO LONGER "
+            "EXIST in the current file. Do NOT report findings for \"-\" lines. Only lines "
+            "starting with \"+\" (added) or \" \" (unchanged context) still exist."),
+        QStringLiteral("Changed files"),
+        QStringLiteral("... (truncated)"),
+        QStringLiteral("Changes (diff) — only \"+\" and \" \" lines still exist in the file:"),
+        QStringLiteral("Current file content after the change (HEAD):"),
+        QStringLiteral(
+            "OUTPUT — exactly this format, no prose:\n`filename` — finding 🔴/🟡/🟢\n"
+            "  `affected code snippet`\n\nRecommendation: [1 sentence referencing "
+            "the most critical finding]\nVERDICT:APPROVE or VERDICT:REVIEW or "
+            "VERDICT:REJECT")};
+    static const Templates de{
+        QStringLiteral(
+            "Du bist Code-Reviewer. Antworte ausschließlich auf Deutsch. Pflicht: Jeder Befund "
+            "muss Dateiname + Code-Ausschnitt enthalten. Nutze den vollständigen Dateiinhalt "
+            "als Kontext — beurteile Änderungen im Gesamtbild der Datei, nicht isoliert vom "
+            "Diff.\nWICHTIG: Zeilen im Diff mit \"-\" am Anfang wurden ENTFERNT und existieren "
+            "NICHT MEHR in der aktuellen Datei. Melde KEINE Befunde für \"-\"-Zeilen. Nur "
+            "Zeilen mit \"+\" (hinzugefügt) oder \" \" (unverändert) sind noch vorhanden."),
+        QStringLiteral("Geänderte Dateien"),
+        QStringLiteral("... (abgeschnitten)"),
+        QStringLiteral(
+            "Änderungen (Diff) — nur \"+\" und \" \" Zeilen existieren noch in der Datei:"),
+        QStringLiteral("Aktueller Dateiinhalt nach der Änderung (HEAD):"),
+        QStringLiteral("AUSGABE — nur dieses Format, kein Fließtext:\n`dateiname` — Befund "
+                       "🔴/🟡/🟢\n  `betroffener Code-Ausschnitt`\n\nEmpfehlung: [1 Satz mit "
+                       "Verweis auf den kritischsten Befund]\nVERDICT:APPROVE oder "
+                       "VERDICT:REVIEW oder VERDICT:REJECT")};
+    static const Templates fr{
+        QStringLiteral(
+            "Tu es reviewer de code. Réponds exclusivement en français. Obligatoire: chaque "
+            "constat doit contenir le nom de fichier + extrait de code. Utilise le contenu "
+            "complet du fichier comme contexte — juge les modifications dans le contexte global "
+            "du fichier.\nIMPORTANT: Les lignes du diff commençant par \"-\" ont été SUPPRIMÉES "
+            "et N'EXISTENT PLUS dans le fichier actuel. Ne rapporte AUCUN constat pour les "
+            "lignes \"-\". Seules les lignes \"+\" (ajoutées) ou \" \" (contexte inchangé) "
+            "existent encore."),
+        QStringLiteral("Fichiers modifiés"),
+        QStringLiteral("... (tronqué)"),
+        QStringLiteral("Modifications (diff) — seules les lignes \"+\" et \" \" existent encore "
+                       "dans le fichier:"),
+        QStringLiteral("Contenu actuel du fichier après modification (HEAD):"),
+        QStringLiteral(
+            "RÉPONSE — uniquement ce format, sans texte courant:\n`fichier` — "
+            "constat 🔴/🟡/🟢\n  `extrait de code concerné`\n\nRecommandation: [1 "
+            "phrase avec référence au constat le plus critique]\nVERDICT:APPROVE ou "
+            "VERDICT:REVIEW ou VERDICT:REJECT")};
+    static const Templates es{
+        QStringLiteral(
+            "Eres revisor de código. Responde exclusivamente en español. Obligatorio: cada "
+            "hallazgo debe incluir nombre de archivo + fragmento de código. Usa el contenido "
+            "completo del archivo como contexto — juzga los cambios en el contexto global del "
+            "archivo.\nIMPORTANTE: Las líneas del diff que comienzan con \"-\" han sido "
+            "ELIMINADAS y YA NO EXISTEN en el archivo actual. NO reportes hallazgos para líneas "
+            "\"-\". Solo las líneas con \"+\" (añadidas) o \" \" (contexto sin cambios) aún "
+            "existen."),
+        QStringLiteral("Archivos modificados"),
+        QStringLiteral("... (truncado)"),
+        QStringLiteral("Cambios (diff) — solo las líneas \"+\" y \" \" existen aún en el archivo:"),
+        QStringLiteral("Contenido actual del archivo tras el cambio (HEAD):"),
+        QStringLiteral(
+            "SALIDA — solo este formato, sin texto corrido:\n`archivo` — hallazgo "
+            "🔴/🟡/🟢\n  `fragmento de código afectado`\n\nRecomendación: [1 oración "
+            "con referencia al hallazgo más crítico]\nVERDICT:APPROVE o "
+            "VERDICT:REVIEW o VERDICT:REJECT")};
+    if (language == QLatin1String("en"))
+        return en;
+    if (language == QLatin1String("fr"))
+        return fr;
+    if (language == QLatin1String("es"))
+        return es;
+    return de;
+}
+
+QString diffLineText(const PrDiffLine &line)
+{
+    switch (line.type()) {
+    case DiffLineType::hunkHeader:
+        return line.content();
+    case DiffLineType::add:
+        return QLatin1Char('+') + line.content();
+    case DiffLineType::remove:
+        return QLatin1Char('-') + line.content();
+    case DiffLineType::context:
+        break;
+    }
+    return QLatin1Char(' ') + line.content();
+}
+
+QList<int> changedLineIndexes(const PrFile &file)
+{
+    QList<int> indexes;
+    for (const PrDiffLine &line : file.lines())
+        if (line.type() == DiffLineType::add || line.type() == DiffLineType::remove)
+            indexes.append(line.newLine().value_or(line.oldLine().value_or(1)) - 1);
+    return indexes;
+}
+
+// The first count units, one less when that would split a surrogate pair.
+QString leftWhole(const QString &text, int count)
+{
+    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate())
+        --count;
+    return text.left(count);
+}
+
+const QString truncatedMarker = QStringLiteral("\n… (truncated)");
+
+QString omittedBefore(int start)
+{
+    return start >= 1 ? QStringLiteral("… (lines 1–%1 omitted)\n").arg(start) : QString();
+}
+
+const QString fence = QStringLiteral("```\n");
+
+} // namespace
+
+QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &files,
+                              const QHash<QString, QString> &contents, const QString &language)
+{
+    const Templates &texts = templatesFor(language);
+    qint64 additions = 0;
+    qint64 deletions = 0;
+    QStringList paths;
+    for (const PrFile &file : files) {
+        additions += file.additions();
+        deletions += file.deletions();
+        paths.append(QLatin1Char('`') + file.filename() + QLatin1Char('`'));
+    }
+
+    QString prompt = texts.intro + QStringLiteral("\n\n");
+    prompt += QStringLiteral("PR: ") + pr.title() + QLatin1Char('\n');
+    prompt += QStringLiteral("Repo: ") + pr.repo() + QStringLiteral(" · @") + pr.author() +
+              QStringLiteral(" · +") + QString::number(additions) + QStringLiteral("/-") +
+              QString::number(deletions) + QLatin1Char('\n');
+    if (!files.isEmpty())
+        prompt += texts.files + QStringLiteral(": ") + paths.join(QStringLiteral(" · ")) +
+                  QLatin1Char('\n');
+    prompt += QLatin1Char('\n');
+
+    qsizetype diffLeft = diffBudget;
+    qsizetype contextLeft = contextBudget;
+    for (const PrFile &file : files) {
+        prompt += QStringLiteral("─── ") + file.filename() + QStringLiteral(" [") + file.status() +
+                  QStringLiteral("] ───\n");
+        if (!file.lines().isEmpty() && diffLeft > 0) {
+            prompt += texts.diffLabel + QLatin1Char('\n') + QStringLiteral("```diff\n");
+            for (const PrDiffLine &line : file.lines()) {
+                const QString text = diffLineText(line) + QLatin1Char('\n');
+                if (diffLeft - text.size() < 0) {
+                    prompt += texts.truncated + QLatin1Char('\n');
+                    diffLeft = 0;
+                    break;
+                }
+                prompt += text;
+                diffLeft -= text.size();
+            }
+            prompt += fence;
+        }
+        const QString content = contents.value(file.filename());
+        if (!content.isEmpty() && contextLeft > 0) {
+            const QString context = extractFileContext(content, changedLineIndexes(file));
+            if (context.size() <= contextLeft) {
+                prompt += texts.fileLabel + QLatin1Char('\n') + fence + context +
+                          QLatin1Char('\n') + fence;
+                contextLeft -= context.size();
+            } else {
+                contextLeft = 0; // later files keep their header only
+            }
+        }
+        prompt += QLatin1Char('\n');
+    }
+    prompt += texts.format + QLatin1Char('\n');
+    return prompt;
+}
+
+QString AnalysisPrompt::extractFileContext(const QString &content, const QList<int> &changedLines)
+{
+    if (content.size() <= contextPerFile)
+        return content;
+    const QStringList lines = content.split(QLatin1Char('\n'));
+    if (changedLines.isEmpty())
+        return leftWhole(content, contextPerFile) + truncatedMarker;
+
+    const int last = int(lines.size()) - 1;
+    const auto [lowest, highest] = std::minmax_element(changedLines.begin(), changedLines.end());
+    const int start = std::clamp(*lowest - 60, 0, last);
+    const int end = std::clamp(*highest + 60, 0, last);
+    const QString window = lines.mid(start, end - start + 1).join(QLatin1Char('\n'));
+    if (window.size() > contextPerFile)
+        return omittedBefore(start) + leftWhole(window, contextPerFile) + truncatedMarker;
+    QString result = omittedBefore(start) + window;
+    if (end < last)
+        result += QStringLiteral("\n… (lines %1–%2 omitted)").arg(end + 2).arg(lines.size());
+    return result;
+}
+
+AnalysisVerdict AnalysisPrompt::extractVerdict(const QString &text)
+{
+    static const QString approve = QStringLiteral("VERDICT:APPROVE");
+    static const QString reject = QStringLiteral("VERDICT:REJECT");
+    static const QString review = QStringLiteral("VERDICT:REVIEW");
+    static const QString marker = QStringLiteral("VERDICT:");
+    bool approves = false;
+    bool rejects = false;
+    bool reviews = false;
+    const QString upper = text.toUpper();
+    for (const QStringView line : QStringView(upper).split(QLatin1Char('\n'))) {
+        if (line.count(marker) > 1)
+            continue; // an echo of the format line names every marker
+        approves = approves || line.contains(approve);
+        rejects = rejects || line.contains(reject);
+        reviews = reviews || line.contains(review);
+    }
+    if (approves)
+        return AnalysisVerdict::approve;
+    if (rejects)
+        return AnalysisVerdict::reject;
+    if (reviews)
+        return AnalysisVerdict::review;
+    return AnalysisVerdict::none;
+}
+
+QString AnalysisPrompt::removeVerdictMarkers(const QString &text)
+{
+    static const QRegularExpression markers(QStringLiteral("\\n?VERDICT:[A-Z]+\\n?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return QString(text).remove(markers).trimmed();
+}
+
+} // namespace quillbay

@@ -1,0 +1,252 @@
+#include "models/github_models.h"
+#include "models/host_timestamp.h"
+#include "models/service_error.h"
+
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace quillbay;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// JSON texts write "/" as "\/" inside URLs: moc reads "//" in a raw string as a comment.
+Json node()
+{
+    return Json::parse(R"({
+        "number": 42, "title": "Add caching", "url": "https:\/\/github.com/acme/api/pull/42",
+        "headRefOid": "h42", "baseRefOid": "b42",
+        "repository": {"nameWithOwner": "acme/api"}, "author": {"login": "octocat"},
+        "createdAt": "2024-05-01T10:00:00Z", "updatedAt": "2024-05-02T10:00:00Z",
+        "isDraft": true,
+        "latestReviews": {"nodes": [
+            {"state": "COMMENTED", "author": {"login": "carol"}},
+            {"state": "APPROVED", "author": {"login": "alice"}},
+            "garbage",
+            {"state": "APPROVED", "author": null}]},
+        "labels": {"nodes": [{"name": "perf"}, {"name": null}, {"name": "backend"}]}})");
+}
+
+GitHubPullRequest createdAt(const QDateTime &created)
+{
+    return GitHubPullRequest(1, {}, QStringLiteral("acme/api"), {}, created, created, {}, {}, false,
+                             0, std::nullopt, false, ProviderType::github);
+}
+
+} // namespace
+
+class GitHubModelsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fromGraphQL()
+    {
+        const auto pr = GitHubPullRequest::fromGraphQL(node());
+        QCOMPARE(pr.number(), 42);
+        QCOMPARE(pr.repo(), QStringLiteral("acme/api"));
+        QCOMPARE(pr.author(), QStringLiteral("octocat"));
+        QCOMPARE(pr.approvalCount(), 2);
+        QCOMPARE(pr.approvedBy(), std::optional<QString>(QStringLiteral("alice")));
+        QCOMPARE(pr.labels(), QStringList({QStringLiteral("perf"), QStringLiteral("backend")}));
+        QVERIFY(pr.isDraft());
+        QVERIFY(!pr.fromBoard());
+        QCOMPARE(pr.headSha(), std::optional<QString>(QStringLiteral("h42")));
+        QCOMPARE(pr.startSha(), std::nullopt);
+        QCOMPARE(pr.key(), QStringLiteral("acme/api#42"));
+        QCOMPARE(pr.ciKey(), QStringLiteral("acme/api#42@h42"));
+        QVERIFY(GitHubPullRequest::fromGraphQL(node(), true).fromBoard());
+    }
+
+    void fromGraphQLToleratesMissingOptionals()
+    {
+        Json minimal = {{"number", 5},
+                        {"createdAt", "2024-05-01T10:00:00Z"},
+                        {"updatedAt", "2024-05-01T10:00:00Z"},
+                        {"author", nullptr},
+                        {"latestReviews", {{"nodes", {{{"state", "COMMENTED"}}}}}}};
+        const auto pr = GitHubPullRequest::fromGraphQL(minimal);
+        QCOMPARE(pr.title(), QString());
+        QCOMPARE(pr.repo(), QString());
+        QCOMPARE(pr.author(), QString());
+        QCOMPARE(pr.url(), QString());
+        QCOMPARE(pr.approvalCount(), 0);
+        QCOMPARE(pr.approvedBy(), std::nullopt);
+        QCOMPARE(pr.ciKey(), QStringLiteral("#5@"));
+        QCOMPARE(pr.repoShortName(), QString());
+    }
+
+    void fromGraphQLRequiredKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // JSON; empty removes the key
+        QTest::newRow("no createdAt") << "createdAt"
+                                      << "";
+        QTest::newRow("createdAt not a date") << "createdAt"
+                                              << R"("yesterday")";
+        QTest::newRow("updatedAt number") << "updatedAt"
+                                          << "17";
+        QTest::newRow("number null") << "number"
+                                     << "null";
+        QTest::newRow("number fraction") << "number"
+                                         << "3.7";
+    }
+    void fromGraphQLRequiredKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        Json broken = node();
+        if (value.isEmpty())
+            broken.erase(key.toStdString());
+        else
+            broken[key.toStdString()] = Json::parse(value.toStdString());
+        QVERIFY_EXCEPTION_THROWN(GitHubPullRequest::fromGraphQL(broken), ServiceError);
+    }
+
+    void withHeadShaKeepsEverythingElse()
+    {
+        const auto original = GitHubPullRequest::fromGitLab(Json::parse(R"({
+            "iid": 7, "created_at": "2024-05-01T10:00:00Z", "updated_at": "2024-05-01T10:00:00Z",
+            "web_url": "https:\/\/gitlab.com/g/p/-/merge_requests/7",
+            "diff_refs": {"base_sha": "b", "head_sha": "h", "start_sha": "s"}})"));
+        const auto changed = original.withHeadSha(QStringLiteral("new"));
+        QCOMPARE(changed.headSha(), std::optional<QString>(QStringLiteral("new")));
+        QCOMPARE(changed.withHeadSha(QStringLiteral("h")), original);
+        QCOMPARE(changed.baseSha(), original.baseSha());
+        QCOMPARE(changed.startSha(), std::optional<QString>(QStringLiteral("s")));
+        QCOMPARE(changed.provider(), ProviderType::gitlab);
+        QVERIFY(GitHubPullRequest::fromGraphQL(node(), true).withHeadSha(std::nullopt).fromBoard());
+    }
+
+    void ageLabel_data()
+    {
+        QTest::addColumn<qint64>("ageSeconds");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("59 minutes") << qint64(59 * 60) << "59m";
+        QTest::newRow("60 minutes") << qint64(60 * 60) << "1h";
+        QTest::newRow("23h59m") << qint64(23 * 3600 + 59 * 60) << "23h";
+        QTest::newRow("24 hours") << qint64(24 * 3600) << "1d";
+        QTest::newRow("just now") << qint64(30) << "0m";
+        QTest::newRow("years") << qint64(800) * 86400 << "800d";
+    }
+    void ageLabel()
+    {
+        QFETCH(qint64, ageSeconds);
+        QFETCH(QString, label);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QCOMPARE(createdAt(now.addSecs(-ageSeconds)).ageLabel(now), label);
+    }
+
+    void timestamps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("utc"); // empty: invalid
+        QTest::newRow("zulu") << "2024-05-01T10:00:00Z"
+                              << "2024-05-01T10:00:00.000Z";
+        QTest::newRow("offset") << "2024-05-01T12:00:00+02:00"
+                                << "2024-05-01T10:00:00.000Z";
+        QTest::newRow("nine digits") << "2024-05-01T10:00:00.123456789Z"
+                                     << "2024-05-01T10:00:00.123Z";
+        QTest::newRow("micro with offset") << "2024-05-01T10:00:00.123456-01:30"
+                                           << "2024-05-01T11:30:00.123Z";
+        QTest::newRow("one digit") << "2024-05-01T10:00:00.5Z"
+                                   << "2024-05-01T10:00:00.500Z";
+        QTest::newRow("garbage") << "2024-13-45T99:00:00Z"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void timestamps()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, utc);
+        const auto parsed = parseHostTimestamp(text);
+        QCOMPARE(parsed ? parsed->toString(Qt::ISODateWithMs) : QString(), utc);
+    }
+
+    void gitLabRepoFromWebUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("repo");
+        QTest::newRow("nested groups") << "https://gitlab.com/group/sub/project/-/merge_requests/7"
+                                       << ""
+                                       << "group/sub/project";
+        QTest::newRow("no marker") << "https://gitlab.com/group/project/merge_requests/7"
+                                   << ""
+                                   << "";
+        QTest::newRow("marker at start") << "https://gitlab.com/-/merge_requests/7"
+                                         << ""
+                                         << "";
+        QTest::newRow("not a url") << "::::"
+                                   << ""
+                                   << "";
+        QTest::newRow("instance prefix") << "https://acme.dev/gitlab/team/app/-/issues/3"
+                                         << "/gitlab"
+                                         << "team/app";
+        QTest::newRow("prefix not matching") << "https://acme.dev/team/app/-/issues/3"
+                                             << "/gitlab"
+                                             << "team/app";
+    }
+    void gitLabRepoFromWebUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, prefix);
+        QFETCH(QString, repo);
+        QCOMPARE(quillbay::gitLabRepoFromWebUrl(url, prefix), repo);
+    }
+
+    void issues()
+    {
+        const auto issue = GitHubIssue::fromSearchItem(Json::parse(R"({
+            "number": 3, "title": "Crash", "html_url": "https:\/\/github.com/acme/api/issues/3",
+            "repository_url": "https:\/\/api.github.com/repos/acme/api", "updated_at": "2024-05-01T10:00:00Z"})"));
+        QCOMPARE(issue.repo(), QStringLiteral("acme/api"));
+        QCOMPARE(issue.repoShortName(), QStringLiteral("api"));
+        QCOMPARE(issue.provider(), ProviderType::github);
+        QVERIFY_EXCEPTION_THROWN(
+            GitHubIssue::fromSearchItem(Json::parse(
+                R"({"number": 3, "title": "x", "updated_at": "2024-05-01T10:00:00Z"})")),
+            ServiceError);
+        QVERIFY_EXCEPTION_THROWN(GitHubIssue::fromGitLab(Json::parse(R"({"iid": 3})")),
+                                 ServiceError);
+    }
+
+    void boardItems()
+    {
+        const auto item = ProjectBoardItem::fromContent(
+            Json::parse(R"({"number": 1, "title": "T"})"), std::nullopt);
+        QCOMPARE(item.typeName(), QStringLiteral("Issue"));
+        QVERIFY(!item.isPr());
+        QCOMPARE(item.repo(), QString());
+    }
+
+    void ciLabels_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("unknown") << int(CiState::unknown) << 0 << 0 << "CI";
+        QTest::newRow("pending") << int(CiState::pending) << 0 << 2 << "ausstehend";
+        QTest::newRow("running") << int(CiState::running) << 0 << 2 << "läuft";
+        QTest::newRow("success") << int(CiState::success) << 0 << 2 << "bestanden";
+        QTest::newRow("failure without count")
+            << int(CiState::failure) << 0 << 10 << "fehlgeschlagen";
+        QTest::newRow("failure 3 of 10")
+            << int(CiState::failure) << 3 << 10 << "3/10 fehlgeschlagen";
+        QTest::newRow("cancelled") << int(CiState::cancelled) << 0 << 1 << "abgebrochen";
+    }
+    void ciLabels()
+    {
+        QFETCH(int, state);
+        QFETCH(int, failed);
+        QFETCH(int, total);
+        QFETCH(QString, label);
+        QCOMPARE(CiStatus(CiState(state), total, failed).label(), label);
+    }
+};
+
+QTEST_GUILESS_MAIN(GitHubModelsTest)
+#include "tst_github_models.moc"

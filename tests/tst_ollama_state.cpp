@@ -1,0 +1,477 @@
+#include "services/analysis_cache_service.h"
+#include "state/ollama_state.h"
+#include "support/fake_ollama_server.h"
+#include "support/temp_home.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace quillbay;
+using namespace std::chrono_literals;
+using quillbay::test::FakeOllamaServer;
+using Reply = FakeOllamaServer::Reply;
+
+namespace {
+
+QByteArray configFor(const QString &url, const QString &model)
+{
+    return QStringLiteral(R"({"ollama_enabled": true, "ollama_url": "%1", "ollama_model": "%2"})")
+        .arg(url, model)
+        .toUtf8();
+}
+
+GitHubPullRequest request(std::optional<QString> sha = QStringLiteral("abc123"), qint64 number = 7)
+{
+    return GitHubPullRequest(number, QStringLiteral("Token prüfen"), QStringLiteral("acme/api"),
+                             QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt, false,
+                             ProviderType::github, sha);
+}
+
+PrFile changedFile(const QString &path, const QString &status = QStringLiteral("modified"))
+{
+    return PrFile(path, std::nullopt, status, 1, 0,
+                  {PrDiffLine(DiffLineType::add, QStringLiteral("use(token)"), std::nullopt, 2)});
+}
+
+// File contents served after a short pause, counting how many are asked for at once.
+class FakeContents
+{
+public:
+    QHash<QString, QString> texts;
+    std::chrono::milliseconds pause = 20ms;
+    bool fail = false;
+    int inFlight = 0;
+    int maxInFlight = 0;
+
+    OllamaState::ContentFetcher fetcher()
+    {
+        return [this](QString path) {
+            return fetch(std::move(path));
+        };
+    }
+
+private:
+    QCoro::Task<std::optional<QString>> fetch(QString path)
+    {
+        maxInFlight = std::max(maxInFlight, ++inFlight);
+        co_await QCoro::sleepFor(pause);
+        --inFlight;
+        if (fail)
+            throw std::runtime_error("Dateiinhalt nicht lesbar");
+        co_return texts.contains(path) ? std::optional(texts.value(path)) : std::nullopt;
+    }
+};
+
+// A home whose configuration points at the fake server, and a state that found it.
+struct Fixture
+{
+    explicit Fixture(const QString &model = QStringLiteral("codellama:7b"))
+    {
+        home.writeConfig(configFor(server.url(), model));
+    }
+
+    std::unique_ptr<OllamaState> readyState()
+    {
+        auto state = std::make_unique<OllamaState>();
+        if (!QTest::qWaitFor([&] {
+                return state->available() && !state->checking() && !state->loadingModels();
+            }))
+            qWarning("state did not get ready");
+        return state;
+    }
+
+    void answer(const QStringList &pieces, qsizetype holdAt = -1)
+    {
+        const QByteArray body = FakeOllamaServer::chatAnswer(pieces);
+        server.setReply(QStringLiteral("/api/chat"), Reply(200, body, {}, true, 0, holdAt));
+    }
+
+    int chatRequests() const { return int(server.requestsTo(QStringLiteral("/api/chat")).size()); }
+
+    test::TempHome home;
+    FakeOllamaServer server;
+};
+
+void analyze(OllamaState &state, const QList<PrFile> &files, const GitHubPullRequest &pr,
+             OllamaState::ContentFetcher fetcher = {})
+{
+    QCoro::waitFor(state.analyze(std::move(fetcher), files, pr));
+}
+
+std::optional<AnalysisCacheEntry> cached(const QString &sha, const QString &model,
+                                         const QString &language = QStringLiteral("de"))
+{
+    return QCoro::waitFor(AnalysisCacheService::get(sha, language, model, 7, "acme/api"));
+}
+
+// Text without repeats: "0000 0001 0002 …".
+QString countingText(int words)
+{
+    QString text;
+    for (int i = 0; i < words; ++i)
+        text += QStringLiteral("%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    return text;
+}
+
+QStringList cutIntoPieces(const QString &text, int size)
+{
+    QStringList pieces;
+    for (int i = 0; i < text.size(); i += size)
+        pieces.append(text.mid(i, size));
+    return pieces;
+}
+
+} // namespace
+
+class TestOllamaState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void modelChoiceAfterLoading_data();
+    void modelChoiceAfterLoading();
+    void unreachableServer();
+    void noModels();
+    void setBaseUrl();
+    void invalidBaseUrlChangesNothing();
+    void runFetchesContextStreamsAndCaches();
+    void cacheMissesOnOtherModelOrLanguage();
+    void noHeadShaNeverCached();
+    void cancelWritesNothingAndSparesTheNextRun();
+    void settingChangeDuringRunCancelsIt();
+    void stops_data();
+    void stops();
+    void criticalPromptRaisedOnce();
+    void streamErrorKeepsTextAndIsNotCached();
+    void fetchesAtMostEightAtOnce();
+    void failingFetchEndsTheRun();
+};
+
+void TestOllamaState::modelChoiceAfterLoading_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("listed model kept")
+        << QStringLiteral("llama3:8b") << QStringLiteral("llama3:8b");
+    QTest::newRow("missing model replaced by the first")
+        << QStringLiteral("gone:1b") << QStringLiteral("codellama:7b");
+}
+
+void TestOllamaState::modelChoiceAfterLoading()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    Fixture fixture(stored);
+    auto state = fixture.readyState();
+    QCOMPARE(state->models(), (QStringList{"codellama:7b", "llama3:8b"}));
+    QCOMPARE(state->model(), std::optional(expected));
+    QVERIFY(!state->error());
+    const auto config = nlohmann::json::parse(fixture.home.readConfig().toStdString());
+    QCOMPARE(QString::fromStdString(config["ollama_model"].get<std::string>()), expected);
+}
+
+void TestOllamaState::unreachableServer()
+{
+    test::TempHome home;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    home.writeConfig(configFor(url, QStringLiteral("codellama:7b")));
+    OllamaState state;
+    QTRY_VERIFY(!state.checking());
+    QVERIFY(!state.available());
+    QCOMPARE(state.error(), std::optional("Ollama nicht erreichbar unter " + url));
+}
+
+void TestOllamaState::noModels()
+{
+    Fixture fixture;
+    fixture.server.setReply(QStringLiteral("/api/tags"), Reply(200, R"({"models":[]})"));
+    auto state = fixture.readyState();
+    QVERIFY(state->models().isEmpty());
+    QCOMPARE(state->model(), std::optional<QString>("codellama:7b"));
+    QCOMPARE(state->error(), std::optional<QString>("Keine Modelle gefunden. Bitte ein Modell "
+                                                    "laden:\nollama pull codellama"));
+}
+
+void TestOllamaState::setBaseUrl()
+{
+    Fixture fixture(QStringLiteral("llama3:8b"));
+    FakeOllamaServer other;
+    other.setReply(QStringLiteral("/api/tags"), Reply(200, R"({"models":[{"name":"qwen:1b"}]})"));
+    auto state = fixture.readyState();
+
+    QCoro::waitFor(state->setBaseUrl(other.url() + QStringLiteral("//  ")));
+    QCOMPARE(state->baseUrl(), other.url());
+    QVERIFY(state->available());
+    QCOMPARE(state->models(), QStringList{"qwen:1b"});
+    QCOMPARE(state->model(), std::optional<QString>("qwen:1b"));
+    auto config = nlohmann::json::parse(fixture.home.readConfig().toStdString());
+    QCOMPARE(config["ollama_url"].get<std::string>(), other.url().toStdString());
+
+    // Back on a server that lists the chosen model: it stays.
+    QCoro::waitFor(state->setModel(QStringLiteral("qwen:1b")));
+    fixture.server.setReply(
+        QStringLiteral("/api/tags"),
+        Reply(200, R"({"models":[{"name":"codellama:7b"},{"name":"qwen:1b"}]})"));
+    QCoro::waitFor(state->setBaseUrl(fixture.server.url()));
+    QCOMPARE(state->model(), std::optional<QString>("qwen:1b"));
+}
+
+void TestOllamaState::invalidBaseUrlChangesNothing()
+{
+    Fixture fixture;
+    auto state = fixture.readyState();
+    QCoro::waitFor(state->setBaseUrl(QStringLiteral("ftp://user:geheim@host")));
+    QCOMPARE(state->baseUrl(), fixture.server.url());
+    QVERIFY(state->available());
+    QVERIFY(state->error());
+    QVERIFY(!state->error()->contains(QStringLiteral("geheim")));
+    QVERIFY(state->error()->contains(QStringLiteral("ftp://host")));
+}
+
+void TestOllamaState::runFetchesContextStreamsAndCaches()
+{
+    Fixture fixture;
+    fixture.answer({"`src/auth.go` — Token im Log 🟡\n", "  `log(token)`\n\n",
+                    "Empfehlung: entfernen\n", "VERDICT:REVIEW"});
+    auto state = fixture.readyState();
+    FakeContents contents;
+    contents.texts.insert("src/auth.go", "package auth\nuse(token)\n");
+    QList<int> progress;
+    connect(state.get(), &OllamaState::changed, this, [&] {
+        if (state->phase() == AnalysisPhase::loadingContext && state->filesTotal() > 0)
+            progress.append(state->filesLoaded());
+    });
+
+    analyze(*state, {changedFile("src/auth.go"), changedFile("old.txt", "removed")}, request(),
+            contents.fetcher());
+    QCOMPARE(progress, (QList<int>{0, 1}));
+    QCOMPARE(state->filesTotal(), 1);
+    QCOMPARE(state->currentFile(), QString());
+    QVERIFY(!state->analyzing());
+    QCOMPARE(state->phase(), AnalysisPhase::idle);
+    QVERIFY(!state->error());
+    QCOMPARE(state->verdict(), AnalysisVerdict::review);
+    const QString expected = QStringLiteral(
+        "`src/auth.go` — Token im Log 🟡\n  `log(token)`\n\nEmpfehlung: entfernen");
+    QCOMPARE(state->analysisText(), expected);
+    QCOMPARE(state->analyzedPrKey(), std::optional<QString>("acme/api#7"));
+    QVERIFY(!state->fromCache());
+    const QString prompt = QString::fromStdString(nlohmann::json::parse(
+        fixture.server.requestsTo("/api/chat").first().body.toStdString())["messages"][0]
+                                                                          ["content"]);
+    QVERIFY(prompt.contains(QStringLiteral("```\npackage auth\nuse(token)\n\n```")));
+
+    const auto entry = cached("abc123", "codellama:7b");
+    QVERIFY(entry);
+    QCOMPARE(entry->analysis(), expected);
+    QCOMPARE(entry->verdict(), AnalysisVerdict::review);
+
+    // Again: from the cache, without the server.
+    state->clearAnalysis();
+    analyze(*state, {changedFile("src/auth.go")}, request(), contents.fetcher());
+    QVERIFY(state->fromCache());
+    QCOMPARE(state->analysisText(), expected);
+    QCOMPARE(state->verdict(), AnalysisVerdict::review);
+    QCOMPARE(fixture.chatRequests(), 1);
+}
+
+void TestOllamaState::cacheMissesOnOtherModelOrLanguage()
+{
+    Fixture fixture;
+    fixture.answer({"ok VERDICT:APPROVE"});
+    auto state = fixture.readyState();
+    analyze(*state, {}, request());
+    analyze(*state, {}, request());
+    QCOMPARE(fixture.chatRequests(), 1);
+    QCoro::waitFor(state->setModel(QStringLiteral("llama3:8b")));
+    analyze(*state, {}, request());
+    QCOMPARE(fixture.chatRequests(), 2);
+    QVERIFY(!state->fromCache());
+    QCoro::waitFor(state->setLanguage(QStringLiteral("en")));
+    analyze(*state, {}, request());
+    QCOMPARE(fixture.chatRequests(), 3);
+    QVERIFY(cached("abc123", "llama3:8b", "en"));
+    // Another head commit is another entry.
+    analyze(*state, {}, request(QStringLiteral("def456")));
+    QCOMPARE(fixture.chatRequests(), 4);
+}
+
+void TestOllamaState::noHeadShaNeverCached()
+{
+    Fixture fixture;
+    fixture.answer({"ok VERDICT:APPROVE"});
+    auto state = fixture.readyState();
+    analyze(*state, {changedFile("a.go")}, request(std::nullopt));
+    analyze(*state, {changedFile("a.go")}, request(QString()));
+    QCOMPARE(fixture.chatRequests(), 2);
+    QCOMPARE(state->verdict(), AnalysisVerdict::approve);
+    QVERIFY(!QFile::exists(AnalysisCacheService::path()));
+}
+
+void TestOllamaState::cancelWritesNothingAndSparesTheNextRun()
+{
+    Fixture fixture;
+    const QByteArray first = FakeOllamaServer::chatAnswer({"alt 🔴\n", "VERDICT:REJECT"});
+    fixture.server.setReply("/api/chat", Reply(200, first, {}, true, 0, first.indexOf('\n') + 1));
+    auto state = fixture.readyState();
+
+    bool firstRunEnded = false;
+    QCoro::connect(state->analyze({}, {}, request()), this, [&] { firstRunEnded = true; });
+    QTRY_COMPARE(state->analysisText(), QStringLiteral("alt 🔴\n"));
+    state->cancelAnalysis();
+    QVERIFY(state->cancelled());
+    QVERIFY(!state->analyzing());
+    QVERIFY(!state->showCriticalPrompt());
+    QCOMPARE(state->verdict(), AnalysisVerdict::none);
+    QCOMPARE(state->analysisText(), QStringLiteral("alt 🔴\n"));
+
+    // The next run starts at once; nothing of the old one may reach it.
+    fixture.answer({"neu\n", "VERDICT:APPROVE"});
+    analyze(*state, {}, request());
+    QTRY_VERIFY(firstRunEnded);
+    QCOMPARE(state->analysisText(), QStringLiteral("neu"));
+    QCOMPARE(state->verdict(), AnalysisVerdict::approve);
+    QVERIFY(!state->error());
+    QCOMPARE(cached("abc123", "codellama:7b")->analysis(), QStringLiteral("neu"));
+    fixture.server.release();
+}
+
+void TestOllamaState::settingChangeDuringRunCancelsIt()
+{
+    Fixture fixture;
+    const QByteArray body = FakeOllamaServer::chatAnswer({"alt\n", "VERDICT:REJECT"});
+    fixture.server.setReply("/api/chat", Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
+    auto state = fixture.readyState();
+    bool ended = false;
+    QCoro::connect(state->analyze({}, {}, request()), this, [&] { ended = true; });
+    QTRY_COMPARE(state->analysisText(), QStringLiteral("alt\n"));
+    QCoro::waitFor(state->setLanguage(QStringLiteral("fr")));
+    QVERIFY(!state->analyzing());
+    QCOMPARE(state->analysisText(), QString());
+    fixture.server.release();
+    QTRY_VERIFY(ended);
+    QCOMPARE(state->analysisText(), QString());
+    QVERIFY(!cached("abc123", "codellama:7b") && !cached("abc123", "codellama:7b", "fr"));
+}
+
+void TestOllamaState::stops_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<QString>("expected");
+
+    const QString unique = countingText(120); // 600 characters
+    const QString block = countingText(300).mid(1000, 300);
+    const QString repeating = unique + block + block + block;
+    // At 1100 characters the last 200 lie wholly in the second copy of the block, and the
+    // 700 before them contain the first copy.
+    QTest::newRow("repetition") << repeating + "VERDICT:REVIEW" << 10
+                                << repeating.left(1100) +
+                                       "\n\n*[Wiederholung erkannt — Analyse abgebrochen]*";
+    const QString shortRepeats = QStringLiteral("abc ").repeated(200);
+    QTest::newRow("800 characters are never checked")
+        << shortRepeats + "VERDICT:APPROVE" << 8 << shortRepeats.trimmed();
+    const QString longText = countingText(1300);
+    QTest::newRow("character limit")
+        << longText << 50 << longText.left(6050) + "\n\n*[Analyse bei Zeichenlimit gestoppt]*";
+}
+
+void TestOllamaState::stops()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, pieceSize);
+    QFETCH(QString, expected);
+    Fixture fixture;
+    fixture.answer(cutIntoPieces(answer, pieceSize));
+    auto state = fixture.readyState();
+    analyze(*state, {}, request());
+    QCOMPARE(state->analysisText(), expected);
+    QVERIFY(!state->error());
+    QCOMPARE(cached("abc123", "codellama:7b")->analysis(), expected);
+}
+
+void TestOllamaState::criticalPromptRaisedOnce()
+{
+    Fixture fixture;
+    const QByteArray body = FakeOllamaServer::chatAnswer(
+        {"`a.go` — Befund 🔴\n", "ok\n", "`b.go` — Befund 🔴\n", "VERDICT:REJECT"});
+    fixture.server.setReply("/api/chat", Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
+    auto state = fixture.readyState();
+    int raised = 0;
+    bool shown = false;
+    connect(state.get(), &OllamaState::changed, this, [&] {
+        raised += state->showCriticalPrompt() && !shown;
+        shown = state->showCriticalPrompt();
+    });
+    bool ended = false;
+    QCoro::connect(state->analyze({}, {}, request()), this, [&] { ended = true; });
+    QTRY_VERIFY(state->showCriticalPrompt());
+    QVERIFY(state->analyzing());
+    state->dismissCriticalPrompt();
+    fixture.server.release();
+    QTRY_VERIFY(ended);
+    QCOMPARE(raised, 1);
+    QVERIFY(state->criticalFound());
+    QVERIFY(!state->showCriticalPrompt());
+    QCOMPARE(state->verdict(), AnalysisVerdict::reject);
+}
+
+void TestOllamaState::streamErrorKeepsTextAndIsNotCached()
+{
+    Fixture fixture;
+    fixture.server.setReply("/api/chat",
+                            Reply(200,
+                                  R"({"message":{"content":"Teil VERDICT:APPROVE"},"done":false})"
+                                  "\n"
+                                  R"({"error":"model runner has unexpectedly stopped"})"
+                                  "\n",
+                                  {}, true));
+    auto state = fixture.readyState();
+    analyze(*state, {}, request());
+    QCOMPARE(state->error(), std::optional<QString>("Analyse fehlgeschlagen: Exception: model "
+                                                    "runner has unexpectedly stopped"));
+    QCOMPARE(state->analysisText(), QStringLiteral("Teil"));
+    QCOMPARE(state->verdict(), AnalysisVerdict::approve);
+    QVERIFY(!QFile::exists(AnalysisCacheService::path()));
+}
+
+void TestOllamaState::fetchesAtMostEightAtOnce()
+{
+    Fixture fixture;
+    auto state = fixture.readyState();
+    FakeContents contents;
+    QList<PrFile> files;
+    for (int i = 0; i < 20; ++i) {
+        files.append(changedFile(QStringLiteral("dir/f%1.go").arg(i)));
+        contents.texts.insert(QStringLiteral("dir/f%1.go").arg(i), QStringLiteral("x"));
+    }
+    analyze(*state, files, request(), contents.fetcher());
+    QCOMPARE(contents.maxInFlight, 8);
+    QCOMPARE(state->filesLoaded(), 20);
+    QCOMPARE(state->filesTotal(), 20);
+}
+
+void TestOllamaState::failingFetchEndsTheRun()
+{
+    Fixture fixture;
+    auto state = fixture.readyState();
+    FakeContents contents;
+    contents.fail = true;
+    analyze(*state, {changedFile("a.go")}, request(), contents.fetcher());
+    QCOMPARE(state->error(),
+             std::optional<QString>("Analyse fehlgeschlagen: Exception: Dateiinhalt nicht lesbar"));
+    QVERIFY(!state->analyzing());
+    QCOMPARE(fixture.chatRequests(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestOllamaState)
+#include "tst_ollama_state.moc"
