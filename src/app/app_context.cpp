@@ -3,7 +3,11 @@
 #include "state/app_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
+#include "state/provider_factory.h"
+#include "state/review_state.h"
 #include "state/state_context.h"
+
+#include <QDesktopServices>
 
 namespace quillbay {
 
@@ -13,6 +17,12 @@ void registerStateObjects(StateContext &context)
         return std::make_unique<LocaleState>();
     });
     context.registerState<AppState>([](StateContext &) { return std::make_unique<AppState>(); });
+    context.registerState<ReviewState>([](StateContext &) {
+        ReviewState::Options options;
+        options.providerFactory = makeProviderFactory();
+        options.urlOpener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        return std::make_unique<ReviewState>(std::move(options));
+    });
     context.registerState<OllamaState>([](StateContext &) {
         return std::make_unique<OllamaState>();
     });

@@ -1,13 +1,38 @@
 #include "ui/shell_views.h"
 
 #include "state/app_state.h"
+#include "state/locale_state.h"
+#include "state/review_state.h"
 #include "state/state_context.h"
+#include "ui/account_views.h"
+#include "ui/accounts_settings.h"
 #include "ui/desktop_shell.h"
+#include "ui/inbox_list.h"
+#include "ui/normal_review_pane.h"
 #include "ui/quality_views.h"
 #include "ui/repo_picker_widget.h"
+#include "ui/review_compact.h"
+#include "ui/stats_dashboard.h"
 #include "ui/status_indicator_widget.h"
 
 namespace quillbay {
+
+namespace {
+
+// Which requests the batch review has commented on: the hook of the tiles' "AI" pill.
+// Until the batch review exists no request carries it.
+CommentedLookup batchCommentedLookup(StateContext &context)
+{
+    Q_UNUSED(context);
+    return {};
+}
+
+void updateReviewBadge(ReviewState &state, DesktopShell &shell)
+{
+    shell.setReviewBadge(state.isConfigured() ? int(state.pendingCount()) : 0);
+}
+
+} // namespace
 
 QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
 {
@@ -23,16 +48,23 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
     case ShellView::qualityCompact:
         return new QualityCompact(context, parent);
     case ShellView::accountsSettings:
+        return new AccountsSettingsWidget(context.get<ReviewState>(), parent);
     case ShellView::accountSwitcher:
-    case ShellView::fullModeLayout:
+        return new AccountSwitcherWidget(context.get<ReviewState>(), parent);
     case ShellView::normalReviewPane:
-    case ShellView::fullStatsLayout:
+        return new NormalReviewPane(context.get<ReviewState>(), context.get<LocaleState>(),
+                                    batchCommentedLookup(context), parent);
     case ShellView::statsDashboard:
+        return new StatsDashboard(context.get<ReviewState>(), parent);
+    case ShellView::fullStatsLayout:
+        return new FullStatsLayout(context.get<ReviewState>(), parent);
+    case ShellView::reviewCompact:
+        return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
+    case ShellView::fullModeLayout:
     case ShellView::fullTrainingLayout:
     case ShellView::trainingTab:
     case ShellView::blueprintTab:
     case ShellView::batchReviewPanel:
-    case ShellView::reviewCompact:
         break;
     }
     return nullptr;
@@ -45,6 +77,11 @@ void bindShellIndicators(StateContext &context, DesktopShell &shell)
     const auto updateTitle = [&app, &shell] { shell.setTitle(qualityWindowTitle(app)); };
     QObject::connect(&app, &AppState::changed, &shell, updateTitle);
     updateTitle();
+
+    ReviewState &reviews = context.get<ReviewState>();
+    QObject::connect(&reviews, &ReviewState::changed, &shell,
+                     [&reviews, &shell] { updateReviewBadge(reviews, shell); });
+    updateReviewBadge(reviews, shell);
 }
 
 } // namespace quillbay

@@ -27,6 +27,7 @@ inline const QColor blue{0x25, 0x63, 0xEB};
 inline const QColor addedBackground{0xDC, 0xF4, 0xEF};
 inline const QColor removedBackground{0xFB, 0xE3, 0xE1};
 inline const QColor hunkBackground{0xDD, 0xE8, 0xFD};
+inline const QColor ink{0x27, 0x24, 0x20};
 
 // The colour with the given opacity (0..1).
 QColor withAlpha(const QColor &color, qreal opacity);
@@ -66,6 +67,27 @@ inline constexpr char16_t folder = 0xe2c7;
 inline constexpr char16_t play = 0xe037;
 inline constexpr char16_t findingArrow = 0xe5da;
 inline constexpr char16_t autoFix = 0xe663;
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t linkOff = 0xe16f;
+inline constexpr char16_t bug = 0xe868;
+inline constexpr char16_t board = 0xeb7f;
+inline constexpr char16_t search = 0xe8b6;
+inline constexpr char16_t filter = 0xef4f;
+inline constexpr char16_t arrowDown = 0xe5db;
+inline constexpr char16_t arrowUp = 0xe5d8;
+inline constexpr char16_t warning = 0xe002;
+inline constexpr char16_t merge = 0xe0b3;
+inline constexpr char16_t circle = 0xe836;
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t verified = 0xef76;
+inline constexpr char16_t person = 0xe7fd;
+inline constexpr char16_t clock = 0xe8b5;
+inline constexpr char16_t arrowBack = 0xe5c4;
+inline constexpr char16_t hourglass = 0xe88b;
+inline constexpr char16_t sync = 0xe627;
+inline constexpr char16_t checkCircleOutline = 0xe92d;
+inline constexpr char16_t cancelOutline = 0xe888;
+inline constexpr char16_t removeCircleOutline = 0xe15d;
 
 inline QString text(char16_t codepoint)
 {

@@ -1,0 +1,159 @@
+// The review desk under load: the request list's filter, sort and figures over a
+// 1,000-request inbox, and a full refresh of ten GitLab accounts against a loopback host.
+#include "services/config_service.h"
+#include "services/memory_credential_store.h"
+#include "state/inbox_statistics.h"
+#include "state/review_state.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+using namespace quillbay;
+
+namespace {
+
+QList<GitHubPullRequest> inboxOf(int size)
+{
+    QList<GitHubPullRequest> requests;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < size; ++i) {
+        const QDateTime created = now.addSecs(-qint64(i) * 5 * 3600);
+        requests.append(GitHubPullRequest(
+            i + 1, QStringLiteral("Refactor module %1 for the payment flow").arg(i),
+            QStringLiteral("acme/service-%1").arg(i % 40), QStringLiteral("dev%1").arg(i % 7),
+            created, created.addSecs(i % 13 * 600), QStringLiteral("https://x.test/%1").arg(i), {},
+            false, i % 3 == 0 ? 1 : 0, std::nullopt, i % 9 == 0, ProviderType::gitlab,
+            QStringLiteral("sha%1").arg(i)));
+    }
+    return requests;
+}
+
+void BM_FilterSortAndFigures(benchmark::State &state)
+{
+    const QList<GitHubPullRequest> inbox = inboxOf(1000);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        auto list = inbox::filterAndSort(inbox, false, QStringLiteral("serv"),
+                                         PrSortField::updated, true);
+        benchmark::DoNotOptimize(list);
+        benchmark::DoNotOptimize(inbox::needsFirstReviewCount(inbox));
+        benchmark::DoNotOptimize(inbox::urgentCount(inbox, now));
+        benchmark::DoNotOptimize(inbox::actionableAgeBuckets(inbox, now));
+        benchmark::DoNotOptimize(inbox::averageActionableAgeMinutes(inbox, now));
+        benchmark::DoNotOptimize(inbox::actionableByRepo(inbox));
+    }
+    state.SetItemsProcessed(state.iterations() * inbox.size());
+}
+BENCHMARK(BM_FilterSortAndFigures)->Unit(benchmark::kMicrosecond);
+
+nlohmann::json mergeRequests(int count)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 1; i <= count; ++i)
+        list.push_back(
+            {{"id", i},
+             {"iid", i},
+             {"title", QStringLiteral("Change %1").arg(i).toStdString()},
+             {"created_at", "2024-05-01T10:00:00Z"},
+             {"updated_at", "2024-05-02T10:00:00Z"},
+             {"author", {{"username", "jdoe"}}},
+             {"labels", nlohmann::json::array()},
+             {"draft", false},
+             {"sha", QStringLiteral("h%1").arg(i).toStdString()},
+             {"web_url",
+              QStringLiteral("https://g.test/team/app/-/merge_requests/%1").arg(i).toStdString()}});
+    return list;
+}
+
+// A GitLab-shaped loopback host with enough workers for every account's connections
+// (each client keeps its connections open between refreshes).
+class LoopbackGitLab
+{
+public:
+    LoopbackGitLab()
+    {
+        m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        const std::string list = mergeRequests(50).dump();
+        const auto json = [](const std::string &body) {
+            return [body](const httplib::Request &, httplib::Response &response) {
+                response.set_content(body, "application/json");
+            };
+        };
+        m_server.Get("/api/v4/user", json(R"({"id":1,"username":"demo"})"));
+        m_server.Get("/api/v4/merge_requests", json(list));
+        m_server.Get("/api/v4/issues", json("[]"));
+        m_server.Get(R"(/api/v4/projects/.*/pipelines)",
+                     json(R"([{"id":1,"sha":"h","status":"success"}])"));
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~LoopbackGitLab()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// Ten accounts on one loopback GitLab, 50 merge requests each: one refresh of all.
+void BM_RefreshTenAccounts(benchmark::State &state)
+{
+    test::TempHome home;
+    LoopbackGitLab server;
+
+    auto store = std::make_shared<MemoryCredentialStore>();
+    nlohmann::ordered_json config;
+    config["accounts"] = nlohmann::ordered_json::array();
+    QStringList ids;
+    for (int i = 0; i < 10; ++i) {
+        const AccountConfig account(QStringLiteral("acc%1").arg(i), QStringLiteral("A%1").arg(i),
+                                    ProviderType::gitlab, QStringLiteral("tok%1").arg(i),
+                                    server.baseUrl());
+        config["accounts"].push_back(account.toJson());
+        test::runTask(store->write(account.id(), account.token()));
+        ids << account.id();
+    }
+    ConfigService::setCredentialStore(store);
+    home.writeConfig(QByteArray::fromStdString(config.dump(2)));
+    ReviewState::Options options;
+    options.providerFactory = makeProviderFactory();
+    options.pollInterval = std::chrono::hours(1);
+    ReviewState review(std::move(options));
+    while (review.isInitializing() || review.pendingCount() < 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    for (auto _ : state) {
+        std::vector<QCoro::Task<void>> refreshes;
+        for (const QString &id : ids)
+            refreshes.push_back(review.refreshAccount(id));
+        for (QCoro::Task<void> &refresh : refreshes)
+            test::runTask(std::move(refresh));
+    }
+    state.counters["requests"] = double(review.pendingCount() * ids.size());
+}
+BENCHMARK(BM_RefreshTenAccounts)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

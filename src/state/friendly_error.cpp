@@ -1,0 +1,56 @@
+#include "state/friendly_error.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace quillbay {
+
+namespace {
+
+constexpr int maxShownLength = 120;
+
+bool containsAny(const QString &text, std::initializer_list<const char *> words)
+{
+    for (const char *word : words)
+        if (text.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+// The first `length` UTF-16 units, one less when the cut would split a surrogate pair.
+QString cutWithoutSplitting(const QString &text, int length)
+{
+    if (text.size() <= length)
+        return text;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+} // namespace
+
+QString friendlyRefreshError(const QString &failure)
+{
+    static const QRegularExpression exceptionPrefix(QStringLiteral("^Exception:\\s*"));
+    QString text = failure;
+    text.remove(exceptionPrefix);
+    const QString lower = text.toLower();
+
+    if (containsAny(lower, {"rate limit", "secondary rate"}))
+        return QStringLiteral("⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.");
+    if (lower.contains(QLatin1String("429")))
+        return QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten und erneut versuchen.");
+    if (containsAny(lower, {"401", "bad credential", "unauthorized"}))
+        return QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
+    if (containsAny(lower, {"socketexception", "failed host lookup", "network", "connection refused"}))
+        return QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
+    if (containsAny(lower, {"timeoutexception", "timed out"}))
+        return QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht.");
+
+    QString shown = cutWithoutSplitting(text, maxShownLength);
+    if (shown.size() < text.size())
+        shown += QStringLiteral("…");
+    return QStringLiteral("Refresh fehlgeschlagen: ") + shown;
+}
+
+} // namespace quillbay

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/github_models.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <array>
+
+namespace quillbay {
+
+enum class PrSortField { created, updated };
+
+// Figures over a pending list. "Actionable" means nobody has approved the request yet;
+// ages run from createdAt to `now` and are cut to whole units.
+namespace inbox {
+
+bool isActionable(const GitHubPullRequest &request);
+qint64 ageInWholeDays(const GitHubPullRequest &request, const QDateTime &now);
+
+// The list a request view shows: only actionable ones when hideApproved is set, then the
+// search (title, number, repository short name; case-insensitive), then sorted.
+QList<GitHubPullRequest> filterAndSort(const QList<GitHubPullRequest> &pending, bool hideApproved,
+                                       const QString &query, PrSortField field, bool descending);
+bool matchesSearch(const GitHubPullRequest &request, const QString &lowerQuery);
+
+qint64 approvedCount(const QList<GitHubPullRequest> &pending);
+qint64 needsFirstReviewCount(const QList<GitHubPullRequest> &pending);
+// Actionable requests older than two whole days.
+qint64 urgentCount(const QList<GitHubPullRequest> &pending, const QDateTime &now);
+qint64 boardOnlyCount(const QList<GitHubPullRequest> &pending);
+
+// Actionable requests by whole days: 0 (or negative), 1–2, 3–6, 7 or more.
+std::array<qint64, 4> actionableAgeBuckets(const QList<GitHubPullRequest> &pending,
+                                           const QDateTime &now);
+// Mean age of the actionable requests in whole minutes (0 without any).
+qint64 averageActionableAgeMinutes(const QList<GitHubPullRequest> &pending, const QDateTime &now);
+// Actionable requests per repository, largest count first (ties in order of appearance).
+QList<QPair<QString, qint64>> actionableByRepo(const QList<GitHubPullRequest> &pending);
+
+} // namespace inbox
+
+} // namespace quillbay

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "models/account_config.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+
+namespace quillbay {
+
+class AccountPill;
+class ReviewState;
+
+// A provider choice of the add form: accent when selected.
+class ProviderToggle : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit ProviderToggle(const QString &text, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_selected = false;
+};
+
+// An outlined small button in the given colour.
+class SmallButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    SmallButton(const QString &text, const QColor &color, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+};
+
+// The accounts area of the settings: account pills, the form that connects an account,
+// the project board of a GitHub account and its status filter.
+class AccountsSettingsWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AccountsSettingsWidget(ReviewState &state, QWidget *parent = nullptr);
+
+    QList<AccountPill *> pills() const { return m_pills; }
+    bool isAddFormShown() const;
+    bool isCancelShown() const;
+    bool isProjectSectionShown() const;
+    bool isStatusFilterShown() const;
+    QString addErrorText() const;
+    QString accountErrorText() const;
+    QLineEdit *tokenField() const { return m_token; }
+    QLineEdit *instanceField() const { return m_instance; }
+    QLineEdit *aliasField() const { return m_alias; }
+    QLineEdit *ownerField() const { return m_owner; }
+    QLineEdit *numberField() const { return m_number; }
+    ProviderToggle *gitLabToggle() const { return m_gitLab; }
+    ProviderToggle *gitHubToggle() const { return m_gitHub; }
+    SmallButton *connectButton() const { return m_connect; }
+    SmallButton *applyButton() const { return m_apply; }
+    QAbstractButton *addLink() const { return m_addLink; }
+    QComboBox *statusDropdown() const { return m_status; }
+
+private:
+    void refresh();
+    void rebuildPills();
+    void chooseProvider(ProviderType provider);
+    void openAddForm(bool open);
+    void addAccount();
+    QCoro::Task<void> runAddAccount(ProviderType provider, QString token,
+                                    std::optional<QString> alias, std::optional<QString> address);
+    void applyProject();
+    void fillStatusOptions();
+
+    ReviewState &m_state;
+    bool m_formOpen = false;
+    bool m_connecting = false;
+    ProviderType m_provider = ProviderType::github;
+    QStringList m_shownPills;
+
+    QWidget *m_pillArea;
+    QList<AccountPill *> m_pills;
+    QAbstractButton *m_addLink;
+    QWidget *m_form;
+    ProviderToggle *m_gitHub;
+    ProviderToggle *m_gitLab;
+    QLineEdit *m_instance;
+    QLineEdit *m_token;
+    QLineEdit *m_alias;
+    SmallButton *m_connect;
+    SmallButton *m_cancel;
+    QLabel *m_addError;
+    QWidget *m_project;
+    QLineEdit *m_owner;
+    QLineEdit *m_number;
+    SmallButton *m_apply;
+    QWidget *m_statusSection;
+    QComboBox *m_status;
+    QLabel *m_accountError;
+};
+
+} // namespace quillbay

@@ -1,0 +1,145 @@
+#include "support/scripted_provider.h"
+
+#include "models/service_error.h"
+
+#include <qcoro/qcorotimer.h>
+
+namespace quillbay::test {
+
+namespace {
+QCoro::Task<void> holdBack(std::chrono::milliseconds delay)
+{
+    if (delay.count() > 0) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(delay);
+        co_await timer;
+    }
+}
+} // namespace
+
+QCoro::Task<QString> ScriptedProvider::getUsername()
+{
+    ++calls.username;
+    co_await holdBack(std::chrono::milliseconds(0));
+    if (usernameFailure)
+        throw ServiceError(*usernameFailure);
+    co_return username;
+}
+
+QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
+{
+    ++calls.pending;
+    // The answer as it stood when asked, like a host's.
+    const QList<GitHubPullRequest> answer = pending;
+    const std::optional<QString> failure = pendingFailure;
+    co_await holdBack(pendingDelay);
+    if (failure)
+        throw ServiceError(*failure);
+    co_return answer;
+}
+
+QCoro::Task<QList<GitHubIssue>> ScriptedProvider::getAssignedIssues()
+{
+    ++calls.issues;
+    co_return issues;
+}
+
+QCoro::Task<QList<ProjectBoardItem>> ScriptedProvider::getProjectItems(qint64,
+                                                                       std::optional<QString>)
+{
+    ++calls.projectItems;
+    co_return projectItems;
+}
+
+QCoro::Task<QList<GitHubPullRequest>>
+ScriptedProvider::getProjectBoardPRs(qint64, std::optional<QString>, QString)
+{
+    ++calls.boardPrs;
+    if (boardPrsFail)
+        throw ServiceError(QStringLiteral("GraphQL-Fehler"));
+    co_return boardPrs;
+}
+
+QCoro::Task<QStringList> ScriptedProvider::getProjectStatusOptions(qint64, std::optional<QString>)
+{
+    ++calls.statusOptions;
+    co_return statusOptions;
+}
+
+QCoro::Task<QList<PrFile>> ScriptedProvider::getPrFiles(QString, qint64)
+{
+    ++calls.prFiles;
+    const QList<PrFile> answer = files;
+    const std::optional<QString> failure = filesFailure;
+    co_await holdBack(filesDelay);
+    if (failure)
+        throw ServiceError(*failure);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedProvider::getFileContent(QString, QString path,
+                                                                     QString ref)
+{
+    co_return path + QLatin1Char('@') + ref;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedProvider::resolveHeadSha(QString, qint64)
+{
+    ++calls.resolveHeadSha;
+    co_return headSha;
+}
+
+QCoro::Task<CiStatus> ScriptedProvider::getCiStatus(QString repo, qint64 number, QString sha)
+{
+    const QString key = QStringLiteral("%1#%2@%3").arg(repo).arg(number).arg(sha);
+    ++calls.ciByKey[key];
+    co_await holdBack(std::chrono::milliseconds(1));
+    co_return ciStatuses.value(key, CiStatus::unknownStatus());
+}
+
+QCoro::Task<void> ScriptedProvider::submitReview(QString repo, qint64 number, QString body,
+                                                 ReviewEvent)
+{
+    ++calls.submitReview;
+    if (submitFailure)
+        throw ServiceError(*submitFailure);
+    reviewsPosted.append(QStringLiteral("%1#%2:%3").arg(repo).arg(number).arg(body));
+    co_return;
+}
+
+QCoro::Task<void> ScriptedProvider::submitLineComment(QString, qint64, LineComment, QString,
+                                                      std::optional<QString>,
+                                                      std::optional<QString>)
+{
+    ++calls.lineComment;
+    if (submitFailure)
+        throw ServiceError(*submitFailure);
+    co_return;
+}
+
+QCoro::Task<void> ScriptedProvider::markFileViewed(QString, qint64, QString path, bool viewed)
+{
+    ++calls.markViewed;
+    viewedStates.insert(path, viewed);
+    co_return;
+}
+
+QCoro::Task<QHash<QString, bool>> ScriptedProvider::getFileViewedStates(QString, qint64)
+{
+    co_return viewedStates;
+}
+
+GitHubPullRequest makeRequest(const QString &repo, qint64 number, qint64 ageMinutes,
+                              qint64 approvals, bool fromBoard, std::optional<QString> headSha,
+                              ProviderType provider, std::optional<QString> approvedBy,
+                              const QString &title)
+{
+    const QDateTime created = QDateTime::currentDateTimeUtc().addSecs(-ageMinutes * 60);
+    return GitHubPullRequest(number, title, repo, QStringLiteral("bob"), created, created,
+                             QStringLiteral("https://example.test/%1/pull/%2").arg(repo).arg(number),
+                             {}, false, approvals, approvedBy, fromBoard, provider,
+                             fromBoard ? std::nullopt : headSha);
+}
+
+} // namespace quillbay::test

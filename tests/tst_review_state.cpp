@@ -1,0 +1,850 @@
+#include "models/service_error.h"
+#include "services/config_service.h"
+#include "services/fallback_credential_store.h"
+#include "services/memory_credential_store.h"
+#include "state/friendly_error.h"
+#include "state/inbox_statistics.h"
+#include "state/review_state.h"
+#include "support/fake_http_server.h"
+#include "support/run_task.h"
+#include "support/scripted_credential_store.h"
+#include "support/scripted_provider_pool.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace quillbay;
+using quillbay::test::FakeHttpServer;
+using quillbay::test::FakeResponse;
+using quillbay::test::makeRequest;
+using quillbay::test::runTask;
+using quillbay::test::ScriptedProvider;
+using quillbay::test::ScriptedProviderPool;
+using quillbay::test::TempHome;
+
+namespace {
+
+constexpr qint64 minutesPerDay = 24 * 60;
+
+QByteArray configWith(const QList<AccountConfig> &accounts, const QString &activeId = {})
+{
+    nlohmann::ordered_json map;
+    map["accounts"] = nlohmann::ordered_json::array();
+    for (const AccountConfig &account : accounts)
+        map["accounts"].push_back(account.toJson());
+    if (!activeId.isEmpty())
+        map["active_account_id"] = activeId.toStdString();
+    return QByteArray::fromStdString(map.dump(2));
+}
+
+AccountConfig gitHubAccount(const QString &id, const QString &alias = QStringLiteral("Work"))
+{
+    return AccountConfig(id, alias, ProviderType::github, QStringLiteral("tok-") + id);
+}
+
+QStringList keysOf(const QList<GitHubPullRequest> &requests)
+{
+    QStringList keys;
+    for (const GitHubPullRequest &request : requests)
+        keys.append(request.key());
+    return keys;
+}
+
+// A review state over scripted clients in a fresh home, polling at the given interval.
+struct Fixture
+{
+    explicit Fixture(const QList<AccountConfig> &accounts = {}, const QString &activeId = {},
+                     std::chrono::milliseconds poll = std::chrono::hours(1))
+    {
+        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+        if (!accounts.isEmpty())
+            home.writeConfig(configWith(accounts, activeId));
+        ReviewState::Options options;
+        options.providerFactory = pool.factory();
+        options.pollInterval = poll;
+        options.urlOpener = [this](const QUrl &url) { opened.append(url.toString()); };
+        pool.setup = [this](ScriptedProvider &provider, const AccountConfig &account) {
+            if (setup)
+                setup(provider, account);
+        };
+        state = std::make_unique<ReviewState>(std::move(options));
+    }
+
+    // Waits until start-up connected every account.
+    void waitConnected(int accounts)
+    {
+        QTRY_VERIFY(!state->isInitializing());
+        QTRY_COMPARE(int(pool.made.size()), accounts);
+        for (const auto &made : pool.made)
+            QTRY_VERIFY(made.first->calls.pending > 0);
+        QTRY_VERIFY(!state->isLoading());
+    }
+
+    TempHome home;
+    ScriptedProviderPool pool;
+    std::function<void(ScriptedProvider &, const AccountConfig &)> setup;
+    QStringList opened;
+    std::unique_ptr<ReviewState> state;
+};
+
+// A GitLab instance on loopback with one user and the given merge requests.
+void serveGitLab(FakeHttpServer &server, const std::string &user, const nlohmann::json &mergeRequests)
+{
+    server.on("GET", "/api/v4/user",
+              FakeResponse::json(nlohmann::json{{"id", 7}, {"username", user}}.dump()));
+    server.on("GET", "/api/v4/merge_requests", FakeResponse::json(mergeRequests.dump()));
+    server.on("GET", "/api/v4/issues", FakeResponse::json("[]"));
+    server.on("GET", "/api/v4/projects/.*/pipelines",
+              FakeResponse::json(R"([{"id":1,"sha":"h","ref":"f","status":"success",)"
+                                 R"("web_url":"https://ci.example.test/1"}])"));
+    server.on("POST", "/api/v4/projects/.*/approve", FakeResponse::json(R"({"approved":true})", 201));
+    server.on("POST", "/api/v4/projects/.*/notes", FakeResponse::json(R"({"id":1})", 201));
+}
+
+nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::string &webBase)
+{
+    return {{"id", 100 + iid},
+            {"iid", iid},
+            {"project_id", 3},
+            {"title", "Change " + std::to_string(iid)},
+            {"state", "opened"},
+            {"created_at", "2024-05-0" + std::to_string(iid) + "T10:00:00Z"},
+            {"updated_at", "2024-05-02T10:00:00Z"},
+            {"author", {{"username", "jdoe"}}},
+            {"labels", nlohmann::json::array()},
+            {"draft", false},
+            {"sha", "head" + std::to_string(iid)},
+            {"web_url", webBase + "/" + project + "/-/merge_requests/" + std::to_string(iid)}};
+}
+
+// Real clients from the real factory, tokens in an in-memory store.
+std::unique_ptr<ReviewState> stateWithRealClients(TempHome &home,
+                                                  const QList<AccountConfig> &accounts,
+                                                  const QString &activeId)
+{
+    auto store = std::make_shared<MemoryCredentialStore>();
+    for (const AccountConfig &account : accounts)
+        runTask(store->write(account.id(), account.token()));
+    ConfigService::setCredentialStore(store);
+    home.writeConfig(configWith(accounts, activeId));
+    ReviewState::Options options;
+    options.providerFactory = makeProviderFactory();
+    return std::make_unique<ReviewState>(std::move(options));
+}
+
+} // namespace
+
+class TestReviewState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void friendlyErrors_data();
+    void friendlyErrors();
+    void ageBucketsAndUrgency_data();
+    void ageBucketsAndUrgency();
+    void searchAndSort();
+    void repoCountsAndAverageAge();
+
+    void startsEmptyWithoutAccounts();
+    void unknownActiveIdFallsBackToFirstAccount();
+    void completedCountsRequestsThatLeft();
+    void boardRequestsMergeWithoutDuplicates();
+    void failedBoardFetchKeepsBoardRequests();
+    void overlappingRefreshesKeepNewestAnswer();
+    void refreshErrorKeepsLists();
+    void ciStatusFetchedOncePerFinalKey();
+    void pollingRefreshesEveryAccount();
+    void selectionSupersededWhileLoading();
+    void selectionFollowsRefreshButKeepsCommits();
+    void selectionStaysWithItsAccount();
+    void lineCommentNeedsHeadCommit();
+    void viewedMarksAndFileContent();
+    void addAccount();
+    void addAccountFailures();
+    void removeAndSwitchRules();
+    void primedLoginIsVerified();
+    void projectBoardSettings();
+    void credentialStoreNotice();
+    void openInBrowserOnlyWebAddresses();
+    void gitLabHostsOverLoopback();
+    void hostFailuresOverLoopback_data();
+    void hostFailuresOverLoopback();
+};
+
+void TestReviewState::friendlyErrors_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("message");
+    const QString limit = QStringLiteral(
+        "⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.");
+    const QString auth = QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
+    const QString network = QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
+    QTest::newRow("rate limit") << "Exception: 403 – API rate limit exceeded for user" << limit;
+    QTest::newRow("secondary") << "Exception: You have exceeded a secondary rate limit" << limit;
+    QTest::newRow("429") << "Exception: Suche fehlgeschlagen (429)"
+                         << QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten und "
+                                           "erneut versuchen.");
+    QTest::newRow("401") << "Exception: Auth fehlgeschlagen (401)" << auth;
+    QTest::newRow("bad credentials") << "Exception: Bad credentials" << auth;
+    QTest::newRow("host lookup") << "Exception: Failed host lookup: gitlab.invalid" << network;
+    QTest::newRow("refused") << "Exception: Connection refused" << network;
+    QTest::newRow("timed out") << "Exception: GET https://x timed out after 10 s"
+                               << QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht.");
+    QTest::newRow("other keeps case") << "Exception:   Suche fehlgeschlagen (500)"
+                                      << "Refresh fehlgeschlagen: Suche fehlgeschlagen (500)";
+    QTest::newRow("200 characters cut to 120")
+        << QStringLiteral("Exception: ") + QString(200, QLatin1Char('x'))
+        << QStringLiteral("Refresh fehlgeschlagen: ") + QString(120, QLatin1Char('x'))
+               + QStringLiteral("…");
+    QTest::newRow("exactly 120 is not cut")
+        << QString(120, QLatin1Char('y'))
+        << QStringLiteral("Refresh fehlgeschlagen: ") + QString(120, QLatin1Char('y'));
+    // The cut never leaves half an emoji behind.
+    QTest::newRow("surrogate pair at the cut")
+        << QString(119, QLatin1Char('z')) + QStringLiteral("😀 tail")
+        << QStringLiteral("Refresh fehlgeschlagen: ") + QString(119, QLatin1Char('z'))
+               + QStringLiteral("…");
+}
+
+void TestReviewState::friendlyErrors()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, message);
+    QCOMPARE(friendlyRefreshError(failure), message);
+}
+
+void TestReviewState::ageBucketsAndUrgency_data()
+{
+    QTest::addColumn<qint64>("ageMinutes");
+    QTest::addColumn<int>("bucket");
+    QTest::addColumn<bool>("urgent");
+    QTest::newRow("5 minutes") << qint64(5) << 0 << false;
+    QTest::newRow("1 day") << minutesPerDay << 1 << false;
+    QTest::newRow("2 days 23 hours") << 3 * minutesPerDay - 60 << 1 << false;
+    QTest::newRow("3 days 1 minute") << 3 * minutesPerDay + 1 << 2 << true;
+    QTest::newRow("6 days") << 6 * minutesPerDay << 2 << true;
+    QTest::newRow("7 days") << 7 * minutesPerDay << 3 << true;
+    QTest::newRow("in the future") << qint64(-3 * minutesPerDay) << 0 << false;
+}
+
+void TestReviewState::ageBucketsAndUrgency()
+{
+    QFETCH(qint64, ageMinutes);
+    QFETCH(int, bucket);
+    QFETCH(bool, urgent);
+    const GitHubPullRequest request = makeRequest("o/r", 1, ageMinutes);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<GitHubPullRequest> list{request};
+    std::array<qint64, 4> expected{0, 0, 0, 0};
+    expected[bucket] = 1;
+    QCOMPARE(inbox::actionableAgeBuckets(list, now), expected);
+    QCOMPARE(inbox::urgentCount(list, now), urgent ? 1 : 0);
+    // Approved requests are neither urgent nor in a bucket.
+    const QList<GitHubPullRequest> approved{makeRequest("o/r", 1, ageMinutes, 1)};
+    QCOMPARE(inbox::urgentCount(approved, now), 0);
+    QCOMPARE(inbox::actionableAgeBuckets(approved, now), (std::array<qint64, 4>{0, 0, 0, 0}));
+}
+
+void TestReviewState::searchAndSort()
+{
+    const GitHubPullRequest a = makeRequest("acme/api-server", 7, 300, 0, false, "s",
+                                            ProviderType::github, std::nullopt, "Fix login");
+    const GitHubPullRequest b = makeRequest("acme/web", 142, 200, 1, false, "s",
+                                            ProviderType::github, std::nullopt, "Add API docs");
+    const GitHubPullRequest c = makeRequest("acme/web", 9, 100, 0, false, "s",
+                                            ProviderType::github, std::nullopt, "Tidy");
+    const QList<GitHubPullRequest> all{a, b, c};
+    const auto keys = [&](bool hide, const QString &query, PrSortField field, bool desc) {
+        return keysOf(inbox::filterAndSort(all, hide, query, field, desc));
+    };
+    QCOMPARE(keys(false, "", PrSortField::created, true),
+             QStringList({"acme/web#9", "acme/web#142", "acme/api-server#7"}));
+    QCOMPARE(keys(false, "", PrSortField::created, false),
+             QStringList({"acme/api-server#7", "acme/web#142", "acme/web#9"}));
+    QCOMPARE(keys(false, "42", PrSortField::created, true), QStringList({"acme/web#142"}));
+    QCOMPARE(keys(false, "#142", PrSortField::created, true), QStringList({"acme/web#142"}));
+    // "api" matches a title and a repository short name.
+    QCOMPARE(keys(false, "api", PrSortField::created, true),
+             QStringList({"acme/web#142", "acme/api-server#7"}));
+    QCOMPARE(keys(true, "api", PrSortField::created, true), QStringList({"acme/api-server#7"}));
+    QCOMPARE(keys(false, "nothing", PrSortField::created, true), QStringList());
+
+    // Equal keys keep their order ascending and are reversed as a whole descending.
+    const QList<GitHubPullRequest> same{makeRequest("o/r", 1, 10), makeRequest("o/r", 2, 10)};
+    QList<GitHubPullRequest> tie = same;
+    tie[1] = GitHubPullRequest(2, "t", "o/r", "bob", same[0].createdAt(), same[0].updatedAt(),
+                               "u2", {}, false, 0, std::nullopt, false, ProviderType::github);
+    QCOMPARE(keysOf(inbox::filterAndSort(tie, false, "", PrSortField::updated, true)),
+             QStringList({"o/r#2", "o/r#1"}));
+}
+
+void TestReviewState::repoCountsAndAverageAge()
+{
+    const QList<GitHubPullRequest> list{makeRequest("o/one", 1, 10), makeRequest("o/two", 2, 20),
+                                        makeRequest("o/two", 3, 31), makeRequest("o/one", 4, 5, 1),
+                                        makeRequest("o/three", 5, 1)};
+    // Taken after the records, so each age is at least its whole minutes.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<QPair<QString, qint64>> expected{{"o/two", 2}, {"o/one", 1}, {"o/three", 1}};
+    QCOMPARE(inbox::actionableByRepo(list), expected);
+    // (10 + 20 + 31 + 1) / 4 = 15.5, remainder dropped.
+    QCOMPARE(inbox::averageActionableAgeMinutes(list, now), 15);
+    QCOMPARE(inbox::averageActionableAgeMinutes({}, now), 0);
+}
+
+void TestReviewState::startsEmptyWithoutAccounts()
+{
+    Fixture f;
+    QVERIFY(f.state->isLoading());
+    QTRY_VERIFY(!f.state->isInitializing());
+    QVERIFY(!f.state->isConfigured());
+    QVERIFY(!f.state->isLoading());
+    QVERIFY(!f.state->activeAccount());
+    QVERIFY(f.state->pendingReviews().isEmpty());
+    QVERIFY(f.state->filteredReviews().isEmpty());
+    QCOMPARE(f.state->pendingCount() + f.state->urgentCount() + f.state->completedThisSession()
+                 + f.state->issueCount() + f.state->approvedCount(),
+             0);
+    QCOMPARE(f.state->actionableAgeBuckets(), (std::array<qint64, 4>{0, 0, 0, 0}));
+    QCOMPARE(f.state->avgActionableAge().count(), 0);
+    QVERIFY(f.pool.made.isEmpty());
+}
+
+void TestReviewState::unknownActiveIdFallsBackToFirstAccount()
+{
+    Fixture f({gitHubAccount("a1"), gitHubAccount("a2")}, "gone");
+    f.setup = [](ScriptedProvider &p, const AccountConfig &account) {
+        p.pending = {makeRequest(account.id() + "/repo", 1, 10)};
+    };
+    f.waitConnected(2);
+    QCOMPARE(f.state->activeAccount()->id(), QStringLiteral("a1"));
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>("a1"));
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"a1/repo#1"}));
+    // Nothing is written for it: the stored id stays until the user chooses.
+    QVERIFY(f.home.readConfig().contains("\"gone\""));
+}
+
+void TestReviewState::completedCountsRequestsThatLeft()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("o/r", 1, 30), makeRequest("o/r", 2, 20),
+                     makeRequest("o/r", 3, 10)};
+    };
+    f.waitConnected(1);
+    QCOMPARE(f.state->completedThisSession(), 0);
+    auto provider = f.pool.forAccount("a1");
+    provider->pending = {makeRequest("o/r", 2, 20)};
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(f.state->completedThisSession(), 2);
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#2"}));
+    // A request that comes back and leaves again counts once more; one that stays, never.
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(f.state->completedThisSession(), 2);
+    QVERIFY(f.state->lastRefresh());
+}
+
+void TestReviewState::boardRequestsMergeWithoutDuplicates()
+{
+    AccountConfig account = gitHubAccount("a1").withProjectConfig("org", 5).withBoardFilter("Review");
+    Fixture f({account});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("o/r", 1, 30), makeRequest("o/r", 3, 10)};
+        p.boardPrs = {makeRequest("o/r", 3, 10, 0, true), makeRequest("o/r", 2, 20, 0, true)};
+        p.projectItems = {ProjectBoardItem("Item", "o/r", "Issue", "Todo", "https://x/i/1")};
+        p.statusOptions = QStringList{"Todo", "Review"};
+    };
+    f.waitConnected(1);
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2", "o/r#3"}));
+    QCOMPARE(f.state->boardOnlyCount(), 1);
+    QCOMPARE(f.state->directCount(), 2);
+    QVERIFY(f.state->pendingReviews()[1].fromBoard());
+    QVERIFY(!f.state->pendingReviews()[2].fromBoard());
+    QCOMPARE(f.state->projectItems().size(), 1);
+    QTRY_COMPARE(f.state->boardStatusOptions(), QStringList({"Todo", "Review"}));
+}
+
+void TestReviewState::failedBoardFetchKeepsBoardRequests()
+{
+    AccountConfig account = gitHubAccount("a1").withProjectConfig("org", 5).withBoardFilter("Review");
+    Fixture f({account});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("o/r", 1, 30)};
+        p.boardPrs = {makeRequest("o/r", 2, 20, 0, true)};
+    };
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    provider->boardPrsFail = true;
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
+    QCOMPARE(f.state->completedThisSession(), 0);
+    // An answered but empty column does remove them.
+    provider->boardPrsFail = false;
+    provider->boardPrs.clear();
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1"}));
+    QCOMPARE(f.state->completedThisSession(), 1);
+}
+
+void TestReviewState::overlappingRefreshesKeepNewestAnswer()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("o/r", 1, 30), makeRequest("o/r", 2, 20),
+                     makeRequest("o/r", 3, 10)};
+    };
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+
+    // A slow refresh still sees request 3, which the user then reviews.
+    provider->pendingDelay = std::chrono::milliseconds(300);
+    QCoro::Task<void> slow = f.state->refreshAccount("a1");
+    provider->pendingDelay = std::chrono::milliseconds(0);
+    provider->pending = {makeRequest("o/r", 1, 30), makeRequest("o/r", 2, 20)};
+    QCoro::Task<void> fast = f.state->refreshAccount("a1");
+    runTask(std::move(fast));
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
+    QCOMPARE(f.state->completedThisSession(), 1);
+    QVERIFY(!f.state->isLoading());
+    runTask(std::move(slow));
+    // The stale answer neither brings request 3 back nor counts anything twice.
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
+    QCOMPARE(f.state->completedThisSession(), 1);
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(f.state->completedThisSession(), 1);
+
+    // While the newest refresh runs, the account shows as loading.
+    provider->pendingDelay = std::chrono::milliseconds(200);
+    QCoro::Task<void> running = f.state->refreshAccount("a1");
+    QVERIFY(f.state->isLoading());
+    runTask(std::move(running));
+    QVERIFY(!f.state->isLoading());
+}
+
+void TestReviewState::refreshErrorKeepsLists()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("o/r", 1, 30)};
+    };
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    provider->pendingFailure = QStringLiteral("Connection refused");
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(f.state->error(),
+             std::optional<QString>(QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.")));
+    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1"}));
+    provider->pendingFailure.reset();
+    runTask(f.state->refreshAccount("a1"));
+    QVERIFY(!f.state->error());
+}
+
+void TestReviewState::ciStatusFetchedOncePerFinalKey()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("o/r", 1, 30, 0, false, "h1"), makeRequest("o/r", 2, 20, 0, false, "h2"),
+                     makeRequest("o/r", 3, 10, 0, true)};
+        p.ciStatuses.insert("o/r#1@h1", CiStatus(CiState::success, 3, 0));
+        p.ciStatuses.insert("o/r#2@h2", CiStatus(CiState::running, 3, 0));
+    };
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    QTRY_VERIFY(f.state->ciStatusFor(f.state->pendingReviews()[1]).has_value());
+    QCOMPARE(f.state->ciStatusFor(f.state->pendingReviews()[0])->state(), CiState::success);
+    // Two overlapping refreshes: the final status is never asked again, the running one
+    // once per refresh, the board-only request never.
+    QCoro::Task<void> first = f.state->refreshAccount("a1");
+    QCoro::Task<void> second = f.state->refreshAccount("a1");
+    runTask(std::move(first));
+    runTask(std::move(second));
+    QTRY_COMPARE(provider->calls.ciByKey.value("o/r#2@h2"), 2);
+    QTest::qWait(50);
+    QCOMPARE(provider->calls.ciByKey.value("o/r#1@h1"), 1);
+    QCOMPARE(provider->calls.ciByKey.size(), 2);
+    QVERIFY(!f.state->ciStatusFor(f.state->pendingReviews()[2]));
+    // A new head commit is a new key.
+    provider->pending[0] = makeRequest("o/r", 1, 30, 0, false, "h1b");
+    runTask(f.state->refreshAccount("a1"));
+    QTRY_COMPARE(provider->calls.ciByKey.value("o/r#1@h1b"), 1);
+}
+
+void TestReviewState::pollingRefreshesEveryAccount()
+{
+    Fixture f({gitHubAccount("a1"), gitHubAccount("a2")}, "a1", std::chrono::milliseconds(40));
+    f.waitConnected(2);
+    // The inactive account is polled too.
+    QTRY_VERIFY(f.pool.forAccount("a2")->calls.pending >= 3);
+    QTRY_VERIFY(f.pool.forAccount("a1")->calls.pending >= 3);
+    // Removing an account stops its timer and closes its client.
+    auto removed = f.pool.forAccount("a2");
+    runTask(f.state->removeAccount("a2"));
+    QVERIFY(removed->disposed);
+    const int calls = removed->calls.pending;
+    QTest::qWait(150);
+    QCOMPARE(removed->calls.pending, calls);
+}
+
+void TestReviewState::selectionSupersededWhileLoading()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    const GitHubPullRequest first = makeRequest("o/r", 1, 10);
+    const GitHubPullRequest second = makeRequest("o/r", 2, 10);
+    provider->files = {PrFile("first.cpp", std::nullopt, "modified", 1, 0, {})};
+    provider->filesDelay = std::chrono::milliseconds(250);
+    QCoro::Task<void> slow = f.state->selectPr(first);
+    QVERIFY(f.state->isLoadingFiles());
+    provider->files = {PrFile("second.cpp", std::nullopt, "modified", 1, 0, {})};
+    provider->filesDelay = std::chrono::milliseconds(0);
+    runTask(f.state->selectPr(second));
+    runTask(std::move(slow));
+    QCOMPARE(f.state->selectedPr()->number(), 2);
+    QCOMPARE(f.state->prFiles().size(), 1);
+    QCOMPARE(f.state->prFiles().first().filename(), QStringLiteral("second.cpp"));
+    QVERIFY(!f.state->isLoadingFiles());
+
+    // Selecting the same request again does nothing; selecting none clears.
+    const int loads = provider->calls.prFiles;
+    runTask(f.state->selectPr(second));
+    QCOMPARE(provider->calls.prFiles, loads);
+    runTask(f.state->selectPr(std::nullopt));
+    QVERIFY(!f.state->selectedPr());
+    QVERIFY(f.state->prFiles().isEmpty());
+
+    provider->filesFailure = QStringLiteral("Dateien konnten nicht geladen werden (500)");
+    runTask(f.state->selectPr(first));
+    QCOMPARE(f.state->diffError(),
+             std::optional<QString>("Diff konnte nicht geladen werden: Exception: Dateien konnten "
+                                    "nicht geladen werden (500)"));
+}
+
+void TestReviewState::selectionFollowsRefreshButKeepsCommits()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("o/r", 1, 10, 0, false, "old-head")};
+    };
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    runTask(f.state->selectPr(f.state->pendingReviews().first()));
+    provider->pending = {makeRequest("o/r", 1, 10, 1, false, "new-head", ProviderType::github,
+                                     "carol")};
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(f.state->selectedPr()->approvalCount(), 1);
+    QCOMPARE(f.state->selectedPr()->headSha(), std::optional<QString>("old-head"));
+
+    // A board-only request gets its head resolved, and a refresh does not take it away.
+    provider->headSha = QStringLiteral("resolved");
+    provider->pending.append(makeRequest("o/r", 9, 5, 0, true));
+    runTask(f.state->refreshAccount("a1"));
+    runTask(f.state->selectPr(f.state->pendingReviews().last()));
+    QCOMPARE(f.state->selectedPr()->headSha(), std::optional<QString>("resolved"));
+    runTask(f.state->refreshAccount("a1"));
+    QCOMPARE(f.state->selectedPr()->headSha(), std::optional<QString>("resolved"));
+}
+
+void TestReviewState::selectionStaysWithItsAccount()
+{
+    Fixture f({gitHubAccount("a1"), gitHubAccount("a2")}, "a1");
+    f.waitConnected(2);
+    auto one = f.pool.forAccount("a1");
+    auto two = f.pool.forAccount("a2");
+    runTask(f.state->selectPr(makeRequest("o/r", 4, 10)));
+    f.state->switchAccount("a2");
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>("a2"));
+    runTask(f.state->submitReview("LGTM", ReviewEvent::approve));
+    QCOMPARE(one->reviewsPosted, QStringList({"o/r#4:LGTM"}));
+    QVERIFY(two->reviewsPosted.isEmpty());
+    QVERIFY(runTask(f.state->submitLineComment(LineComment("a.cpp", 3, "nit", false))));
+    QCOMPARE(one->calls.lineComment, 1);
+    QCOMPARE(two->calls.lineComment, 0);
+    // The refresh after the review is that account's.
+    QTRY_VERIFY(one->calls.pending >= 2);
+
+    runTask(f.state->removeAccount("a1"));
+    runTask(f.state->submitReview("again", ReviewEvent::comment));
+    QCOMPARE(f.state->submitError(),
+             std::optional<QString>("Einreichen fehlgeschlagen: Exception: Kein aktiver Account"));
+    QVERIFY(!runTask(f.state->submitLineComment(LineComment("a.cpp", 3, "nit", false))));
+    QCOMPARE(f.state->commentError(),
+             std::optional<QString>("Kommentar fehlgeschlagen: Exception: Kein aktiver Account"));
+    QCOMPARE(two->calls.submitReview + two->calls.lineComment, 0);
+    QCOMPARE(runTask(f.state->getFileContent("a.cpp")), std::optional<QString>());
+}
+
+void TestReviewState::lineCommentNeedsHeadCommit()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    QVERIFY(!runTask(f.state->submitLineComment(LineComment("a.cpp", 1, "x", false))));
+    QVERIFY(!f.state->commentError());
+    runTask(f.state->selectPr(makeRequest("o/r", 9, 5, 0, true)));
+    QVERIFY(!runTask(f.state->submitLineComment(LineComment("a.cpp", 1, "x", false))));
+    QCOMPARE(f.state->commentError(),
+             std::optional<QString>(QStringLiteral("Kein Commit-SHA verfügbar — PR neu laden")));
+    QCOMPARE(provider->calls.lineComment, 0);
+
+    runTask(f.state->selectPr(makeRequest("o/r", 10, 5)));
+    provider->submitFailure = QStringLiteral("Kommentar abgelehnt (422)");
+    QVERIFY(!runTask(f.state->submitLineComment(LineComment("a.cpp", 1, "x", false))));
+    QCOMPARE(f.state->commentError(),
+             std::optional<QString>("Kommentar fehlgeschlagen: Exception: Kommentar abgelehnt (422)"));
+    runTask(f.state->submitReview("no", ReviewEvent::requestChanges));
+    QCOMPARE(f.state->submitError(),
+             std::optional<QString>("Einreichen fehlgeschlagen: Exception: Kommentar abgelehnt (422)"));
+    QVERIFY(!f.state->isSubmitting());
+}
+
+void TestReviewState::viewedMarksAndFileContent()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    provider->viewedStates = {{"a.cpp", true}, {"b.cpp", false}};
+    runTask(f.state->selectPr(makeRequest("o/r", 1, 5, 0, false, "head1")));
+    QTRY_VERIFY(f.state->isFileViewed("a.cpp"));
+    QCOMPARE(f.state->viewedFileCount(), 1);
+    f.state->toggleFileViewed("b.cpp");
+    QVERIFY(f.state->isFileViewed("b.cpp"));
+    QTRY_COMPARE(provider->viewedStates.value("b.cpp"), true);
+    QCOMPARE(runTask(f.state->getFileContent("src/x.cpp")),
+             std::optional<QString>("src/x.cpp@head1"));
+}
+
+void TestReviewState::addAccount()
+{
+    Fixture f;
+    QTRY_VERIFY(!f.state->isInitializing());
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.username = QStringLiteral("dora");
+        p.pending = {makeRequest("g/p", 1, 5, 0, false, "h", ProviderType::gitlab)};
+    };
+    runTask(f.state->addAccount(ProviderType::gitlab, "glpat-1", std::nullopt,
+                                QStringLiteral("https://git.example.test")));
+    QCOMPARE(f.state->accounts().size(), 1);
+    const AccountConfig added = f.state->accounts().first();
+    QCOMPARE(added.alias(), QStringLiteral("@dora"));
+    QCOMPARE(added.baseUrl(), std::optional<QString>("https://git.example.test"));
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>(added.id()));
+    QCOMPARE(f.state->accountUsernames().value(added.id()), std::optional<QString>("dora"));
+    QCOMPARE(f.state->pendingCount(), 1);
+    QVERIFY(f.home.readConfig().contains(added.id().toUtf8()));
+    QVERIFY(!f.home.readConfig().contains("glpat-1"));
+
+    // A second account keeps the active one; a GitHub account stores no address.
+    runTask(f.state->addAccount(ProviderType::github, "ghp-2", QStringLiteral("Private"),
+                                QStringLiteral("https://ignored.test")));
+    QCOMPARE(f.state->accounts().size(), 2);
+    QCOMPARE(f.state->accounts().last().alias(), QStringLiteral("Private"));
+    QCOMPARE(f.state->accounts().last().baseUrl(), std::nullopt);
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>(added.id()));
+}
+
+void TestReviewState::addAccountFailures()
+{
+    Fixture f;
+    QTRY_VERIFY(!f.state->isInitializing());
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.usernameFailure = QStringLiteral("Auth fehlgeschlagen (401)");
+    };
+    try {
+        runTask(f.state->addAccount(ProviderType::github, "bad", std::nullopt, std::nullopt));
+        QFAIL("no failure raised");
+    } catch (const ServiceError &error) {
+        QCOMPARE(error.text(), QStringLiteral("Exception: Auth fehlgeschlagen: Exception: Auth "
+                                              "fehlgeschlagen (401)"));
+    }
+    QVERIFY(f.pool.made.last().first->disposed);
+    QVERIFY(!f.state->isConfigured());
+
+    // The configuration cannot be written: the account is not kept.
+    f.setup = nullptr;
+    QDir(f.home.path()).mkpath(".tarvel-review/config.json/blocked");
+    try {
+        runTask(f.state->addAccount(ProviderType::github, "good", std::nullopt, std::nullopt));
+        QFAIL("no failure raised");
+    } catch (const ServiceError &error) {
+        QVERIFY2(error.text().startsWith("Exception: Konfiguration konnte nicht gespeichert"),
+                 qPrintable(error.text()));
+    }
+    QVERIFY(!f.state->isConfigured());
+    QVERIFY(!f.state->activeAccountId());
+    QVERIFY(f.pool.made.last().first->disposed);
+}
+
+void TestReviewState::removeAndSwitchRules()
+{
+    Fixture f({gitHubAccount("a1"), gitHubAccount("a2"), gitHubAccount("a3")}, "a2");
+    f.waitConnected(3);
+    f.state->switchAccount("nobody");
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>("a2"));
+    f.state->switchAccount("a3");
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>("a3"));
+    QTRY_VERIFY(f.home.readConfig().contains("\"active_account_id\": \"a3\""));
+
+    runTask(f.state->removeAccount("a3"));
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>("a1"));
+    runTask(f.state->removeAccount("a2"));
+    QCOMPARE(f.state->activeAccountId(), std::optional<QString>("a1"));
+    runTask(f.state->removeAccount("a1"));
+    QVERIFY(!f.state->activeAccountId());
+    QVERIFY(!f.state->isConfigured());
+    QVERIFY(!f.home.readConfig().contains("active_account_id"));
+}
+
+void TestReviewState::primedLoginIsVerified()
+{
+    Fixture f({gitHubAccount("a1", "@work")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) { p.username = "alice"; };
+    QTRY_VERIFY(!f.state->isInitializing());
+    // The first client was primed from the alias, the check found the real login and a
+    // client for it replaced the first one.
+    QTRY_COMPARE(f.state->accountUsernames().value("a1"), std::optional<QString>("alice"));
+    QCOMPARE(f.pool.made.size(), 3);
+    QCOMPARE(f.pool.made[0].second, std::optional<QString>("work"));
+    QCOMPARE(f.pool.made[1].second, std::nullopt);
+    QCOMPARE(f.pool.made[2].second, std::optional<QString>("alice"));
+    QVERIFY(f.pool.made[0].first->disposed);
+    QTRY_VERIFY(f.pool.made[2].first->calls.pending >= 1);
+    QCOMPARE(f.state->activeService(), std::shared_ptr<ProviderService>(f.pool.made[2].first));
+}
+
+void TestReviewState::projectBoardSettings()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.statusOptions = QStringList{"Todo", "In Review"};
+    };
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    runTask(f.state->setProjectConfig(7, QStringLiteral("acme")));
+    QCOMPARE(f.state->projectNumber(), std::optional<qint64>(7));
+    QCOMPARE(f.state->projectOwner(), std::optional<QString>("acme"));
+    QCOMPARE(f.state->boardStatusOptions(), QStringList({"Todo", "In Review"}));
+    runTask(f.state->setBoardStatusFilter(QStringLiteral("In Review")));
+    QCOMPARE(f.state->boardStatusFilter(), std::optional<QString>("In Review"));
+    QVERIFY(provider->calls.boardPrs >= 1);
+    QVERIFY(f.home.readConfig().contains("\"board_status_filter\": \"In Review\""));
+    // A new board clears the filter.
+    runTask(f.state->setProjectConfig(std::nullopt, QStringLiteral("acme")));
+    QCOMPARE(f.state->boardStatusFilter(), std::nullopt);
+    QCOMPARE(f.state->projectNumber(), std::nullopt);
+    QVERIFY(f.state->boardStatusOptions().isEmpty());
+}
+
+void TestReviewState::credentialStoreNotice()
+{
+    TempHome home;
+    auto broken = std::make_unique<test::ScriptedCredentialStore>();
+    broken->failReads = true;
+    broken->failWrites = true;
+    auto store = std::make_shared<FallbackCredentialStore>(std::move(broken));
+    home.writeConfig(configWith({gitHubAccount("a1")}));
+    ConfigService::setCredentialStore(store);
+    ScriptedProviderPool pool;
+    ReviewState::Options options;
+    options.providerFactory = pool.factory();
+    ReviewState state(std::move(options));
+    QTRY_VERIFY(!state.isInitializing());
+    QVERIFY(!state.credentialStoreAvailable());
+    QVERIFY(state.credentialStoreNotice().has_value());
+    QVERIFY(state.credentialStoreNotice()->contains("Tokens"));
+}
+
+void TestReviewState::openInBrowserOnlyWebAddresses()
+{
+    Fixture f;
+    f.state->openInBrowser("https://gitlab.example.test/g/p/-/merge_requests/1");
+    f.state->openInBrowser("HTTP://example.test/x");
+    f.state->openInBrowser("file:///etc/passwd");
+    f.state->openInBrowser("javascript:alert(1)");
+    f.state->openInBrowser("ssh://example.test/x");
+    f.state->openInBrowser("/relative/path");
+    f.state->openInBrowser("");
+    QCOMPARE(f.opened, QStringList({"https://gitlab.example.test/g/p/-/merge_requests/1",
+                                    "http://example.test/x"}));
+}
+
+void TestReviewState::gitLabHostsOverLoopback()
+{
+    TempHome home;
+    FakeHttpServer work;
+    FakeHttpServer hobby;
+    serveGitLab(work, "wanda", nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test"),
+                                                       mergeRequestJson(3, "team/lib", "https://w.test")}));
+    serveGitLab(hobby, "hugo", nlohmann::json::array({mergeRequestJson(1, "me/toy", "https://h.test")}));
+    const AccountConfig one("w1", "Work", ProviderType::gitlab, "glpat-work", work.baseUrl());
+    const AccountConfig two("h2", "Hobby", ProviderType::gitlab, "glpat-hobby", hobby.baseUrl());
+    auto state = stateWithRealClients(home, {one, two}, "w1");
+
+    QTRY_COMPARE(state->pendingCount(), 2);
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(keysOf(state->pendingReviews()), QStringList({"team/lib#3", "team/app#7"}));
+    QTRY_COMPARE(state->accountUsernames().value("h2"), std::optional<QString>("hugo"));
+    QCOMPARE(state->accountUsernames().value("w1"), std::optional<QString>("wanda"));
+    QTRY_VERIFY(state->ciStatusFor(state->pendingReviews()[1]).has_value());
+    QCOMPARE(state->ciStatusFor(state->pendingReviews()[1])->state(), CiState::success);
+    // One CI question per request and head.
+    QTest::qWait(50);
+    QCOMPARE(int(work.requestsTo("/api/v4/projects/.*/pipelines").size()), 2);
+
+    // Reviewing after a switch goes to the host and with the token of the selection.
+    runTask(state->selectPr(state->pendingReviews()[1]));
+    state->switchAccount("h2");
+    QTRY_COMPARE(state->pendingCount(), 1);
+    runTask(state->submitReview("Looks good", ReviewEvent::approve));
+    QVERIFY2(!state->submitError(), qPrintable(state->submitError().value_or("")));
+    const auto posts = work.requestsTo("/api/v4/projects/.*/merge_requests/7/approve");
+    QCOMPARE(int(posts.size()), 1);
+    QCOMPARE(posts[0].header("PRIVATE-TOKEN"), std::string("glpat-work"));
+    for (const auto &request : hobby.requests()) {
+        QCOMPARE(request.method, std::string("GET"));
+        QCOMPARE(request.header("PRIVATE-TOKEN"), std::string("glpat-hobby"));
+    }
+}
+
+void TestReviewState::hostFailuresOverLoopback_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad token") << 401
+                               << QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
+    QTest::newRow("rate limit") << 429
+                                << QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten "
+                                                  "und erneut versuchen.");
+    QTest::newRow("host gone") << 0 << QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
+}
+
+void TestReviewState::hostFailuresOverLoopback()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    TempHome home;
+    auto server = std::make_unique<FakeHttpServer>();
+    QString base = server->baseUrl();
+    if (status == 0) {
+        server.reset(); // nothing listens there any more
+    } else {
+        server->on("GET", "/api/v4/user", FakeResponse::json(R"({"message":"denied"})", status));
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"denied"})", status));
+        server->on("GET", "/api/v4/issues", FakeResponse::json("[]"));
+    }
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", base)}, "g1");
+    QTRY_VERIFY(state->error().has_value());
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(state->error(), std::optional<QString>(message));
+    QVERIFY(state->pendingReviews().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestReviewState)
+#include "tst_review_state.moc"
