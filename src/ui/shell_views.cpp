@@ -12,6 +12,7 @@
 #include "ui/quality_views.h"
 #include "ui/repo_picker_widget.h"
 #include "ui/review_compact.h"
+#include "ui/full_mode_layout.h"
 #include "ui/stats_dashboard.h"
 #include "ui/status_indicator_widget.h"
 
@@ -61,6 +62,7 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
     case ShellView::reviewCompact:
         return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
     case ShellView::fullModeLayout:
+        return new FullModeLayout(context, batchCommentedLookup(context), parent);
     case ShellView::fullTrainingLayout:
     case ShellView::trainingTab:
     case ShellView::blueprintTab:
