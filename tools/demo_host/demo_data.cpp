@@ -110,12 +110,10 @@ std::vector<DemoRequest> build()
            "    subprocess.run([\"pg_dump\", \"-f\", \"/backup/db.sql\"], check=True)\n"
            "    subprocess.run([\"kubectl\", \"--context\", CLUSTER, \"cp\", \"/backup/db.sql\", "
            "\"backup-0:/data/\"], check=True)\n"},
-          modified("deploy/cronjob.yaml",
-                   "apiVersion: batch/v1\nkind: CronJob\nmetadata:\n  name: backup\nspec:\n  "
-                   "schedule: \"0 2 * * *\"\n",
-                   "apiVersion: batch/v1\nkind: CronJob\nmetadata:\n  name: nightly-backup\n  "
-                   "namespace: platform\n"
-                   "spec:\n  schedule: \"30 1 * * *\"\n  concurrencyPolicy: Forbid\n"),
+          modified("deploy/backup-job.yaml",
+                   "name: backup\nschedule: \"0 2 * * *\"\ncommand: python backup/run.py\n",
+                   "name: nightly-backup\nnamespace: platform\nschedule: \"30 1 * * *\"\n"
+                   "command: python backup/run.py\noverlap: forbid\n"),
           {"deploy/legacy-backup.sh", "deploy/legacy-backup.sh",
            "#!/bin/sh\npg_dump > /backup/db.sql\n", ""}},
          "7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012",
