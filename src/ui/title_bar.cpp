@@ -145,7 +145,6 @@ void SysButton::leaveEvent(QEvent *)
 LangMenu::LangMenu(const QString &currentCode, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 5, 1, 5);
@@ -159,6 +158,15 @@ LangMenu::LangMenu(const QString &currentCode, QWidget *parent)
         layout->addWidget(row);
         m_rows.append(row);
     }
+}
+
+// Rounded by a mask: a translucent pop-up shows black corners without a compositor.
+void LangMenu::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 8, 8);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void LangMenu::paintEvent(QPaintEvent *)
