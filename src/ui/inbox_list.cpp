@@ -241,20 +241,27 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
     for (int i = 0; i < pills.size(); ++i)
         x += paintPill(painter, x, line1, pills[i], styles[i]) + 4;
 
+    // Right column: number, age, CI. A wide CI badge reaches left of the column, so the
+    // title stops short of it where the two share a row.
+    const int third = right.height() / 3;
+    const auto ci = m_state.ciStatusFor(request);
+    const QRect ciRect(right.left(), right.top() + 2 * third, right.width(), third);
+    QRect titleRect = line2;
+    const int ciWidth = ciBadgeWidth(ci);
+    if (ciWidth > 0 && titleRect.intersects(QRect(0, ciRect.top(), rect.right(), ciRect.height())))
+        titleRect.setRight(qMin(titleRect.right(), ciRect.right() - ciWidth - 8));
+
     // Second line: the title, dimmed once approved.
-    paintElided(painter, line2, request.title(), theme::interfaceFont(12, QFont::Medium),
+    paintElided(painter, titleRect, request.title(), theme::interfaceFont(12, QFont::Medium),
                 actionable ? theme::color::ink : theme::color::muted);
 
-    // Right column: number, age, CI.
-    const int third = right.height() / 3;
     paintElided(painter, QRect(right.left(), right.top(), right.width(), third),
                 QStringLiteral("#%1").arg(request.number()), theme::codeFont(10),
                 theme::color::muted, Qt::AlignRight | Qt::AlignVCenter);
     paintElided(painter, QRect(right.left(), right.top() + third, right.width(), third),
                 request.ageLabel(now), theme::interfaceFont(11, QFont::Bold), age,
                 Qt::AlignRight | Qt::AlignVCenter);
-    paintCiBadge(painter, QRect(right.left(), right.top() + 2 * third, right.width(), third),
-                 m_state.ciStatusFor(request));
+    paintCiBadge(painter, ciRect, ci);
 
     painter.setPen(QPen(theme::color::withAlpha(theme::color::border, 0.7), 1));
     painter.drawLine(rect.left() + sidePadding, rect.bottom(), rect.right() - sidePadding,
