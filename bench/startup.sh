@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-20}"
 
 build_dir=build/bench
+script/forget-stale-moc "$build_dir"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBAY_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target quillbay bench_first_frame >/dev/null
 
