@@ -3,6 +3,7 @@
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/glyph.h"
+#include "ui/inbox_search.h"
 #include "ui/review_widgets.h"
 #include "ui/theme.h"
 
@@ -205,10 +206,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
         if (onHide)
             onHide();
     });
-    connect(m_search, &SearchField::textChanged, this,
-            [this](const QString &text) { m_state.setSearchQuery(text); });
-    // A view that appears starts with an empty search, as its field does.
-    m_state.setSearchQuery(QString());
+    connectInboxSearch(m_search, m_state);
     connect(&m_state, &ReviewState::changed, this, &PrListPane::refresh);
     connect(&m_locale, &LocaleState::changed, this, &PrListPane::retranslate);
     retranslate();
@@ -217,11 +215,8 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
 void PrListPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
-        const QSignalBlocker blocker(m_search);
-        m_search->lineEdit()->clear();
-        m_state.setSearchQuery(QString());
-    }
+    if (!event->spontaneous())
+        clearInboxSearch(m_search, m_state);
 }
 
 void PrListPane::retranslate()

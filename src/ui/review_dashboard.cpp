@@ -3,6 +3,7 @@
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/glyph.h"
+#include "ui/inbox_search.h"
 #include "ui/review_widgets.h"
 #include "ui/theme.h"
 
@@ -181,10 +182,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale,
 
     m_list->tileDelegate().setCommentedLookup(std::move(commented));
     connect(m_noApproval, &QAbstractButton::clicked, this, [this] { m_state.toggleHideApproved(); });
-    connect(m_search, &SearchField::textChanged, this,
-            [this](const QString &text) { m_state.setSearchQuery(text); });
-    // A view that appears starts with an empty search, as its field does.
-    m_state.setSearchQuery(QString());
+    connectInboxSearch(m_search, m_state);
     connect(&m_state, &ReviewState::changed, this, &ReviewDashboard::refresh);
     connect(&m_locale, &LocaleState::changed, this, &ReviewDashboard::retranslate);
     retranslate();
@@ -193,11 +191,8 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale,
 void ReviewDashboard::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
-        const QSignalBlocker blocker(m_search);
-        m_search->lineEdit()->clear();
-        m_state.setSearchQuery(QString());
-    }
+    if (!event->spontaneous())
+        clearInboxSearch(m_search, m_state);
 }
 
 void ReviewDashboard::retranslate()

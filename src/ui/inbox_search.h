@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quillbay {
+
+class ReviewState;
+class SearchField;
+
+// Ties a list view's search field to the inbox search. A view that appears starts with
+// an empty search, as its field does.
+void connectInboxSearch(SearchField *field, ReviewState &state);
+
+// Empties the field and the inbox search without echoing the field's change back; for
+// a view that is hidden (not while it is being destroyed, when notifying is unsafe).
+void clearInboxSearch(SearchField *field, ReviewState &state);
+
+} // namespace quillbay
