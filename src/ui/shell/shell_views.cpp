@@ -1,11 +1,13 @@
 #include "ui/shell/shell_views.h"
 
 #include "state/app_state.h"
+#include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
 #include "ui/accounts/account_views.h"
 #include "ui/accounts/accounts_settings.h"
+#include "ui/batch/batch_review_panel.h"
 #include "ui/quality/quality_views.h"
 #include "ui/quality/repo_picker_widget.h"
 #include "ui/quality/status_indicator_widget.h"
@@ -21,11 +23,10 @@ namespace quillbay {
 namespace {
 
 // Which requests the batch review has commented on: the hook of the tiles' "AI" pill.
-// Until the batch review exists no request carries it.
 CommentedLookup batchCommentedLookup(StateContext &context)
 {
-    Q_UNUSED(context);
-    return {};
+    BatchReviewState *batch = &context.get<BatchReviewState>();
+    return [batch](const QString &key) { return batch->wasCommented(key); };
 }
 
 void updateReviewBadge(ReviewState &state, DesktopShell &shell)
@@ -67,8 +68,9 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
     case ShellView::fullTrainingLayout:
     case ShellView::trainingTab:
     case ShellView::blueprintTab:
-    case ShellView::batchReviewPanel:
         break;
+    case ShellView::batchReviewPanel:
+        return new BatchReviewPanel(context, parent);
     }
     return nullptr;
 }
