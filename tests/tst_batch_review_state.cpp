@@ -1,4 +1,3 @@
-#include "demo_routes.h"
 #include "models/account_config.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
@@ -8,86 +7,23 @@
 #include "state/review_state.h"
 #include "support/async_wait.h"
 #include "support/fake_ollama_server.h"
+#include "support/logged_demo_host.h"
 #include "support/temp_home.h"
 
 #include <QTest>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
-
-#include <mutex>
-#include <thread>
 
 using namespace quillbay;
 using quillbay::test::FakeOllamaServer;
+using quillbay::test::LoggedDemoHost;
+using quillbay::test::Posted;
 using quillbay::test::TempHome;
 using quillbay::test::await;
 using Reply = FakeOllamaServer::Reply;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-struct Posted
-{
-    std::string method;
-    std::string path;
-    std::string body;
-};
-
-// The demo GitHub and GitLab on loopback, logging every request that changes something.
-// A path pattern can be made to fail with 500.
-class LoggedHost
-{
-public:
-    LoggedHost()
-    {
-        const int port = m_server.bind_to_any_port("127.0.0.1");
-        m_base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        m_routes = std::make_unique<demo::DemoRoutes>(m_server, m_base.toStdString());
-        // After the route ran, so the request body has been read off the connection.
-        m_server.set_post_routing_handler([this](const httplib::Request &request,
-                                                 httplib::Response &response) {
-            std::lock_guard lock(m_mutex);
-            if (!m_failing.empty() && std::regex_match(request.path, std::regex(m_failing))) {
-                response.status = 500;
-                response.set_content(R"({"message":"Server Error"})", "application/json");
-            }
-        });
-        // The logger sees the request with its body, after the answer.
-        m_server.set_logger([this](const httplib::Request &request, const httplib::Response &) {
-            std::lock_guard lock(m_mutex);
-            if (request.method == "POST" && request.path != "/graphql")
-                m_posts.push_back({request.method, request.path, request.body});
-        });
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~LoggedHost()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-
-    QString base() const { return m_base; }
-    void failPaths(const std::string &pattern)
-    {
-        std::lock_guard lock(m_mutex);
-        m_failing = pattern;
-    }
-    std::vector<Posted> posts() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_posts;
-    }
-
-private:
-    httplib::Server m_server;
-    std::unique_ptr<demo::DemoRoutes> m_routes;
-    std::thread m_thread;
-    QString m_base;
-    mutable std::mutex m_mutex;
-    std::vector<Posted> m_posts;
-    std::string m_failing;
-};
 
 // Review, analysis and batch state over the demo host and a fake Ollama, with one GitHub
 // and one GitLab account.
@@ -168,7 +104,7 @@ struct Fixture
     }
 
     TempHome home;
-    LoggedHost host;
+    LoggedDemoHost host;
     FakeOllamaServer ollama;
     std::unique_ptr<ReviewState> review;
     std::unique_ptr<OllamaState> analysis;
