@@ -32,10 +32,10 @@
 
 using namespace quillbay;
 using namespace std::chrono_literals;
+using quillbay::test::await;
 using quillbay::test::FakeOllamaServer;
 using quillbay::test::LoggedDemoHost;
 using quillbay::test::TempHome;
-using quillbay::test::await;
 using Reply = FakeOllamaServer::Reply;
 using Json = nlohmann::ordered_json;
 
@@ -62,21 +62,18 @@ struct Fixture
         home.writeConfig(QByteArray::fromStdString(config.dump(2)));
 
         const QString base = host.base();
-        context.registerState<LocaleState>([](StateContext &) {
-            return std::make_unique<LocaleState>();
-        });
+        context.registerState<LocaleState>(
+            [](StateContext &) { return std::make_unique<LocaleState>(); });
         context.registerState<ReviewState>([base](StateContext &) {
             ReviewState::Options options;
             options.providerFactory = makeProviderFactory(base, base);
             options.pollInterval = std::chrono::hours(1);
             return std::make_unique<ReviewState>(std::move(options));
         });
-        context.registerState<BatchReviewState>([](StateContext &) {
-            return std::make_unique<BatchReviewState>();
-        });
-        context.registerState<OllamaState>([](StateContext &) {
-            return std::make_unique<OllamaState>();
-        });
+        context.registerState<BatchReviewState>(
+            [](StateContext &) { return std::make_unique<BatchReviewState>(); });
+        context.registerState<OllamaState>(
+            [](StateContext &) { return std::make_unique<OllamaState>(); });
         answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
                 QStringLiteral("VERDICT:REJECT")});
         if (!QTest::qWaitFor([&] {
@@ -96,10 +93,7 @@ struct Fixture
                         Reply(200, FakeOllamaServer::chatAnswer(pieces), {}, true, 0, holdAt));
     }
 
-    void select(int index)
-    {
-        await(review().selectPr(review().pendingReviews().at(index)));
-    }
+    void select(int index) { await(review().selectPr(review().pendingReviews().at(index))); }
 
     // A picture of the widget for people to look at, when QUILLBAY_VIEW_SHOTS names a folder.
     static void shoot(QWidget &widget, const QString &name)
@@ -123,7 +117,9 @@ struct GatedContents
 
     OllamaState::ContentFetcher fetcher()
     {
-        return [this](QString path) { return fetch(std::move(path)); };
+        return [this](QString path) {
+            return fetch(std::move(path));
+        };
     }
 
     QCoro::Task<std::optional<QString>> fetch(QString path)
@@ -157,7 +153,8 @@ void AnalysisViewsTest::modelNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("22 whole") << "deepseek-coder:6.7b-q4" << "deepseek-coder:6.7b-q4";
+    QTest::newRow("22 whole") << "deepseek-coder:6.7b-q4"
+                              << "deepseek-coder:6.7b-q4";
     QTest::newRow("23 cut") << "deepseek-coder:6.7b-q4K" << QStringLiteral("deepseek-coder:6.7b-…");
 }
 
@@ -243,8 +240,8 @@ void AnalysisViewsTest::staleAnalysisAndCacheBadge()
 void AnalysisViewsTest::progressCountsAndCriticalBanner()
 {
     Fixture f;
-    const QByteArray body = FakeOllamaServer::chatAnswer(
-        {"`a.go` — Befund 🔴\n", "mehr Text\n", "VERDICT:REJECT"});
+    const QByteArray body =
+        FakeOllamaServer::chatAnswer({"`a.go` — Befund 🔴\n", "mehr Text\n", "VERDICT:REJECT"});
     f.ollama.setReply("/api/chat", Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
     OllamaPanelWidget panel(f.context);
     panel.resize(380, 600);

@@ -202,9 +202,8 @@ void BatchReviewState::setStatus(int index, BatchPrStatus status, std::optional<
 
 QCoro::Task<void> BatchReviewState::start(OllamaState *analysis, ReviewState *review)
 {
-    if (m_isRunning || m_selectedKeys.isEmpty() || !analysis || !review ||
-        !analysis->enabled() || !analysis->available() || !analysis->model() ||
-        analysis->analyzing())
+    if (m_isRunning || m_selectedKeys.isEmpty() || !analysis || !review || !analysis->enabled() ||
+        !analysis->available() || !analysis->model() || analysis->analyzing())
         co_return;
     QPointer self(this);
     const QPointer analysisState(analysis);
@@ -303,8 +302,9 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
         QCoro::connect(review->refreshAccount(entry.accountId), this, [] {});
 }
 
-QCoro::Task<BatchReviewState::Loaded> BatchReviewState::load(
-    BatchPrResult entry, std::shared_ptr<ProviderService> service, QPointer<ReviewState> review)
+QCoro::Task<BatchReviewState::Loaded>
+BatchReviewState::load(BatchPrResult entry, std::shared_ptr<ProviderService> service,
+                       QPointer<ReviewState> review)
 {
     // The review views follow the batch when the entry belongs to the account shown.
     if (review && review->activeAccountId() == entry.accountId) {

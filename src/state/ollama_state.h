@@ -70,7 +70,8 @@ public:
     QCoro::Task<void> loadModels();
     // Runs one analysis; does nothing unless enabled, available, a model is chosen and no
     // run is in progress. An empty fetcher means no file context. Tells how the run ended.
-    QCoro::Task<AnalysisOutcome> analyze(ContentFetcher fetcher, QList<PrFile> files, GitHubPullRequest pr);
+    QCoro::Task<AnalysisOutcome> analyze(ContentFetcher fetcher, QList<PrFile> files,
+                                         GitHubPullRequest pr);
     void cancelAnalysis();
     void abortOnCritical();
     void dismissCriticalPrompt();

@@ -24,7 +24,7 @@ struct Posted
 };
 
 // The demo GitHub (at the root) and GitLab (under /api/v4) on loopback, logging every POST
-// that changes something. A path pattern can be made to fail with 500.
+// that changes something. Requests to a path pattern can be made to fail.
 class LoggedDemoHost
 {
 public:

@@ -25,6 +25,14 @@ std::string timestamp(int ageMinutes)
     return text;
 }
 
+// A text field of a posted JSON body, or empty.
+std::string textField(const Json &body, const char *key)
+{
+    return body.is_object() && body.contains(key) && body[key].is_string()
+               ? body[key].get<std::string>()
+               : std::string();
+}
+
 void reply(httplib::Response &response, const Json &body, int status = 200)
 {
     response.status = status;
@@ -245,6 +253,26 @@ DemoRoutes::DemoRoutes(httplib::Server &server, std::string webBase)
 {
     addGitLab(server);
     addGitHub(server);
+    server.Get("/demo/reviews", [this](const httplib::Request &, httplib::Response &response) {
+        Json list = Json::array();
+        for (const std::string &posted : postedReviews())
+            list.push_back(Json::parse(posted));
+        reply(response, list);
+    });
+}
+
+void DemoRoutes::record(const std::string &repo, int number, const std::string &kind,
+                        const std::string &body)
+{
+    std::lock_guard lock(m_mutex);
+    m_posted.push_back(
+        Json{{"repo", repo}, {"number", number}, {"kind", kind}, {"body", body}}.dump());
+}
+
+std::vector<std::string> DemoRoutes::postedReviews()
+{
+    std::lock_guard lock(m_mutex);
+    return m_posted;
 }
 
 void DemoRoutes::addGitLab(httplib::Server &server)
@@ -333,14 +361,17 @@ void DemoRoutes::addGitLab(httplib::Server &server)
                           {"content", base64(file->newText)},
                           {"ref", request.get_param_value("ref")}});
                });
-    server.Post(mr + "/(approve|notes|discussions)",
-                [=, this](const httplib::Request &request, httplib::Response &response) {
-                    if (!authorised(request, response))
-                        return;
-                    if (!findRequest(request.matches[1], std::stoi(request.matches[2])))
-                        return reply(response, {{"message", "404 Not found"}}, 404);
-                    reply(response, {{"id", 1}}, 201);
-                });
+    server.Post(mr + "/(approve|notes|discussions)", [=, this](const httplib::Request &request,
+                                                               httplib::Response &response) {
+        if (!authorised(request, response))
+            return;
+        if (!findRequest(request.matches[1], std::stoi(request.matches[2])))
+            return reply(response, {{"message", "404 Not found"}}, 404);
+        const Json posted = Json::parse(request.body, nullptr, false);
+        record(request.matches[1], std::stoi(request.matches[2]), request.matches[3],
+               textField(posted, "body"));
+        reply(response, {{"id", 1}}, 201);
+    });
 }
 
 void DemoRoutes::addGitHub(httplib::Server &server)
@@ -443,14 +474,19 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                     }
             reply(response, {{"total_count", runs.size()}, {"check_runs", runs}});
         });
-    server.Post(pull + "/(reviews|comments)", [=, this](const httplib::Request &request,
-                                                        httplib::Response &response) {
-        if (!authorised(request, response))
-            return;
-        if (!findGitHubRequest(request.matches[1], std::stoi(request.matches[2])))
-            return reply(response, {{"message", "Not Found"}}, 404);
-        reply(response, {{"id", 1}}, std::string(request.matches[3]) == "reviews" ? 200 : 201);
-    });
+    server.Post(pull + "/(reviews|comments)",
+                [=, this](const httplib::Request &request, httplib::Response &response) {
+                    if (!authorised(request, response))
+                        return;
+                    if (!findGitHubRequest(request.matches[1], std::stoi(request.matches[2])))
+                        return reply(response, {{"message", "Not Found"}}, 404);
+                    const bool review = std::string(request.matches[3]) == "reviews";
+                    const Json posted = Json::parse(request.body, nullptr, false);
+                    record(request.matches[1], std::stoi(request.matches[2]),
+                           review ? "review " + textField(posted, "event") : "comment",
+                           textField(posted, "body"));
+                    reply(response, {{"id", 1}}, review ? 200 : 201);
+                });
     server.Post("/graphql", [this, authorised](const httplib::Request &request,
                                                httplib::Response &response) {
         if (!authorised(request, response))

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -19,13 +20,20 @@ public:
     // webBase is the address shown in web_url / url fields.
     DemoRoutes(httplib::Server &server, std::string webBase);
 
+    // Reviews, notes and approvals posted so far, as JSON objects ("/demo/reviews" lists
+    // them), so a batch run over the demo inbox can be checked.
+    std::vector<std::string> postedReviews();
+
 private:
     void addGitLab(httplib::Server &server);
     void addGitHub(httplib::Server &server);
+    void record(const std::string &repo, int number, const std::string &kind,
+                const std::string &body);
 
     std::string m_webBase;
     std::mutex m_mutex;
     std::set<std::string> m_viewed; // "{repo}#{number}:{path}" marked on GitHub
+    std::vector<std::string> m_posted;
 };
 
 } // namespace quillbay::demo

@@ -41,28 +41,39 @@ std::string firstFile(const std::string &prompt)
     return "main.go";
 }
 
+// One request of the demo inbox (the card-capture retry) holds a critical finding; the
+// others get a minor one or none, so the banner and every verdict can be seen.
 std::string reviewAnswer(const std::string &prompt)
 {
     const std::string file = firstFile(prompt);
-    if (prompt.find("Antworte ausschließlich auf Deutsch") != std::string::npos)
-        return "`" + file +
-               "` — Eingabe wird ungeprüft übernommen 🔴\n"
-               "  `token := r.URL.Query().Get(\"token\")`\n\n"
-               "`" +
-               file +
-               "` — Fehler wird ignoriert 🟡\n"
-               "  `_ = db.Close()`\n\n"
-               "Empfehlung: Den Token nicht aus der URL lesen, sondern aus dem "
-               "Authorization-Header.\nVERDICT:REJECT";
-    return "`" + file +
-           "` — input taken without validation 🔴\n"
-           "  `token := r.URL.Query().Get(\"token\")`\n\n"
-           "`" +
-           file +
-           "` — error ignored 🟡\n"
-           "  `_ = db.Close()`\n\n"
-           "Recommendation: Read the token from the Authorization header, not from the URL.\n"
-           "VERDICT:REJECT";
+    const bool german = prompt.find("Antworte ausschließlich auf Deutsch") != std::string::npos;
+    const std::string quoted = "`" + file + "`";
+    if (file.find("capture") != std::string::npos)
+        return german ? quoted +
+                            " — Wiederholung ohne Obergrenze: eine abgelehnte Karte wird "
+                            "immer wieder belastet 🔴\n  `for { err = capture(card) }`\n\n" +
+                            quoted +
+                            " — Fehler wird ignoriert 🟡\n  `_ = db.Close()`\n\n"
+                            "Empfehlung: Versuche begrenzen und abgelehnte Karten nicht erneut "
+                            "belasten.\nVERDICT:REJECT"
+                      : quoted +
+                            " — retry without a limit: a declined card is charged again and "
+                            "again 🔴\n  `for { err = capture(card) }`\n\n" +
+                            quoted +
+                            " — error ignored 🟡\n  `_ = db.Close()`\n\n"
+                            "Recommendation: Bound the attempts and never retry a declined "
+                            "card.\nVERDICT:REJECT";
+    if (file.find(".tsx") != std::string::npos || file.find(".ts") != std::string::npos)
+        return german ? quoted + " — sauber umgesetzt, Tests decken die Seitenwechsel ab 🟢\n\n"
+                                 "Empfehlung: Kann so gemergt werden.\nVERDICT:APPROVE"
+                      : quoted + " — clean change, the tests cover the page switches 🟢\n\n"
+                                 "Recommendation: Ready to merge.\nVERDICT:APPROVE";
+    return german ? quoted + " — Rückgabewert wird nicht geprüft 🟡\n  `_ = f.Close()`\n\n"
+                             "Empfehlung: Fehler behandeln oder bewusst protokollieren.\n"
+                             "VERDICT:REVIEW"
+                  : quoted + " — return value not checked 🟡\n  `_ = f.Close()`\n\n"
+                             "Recommendation: Handle the error or log it on purpose.\n"
+                             "VERDICT:REVIEW";
 }
 
 // Splits the answer into token-like pieces: words with their following blanks.

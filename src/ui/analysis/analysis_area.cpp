@@ -109,9 +109,10 @@ QWidget *AnalysisArea::makeBanner()
     m_banner = new QWidget(this);
     m_banner->setObjectName(QStringLiteral("criticalBanner"));
     m_banner->setAttribute(Qt::WA_StyledBackground);
-    m_banner->setStyleSheet(QStringLiteral("#criticalBanner{background:%1;border-bottom:1px solid %2;}")
-                                .arg(color::withAlpha(color::error, 0.06).name(QColor::HexArgb),
-                                     color::withAlpha(color::error, 0.3).name(QColor::HexArgb)));
+    m_banner->setStyleSheet(
+        QStringLiteral("#criticalBanner{background:%1;border-bottom:1px solid %2;}")
+            .arg(color::withAlpha(color::error, 0.06).name(QColor::HexArgb),
+                 color::withAlpha(color::error, 0.3).name(QColor::HexArgb)));
     auto *column = new QVBoxLayout(m_banner);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
@@ -130,11 +131,14 @@ QWidget *AnalysisArea::makeBanner()
     m_abort = new QPushButton(QStringLiteral("Partial Review"), m_banner);
     m_abort->setIcon(glyphIcon(theme::icon::flag, 14, color::white));
     m_abort->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
-                                          "border-radius:6px;padding:5px 8px;font-weight:600;}")
+                                          "border-radius:6px;padding:5px 8px;font-family:Inter;"
+                                          "font-size:12px;font-weight:600;}")
                                .arg(color::error.name()));
-    m_continue->setStyleSheet(QStringLiteral("QPushButton{background:white;color:%1;border:1px solid "
-                                             "%2;border-radius:6px;padding:5px 8px;}")
-                                  .arg(color::ink.name(), color::border.name()));
+    m_continue->setStyleSheet(
+        QStringLiteral("QPushButton{background:white;color:%1;border:1px solid "
+                       "%2;border-radius:6px;padding:5px 8px;font-family:Inter;"
+                       "font-size:12px;}")
+            .arg(color::ink.name(), color::border.name()));
     buttons->addWidget(m_continue, 1);
     buttons->addWidget(m_abort, 1);
     column->addLayout(buttons);
@@ -220,14 +224,14 @@ void AnalysisArea::followProgress()
     const QString labels[] = {total >= 1 ? texts.loadFileCtxFull(m_analysis.filesLoaded(), total)
                                          : texts.loadingFileContext,
                               texts.buildingPrompt, texts.modelGenerating};
-    const bool active[] = {phase == AnalysisPhase::loadingContext,
-                           phase == AnalysisPhase::building, false};
+    const bool active[] = {phase == AnalysisPhase::loadingContext, phase == AnalysisPhase::building,
+                           false};
     const bool done[] = {phase != AnalysisPhase::loadingContext, false, false};
     for (int step = 0; step < 3; ++step) {
         m_stepSpinner[step]->setVisible(active[step]);
         m_stepMark[step]->setVisible(!active[step]);
-        m_stepMark[step]->setText(theme::icon::text(done[step] ? theme::icon::check
-                                                               : theme::icon::circle));
+        m_stepMark[step]->setText(
+            theme::icon::text(done[step] ? theme::icon::check : theme::icon::circle));
         colour(m_stepMark[step], done[step] ? color::accent : color::border);
         m_stepText[step]->setText(QString::fromUtf16(stepMarks[step]) + QStringLiteral("  ") +
                                   labels[step]);

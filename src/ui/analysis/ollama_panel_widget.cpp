@@ -76,7 +76,9 @@ VerdictLook verdictLook(AnalysisVerdict verdict)
 // The fetcher of the analysis: the selected request's files through the review desk.
 OllamaState::ContentFetcher fetcherOf(ReviewState *review)
 {
-    return [review](QString path) { return review->getFileContent(std::move(path)); };
+    return [review](QString path) {
+        return review->getFileContent(std::move(path));
+    };
 }
 
 } // namespace
@@ -145,6 +147,7 @@ QWidget *OllamaPanelWidget::makeHeader()
     m_language->setPopupMode(QToolButton::InstantPopup);
     m_language->setAutoRaise(true);
     m_language->setFont(theme::codeFont(11, QFont::DemiBold));
+    m_language->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     auto *menu = new QMenu(m_language);
     menu->setMinimumWidth(110);
     for (const OllamaState::Language &language : OllamaState::languages()) {
@@ -225,8 +228,8 @@ QWidget *OllamaPanelWidget::makeStatusPane()
     m_statusMessage->setAlignment(Qt::AlignHCenter);
     m_statusMessage->setWordWrap(true);
     column->addWidget(m_statusMessage);
-    QLabel *urlLabel = plainLabel(theme::interfaceFont(11, QFont::DemiBold), color::text,
-                                  m_statusPane);
+    QLabel *urlLabel =
+        plainLabel(theme::interfaceFont(11, QFont::DemiBold), color::text, m_statusPane);
     urlLabel->setText(QStringLiteral("Ollama URL"));
     column->addWidget(urlLabel);
     m_url = new QLineEdit(m_statusPane);
@@ -281,9 +284,9 @@ void OllamaPanelWidget::startAnalysis()
 {
     if (!canAnalyze())
         return;
-    QCoro::connect(m_analysis.analyze(fetcherOf(&m_review), m_review.prFiles(),
-                                      *m_review.selectedPr()),
-                   this, [](const AnalysisOutcome &) {});
+    QCoro::connect(
+        m_analysis.analyze(fetcherOf(&m_review), m_review.prFiles(), *m_review.selectedPr()), this,
+        [](const AnalysisOutcome &) {});
 }
 
 void OllamaPanelWidget::refresh()
@@ -293,8 +296,8 @@ void OllamaPanelWidget::refresh()
     const bool checking = m_analysis.checking();
     m_checking->setVisible(checking);
     m_dot->setVisible(!checking);
-    m_dot->setStyleSheet(QStringLiteral("color:%1;").arg(
-        (m_analysis.available() ? color::accent : color::muted).name()));
+    m_dot->setStyleSheet(QStringLiteral("color:%1;")
+                             .arg((m_analysis.available() ? color::accent : color::muted).name()));
     m_version->setVisible(m_modelVersion >= 1);
     m_version->setText(QStringLiteral("v%1").arg(m_modelVersion));
     m_language->setText(m_analysis.language().toUpper() + QStringLiteral(" ▾"));

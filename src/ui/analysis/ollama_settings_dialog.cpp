@@ -37,10 +37,10 @@ OllamaSettingsDialog::OllamaSettingsDialog(OllamaState &analysis, LocaleState &l
     auto *title = new QLabel(QStringLiteral("Ollama-Server"), this);
     title->setFont(theme::interfaceFont(14, QFont::DemiBold));
     column->addWidget(title);
-    auto *hint = new QLabel(QStringLiteral("Lokal (%1) oder im Netzwerk erreichbar (z. B. %2)")
-                                .arg(ConfigService::defaultOllamaUrl(),
-                                     QStringLiteral("http://192.168.1.50:11434")),
-                            this);
+    auto *hint = new QLabel(
+        QStringLiteral("Lokal (%1) oder im Netzwerk erreichbar (z. B. %2)")
+            .arg(ConfigService::defaultOllamaUrl(), QStringLiteral("http://192.168.1.50:11434")),
+        this);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setFont(theme::interfaceFont(12));

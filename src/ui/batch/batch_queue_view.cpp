@@ -68,9 +68,8 @@ BatchQueueView::BatchQueueView(BatchReviewState &batch, LocaleState &locale, QWi
 void BatchQueueView::follow()
 {
     const auto &queue = m_batch.queue();
-    const bool spinning = std::any_of(queue.begin(), queue.end(), [](const BatchPrResult &e) {
-        return inProgress(e.status);
-    });
+    const bool spinning = std::any_of(queue.begin(), queue.end(),
+                                      [](const BatchPrResult &e) { return inProgress(e.status); });
     if (spinning && !m_spin.isActive())
         m_spin.start();
     else if (!spinning)
@@ -141,8 +140,9 @@ void BatchQueueView::paintRow(QPainter &painter, int index, const QRect &rect) c
         break;
     case BatchPrStatus::analyzing:
     case BatchPrStatus::commenting:
-        painter.setPen(QPen(entry.status == BatchPrStatus::analyzing ? color::violet : color::accent,
-                            1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(
+            QPen(entry.status == BatchPrStatus::analyzing ? color::violet : color::accent, 1.5,
+                 Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(mark.adjusted(1, 1, -1, -1), -m_angle * 16, 270 * 16);
         break;
@@ -172,10 +172,10 @@ void BatchQueueView::paintRow(QPainter &painter, int index, const QRect &rect) c
     const QFont title = theme::interfaceFont(12, QFont::Medium);
     painter.setFont(title);
     painter.setPen(skipped ? color::muted : color::ink);
-    painter.drawText(QRect(content.left(), content.top() + 15, content.width(), 17),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(title).elidedText(entry.pr.title(), Qt::ElideRight,
-                                                    content.width()));
+    painter.drawText(
+        QRect(content.left(), content.top() + 15, content.width(), 17),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(title).elidedText(entry.pr.title(), Qt::ElideRight, content.width()));
 
     const StatusLook look = statusLook(entry, texts);
     if (!look.text.isEmpty()) {

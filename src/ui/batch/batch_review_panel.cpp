@@ -31,7 +31,11 @@ const int maxChoices[] = {3, 5, 10, 20, 50};
 
 QString rgba(const QColor &c)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
 }
 
 // A rounded pill: text colour, fill and border, weight.
@@ -283,8 +287,8 @@ void BatchReviewPanel::refresh()
     m_load->setVisible(!running);
     const bool loaded = m_batch.hasQueue();
     m_load->setText(loaded ? texts.reload : texts.loadPrs);
-    m_load->setIcon(glyphIcon(loaded ? theme::icon::refresh : theme::icon::download, 12,
-                              color::violet));
+    m_load->setIcon(
+        glyphIcon(loaded ? theme::icon::refresh : theme::icon::download, 12, color::violet));
 
     styleToggle(m_noApproval, m_batch.noApprovalOnly(), texts.noApproval);
     styleToggle(m_ci, m_batch.ciMustPass(), texts.ciPassed);
@@ -335,10 +339,9 @@ void BatchReviewPanel::refresh()
         const QColor tone = ready ? color::violet : color::muted;
         m_start->setText(texts.batchAnalyzePrs(m_batch.selectedCount()));
         m_start->setIcon(glyphIcon(theme::icon::play, 14, tone));
-        m_start->setStyleSheet(
-            ready ? pillStyle(tone, color::withAlpha(color::violet, 0.12),
-                              color::withAlpha(color::violet, 0.40), 600)
-                  : pillStyle(tone, color::pageBackground, color::border, 600));
+        m_start->setStyleSheet(ready ? pillStyle(tone, color::withAlpha(color::violet, 0.12),
+                                                 color::withAlpha(color::violet, 0.40), 600)
+                                     : pillStyle(tone, color::pageBackground, color::border, 600));
     }
 }
 

@@ -1,0 +1,123 @@
+// The analysis panel on screen while the loopback Ollama fake streams 6,000 characters in
+// 2,000 pieces: the main-thread time each piece costs the panel, layout and paint included,
+// and whether that cost grows with the text.
+#include "services/config_service.h"
+#include "services/memory_credential_store.h"
+#include "state/batch_review_state.h"
+#include "state/locale_state.h"
+#include "state/ollama_state.h"
+#include "state/provider_factory.h"
+#include "state/review_state.h"
+#include "state/state_context.h"
+#include "support/fake_ollama_server.h"
+#include "support/temp_home.h"
+#include "ui/analysis/ollama_panel_widget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+using namespace quillbay;
+using quillbay::test::FakeOllamaServer;
+
+namespace {
+
+constexpr int pieceCount = 2000;
+constexpr int pieceLength = 3;
+constexpr int window = 200;
+
+// "0000 0001 0002 …": text without repeats, so the model's answer is never cut short.
+QStringList answerPieces()
+{
+    QString text;
+    for (int i = 0; text.size() < pieceCount * pieceLength; ++i)
+        text += QStringLiteral("%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    QStringList pieces;
+    for (int i = 0; i < pieceCount; ++i)
+        pieces.append(text.mid(i * pieceLength, pieceLength));
+    return pieces;
+}
+
+double mean(std::vector<qint64>::const_iterator from, std::vector<qint64>::const_iterator to)
+{
+    return double(std::accumulate(from, to, qint64(0))) / double(std::distance(from, to));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    test::TempHome home;
+    FakeOllamaServer ollama;
+    ollama.setReply(
+        QStringLiteral("/api/chat"),
+        FakeOllamaServer::Reply(200, FakeOllamaServer::chatAnswer(answerPieces()), {}, true));
+    home.writeConfig(QStringLiteral(R"({"ollama_enabled": true, "ollama_url": "%1",)"
+                                    R"( "ollama_model": "codellama:7b"})")
+                         .arg(ollama.url())
+                         .toUtf8());
+    ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+
+    StateContext context;
+    context.registerState<LocaleState>(
+        [](StateContext &) { return std::make_unique<LocaleState>(); });
+    context.registerState<ReviewState>([](StateContext &) {
+        ReviewState::Options options;
+        options.providerFactory = makeProviderFactory();
+        return std::make_unique<ReviewState>(std::move(options));
+    });
+    context.registerState<BatchReviewState>(
+        [](StateContext &) { return std::make_unique<BatchReviewState>(); });
+    context.registerState<OllamaState>(
+        [](StateContext &) { return std::make_unique<OllamaState>(); });
+    OllamaState &analysis = context.get<OllamaState>();
+    if (!QTest::qWaitFor([&] { return analysis.available() && !analysis.loadingModels(); })) {
+        std::fputs("the Ollama fake did not answer\n", stderr);
+        return 1;
+    }
+
+    // Connected before the panel: starts the clock of each notification.
+    QElapsedTimer clock;
+    QObject::connect(&analysis, &OllamaState::changed, [&] { clock.start(); });
+    OllamaPanelWidget panel(context);
+    panel.resize(380, 640);
+    panel.show();
+    if (!QTest::qWaitForWindowExposed(&panel))
+        return 1;
+    // Connected after the panel: lays out and paints now, and stops the clock.
+    std::vector<qint64> costs;
+    qsizetype lastLength = 0;
+    QObject::connect(&analysis, &OllamaState::changed, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        panel.repaint();
+        if (analysis.analyzing() && analysis.analysisText().size() > lastLength) {
+            lastLength = analysis.analysisText().size();
+            costs.push_back(clock.nsecsElapsed());
+        }
+    });
+
+    const GitHubPullRequest request(1, QStringLiteral("Bench"), QStringLiteral("acme/api"),
+                                    QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt,
+                                    false, ProviderType::github);
+    QCoro::waitFor(analysis.analyze({}, {}, request));
+    if (int(costs.size()) < 2 * window) {
+        std::fprintf(stderr, "only %zu pieces arrived\n", costs.size());
+        return 1;
+    }
+    const double perPiece = mean(costs.cbegin(), costs.cend()) / 1000.0;
+    const double ratio =
+        mean(costs.cend() - window, costs.cend()) / mean(costs.cbegin(), costs.cbegin() + window);
+    std::printf("pieces: %zu\n", costs.size());
+    std::printf("ui cost per piece: %.1f\n", perPiece);
+    std::printf("last/first: %.2f\n", ratio);
+    return 0;
+}
