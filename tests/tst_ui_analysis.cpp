@@ -99,8 +99,10 @@ struct Fixture
     static void shoot(QWidget &widget, const QString &name)
     {
         const QString folder = qEnvironmentVariable("QUILLBAY_VIEW_SHOTS");
-        if (!folder.isEmpty())
-            widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(50); // pending layout first
+        widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
     TempHome home;
