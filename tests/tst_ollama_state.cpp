@@ -1,6 +1,7 @@
 #include "services/analysis_cache_service.h"
 #include "state/ollama_state.h"
 #include "support/fake_ollama_server.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 using namespace std::chrono_literals;
 using quillbay::test::FakeOllamaServer;
 using Reply = FakeOllamaServer::Reply;
@@ -101,13 +103,13 @@ struct Fixture
 void analyze(OllamaState &state, const QList<PrFile> &files, const GitHubPullRequest &pr,
              OllamaState::ContentFetcher fetcher = {})
 {
-    QCoro::waitFor(state.analyze(std::move(fetcher), files, pr));
+    runTask(state.analyze(std::move(fetcher), files, pr));
 }
 
 std::optional<AnalysisCacheEntry> cached(const QString &sha, const QString &model,
                                          const QString &language = QStringLiteral("de"))
 {
-    return QCoro::waitFor(AnalysisCacheService::get(sha, language, model, 7, "acme/api"));
+    return runTask(AnalysisCacheService::get(sha, language, model, 7, "acme/api"));
 }
 
 // Text without repeats: "0000 0001 0002 …".
@@ -208,7 +210,7 @@ void TestOllamaState::setBaseUrl()
     other.setReply(QStringLiteral("/api/tags"), Reply(200, R"({"models":[{"name":"qwen:1b"}]})"));
     auto state = fixture.readyState();
 
-    QCoro::waitFor(state->setBaseUrl(other.url() + QStringLiteral("//  ")));
+    runTask(state->setBaseUrl(other.url() + QStringLiteral("//  ")));
     QCOMPARE(state->baseUrl(), other.url());
     QVERIFY(state->available());
     QCOMPARE(state->models(), QStringList{"qwen:1b"});
@@ -217,11 +219,11 @@ void TestOllamaState::setBaseUrl()
     QCOMPARE(config["ollama_url"].get<std::string>(), other.url().toStdString());
 
     // Back on a server that lists the chosen model: it stays.
-    QCoro::waitFor(state->setModel(QStringLiteral("qwen:1b")));
+    runTask(state->setModel(QStringLiteral("qwen:1b")));
     fixture.server.setReply(
         QStringLiteral("/api/tags"),
         Reply(200, R"({"models":[{"name":"codellama:7b"},{"name":"qwen:1b"}]})"));
-    QCoro::waitFor(state->setBaseUrl(fixture.server.url()));
+    runTask(state->setBaseUrl(fixture.server.url()));
     QCOMPARE(state->model(), std::optional<QString>("qwen:1b"));
 }
 
@@ -229,7 +231,7 @@ void TestOllamaState::invalidBaseUrlChangesNothing()
 {
     Fixture fixture;
     auto state = fixture.readyState();
-    QCoro::waitFor(state->setBaseUrl(QStringLiteral("ftp://user:geheim@host")));
+    runTask(state->setBaseUrl(QStringLiteral("ftp://user:geheim@host")));
     QCOMPARE(state->baseUrl(), fixture.server.url());
     QVERIFY(state->available());
     QVERIFY(state->error());
@@ -292,11 +294,11 @@ void TestOllamaState::cacheMissesOnOtherModelOrLanguage()
     analyze(*state, {}, request());
     analyze(*state, {}, request());
     QCOMPARE(fixture.chatRequests(), 1);
-    QCoro::waitFor(state->setModel(QStringLiteral("llama3:8b")));
+    runTask(state->setModel(QStringLiteral("llama3:8b")));
     analyze(*state, {}, request());
     QCOMPARE(fixture.chatRequests(), 2);
     QVERIFY(!state->fromCache());
-    QCoro::waitFor(state->setLanguage(QStringLiteral("en")));
+    runTask(state->setLanguage(QStringLiteral("en")));
     analyze(*state, {}, request());
     QCOMPARE(fixture.chatRequests(), 3);
     QVERIFY(cached("abc123", "llama3:8b", "en"));
@@ -354,7 +356,7 @@ void TestOllamaState::settingChangeDuringRunCancelsIt()
     bool ended = false;
     QCoro::connect(state->analyze({}, {}, request()), this, [&] { ended = true; });
     QTRY_COMPARE(state->analysisText(), QStringLiteral("alt\n"));
-    QCoro::waitFor(state->setLanguage(QStringLiteral("fr")));
+    runTask(state->setLanguage(QStringLiteral("fr")));
     QVERIFY(!state->analyzing());
     QCOMPARE(state->analysisText(), QString());
     fixture.server.release();
