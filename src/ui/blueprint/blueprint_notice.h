@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QScrollArea>
+
+namespace quillbay {
+
+class BlueprintState;
+class BlueprintViolationsWidget;
+
+// The blueprint outcome above the diff: shown while the blueprint is configured, a check
+// runs, deviations are known or an error is set; at most 160 px high, scrolling inside.
+class BlueprintNotice : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit BlueprintNotice(BlueprintState &state, QWidget *parent = nullptr);
+
+    static constexpr int maxHeight = 160;
+    BlueprintViolationsWidget *panel() const { return m_panel; }
+
+private:
+    void refresh();
+
+    BlueprintState &m_state;
+    BlueprintViolationsWidget *m_panel;
+};
+
+} // namespace quillbay
