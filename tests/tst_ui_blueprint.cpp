@@ -5,6 +5,7 @@
 #include "state/review_state.h"
 #include "state/state_context.h"
 #include "support/run_task.h"
+#include "support/scripted_provider_pool.h"
 #include "support/temp_home.h"
 #include "ui/accounts/account_views.h"
 #include "ui/blueprint/blueprint_notice.h"
@@ -197,14 +198,46 @@ private Q_SLOTS:
 
     void noticeOnlyWhenThereIsSomethingToSay()
     {
-        App app;
-        BlueprintNotice notice(app.blueprint());
-        QVERIFY(notice.isHidden());
-        runTask(app.blueprint().updateConfig(BlueprintConfig(
-            QStringLiteral("acme/bp"), QStringLiteral("main"), std::nullopt, {"ci/**"})));
-        QVERIFY(!notice.isHidden());
+        test::TempHome home;
+        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+        const AccountConfig account(QStringLiteral("a1"), QStringLiteral("Work"),
+                                    ProviderType::github, QStringLiteral("tok"));
+        home.writeConfig(
+            QByteArray::fromStdString(Json{{"accounts", Json::array({account.toJson()})}}.dump()));
+        test::ScriptedProviderPool pool;
+        pool.setup = [](test::ScriptedProvider &provider, const AccountConfig &) {
+            provider.pending = {test::makeRequest(QStringLiteral("acme/api"), 1, 10)};
+            provider.files = {PrFile(QStringLiteral("ci/a.yml"), std::nullopt,
+                                     QStringLiteral("modified"), 1, 1, {})};
+        };
+        ReviewState::Options options;
+        options.providerFactory = pool.factory();
+        ReviewState reviews(std::move(options));
+        BlueprintState state(reviews);
+        BlueprintNotice notice(state);
         QCOMPARE(notice.maximumHeight(), 160);
-        runTask(app.blueprint().updateConfig(BlueprintConfig()));
+        QVERIFY(notice.isHidden());
+
+        // Configured, but nothing checked yet: no green claim.
+        const BlueprintConfig config(QStringLiteral("acme/bp"), QStringLiteral("main"),
+                                     std::nullopt, {"ci/**"});
+        runTask(state.updateConfig(config));
+        QVERIFY(notice.isHidden());
+
+        QTRY_COMPARE(reviews.pendingReviews().size(), 1);
+        runTask(reviews.selectPr(reviews.pendingReviews().at(0)));
+        // The scripted host answers each ref with different text: a code difference.
+        QTRY_VERIFY(state.hasViolations());
+        QVERIFY(!notice.isHidden());
+        QCOMPARE(notice.panel()->form(), Form::violations);
+
+        runTask(state.updateConfig(
+            config.copyWith(std::nullopt, std::nullopt, std::nullopt, QStringList{"docs/**"})));
+        QTRY_VERIFY(state.hasResultForSelection());
+        QVERIFY(!notice.isHidden());
+        QCOMPARE(notice.panel()->form(), Form::clean);
+
+        runTask(state.updateConfig(BlueprintConfig()));
         QVERIFY(notice.isHidden());
     }
 
@@ -236,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(saved.blueprintRepo(), QStringLiteral("acme/blueprint"));
         QCOMPARE(saved.blueprintBranch(), QStringLiteral("main"));
         QCOMPARE(saved.protectedPaths(), QStringList({"ci/**", "Makefile"}));
-        QTRY_COMPARE(form.statusText(), QStringLiteral("Status: Konform ✓"));
+        QTRY_COMPARE(form.statusText(), QStringLiteral("Status: Noch kein PR geprüft"));
 
         // Opened again, the form shows the saved patterns one per line.
         BlueprintSettingsWidget reopened(app.blueprint(), app.context.get<ReviewState>());

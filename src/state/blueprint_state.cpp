@@ -124,6 +124,12 @@ void BlueprintState::recheckCurrent()
     triggerCheckIfReady();
 }
 
+bool BlueprintState::hasResultForSelection() const
+{
+    return !m_checking && m_lastCheckedKey && m_lastCheckedKey == selectionKey() &&
+           m_resultKey == m_lastCheckedKey;
+}
+
 std::optional<QString> BlueprintState::selectionKey() const
 {
     const auto &selected = m_reviews.selectedPr();

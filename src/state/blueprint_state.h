@@ -38,6 +38,9 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     // "{repo}#{number}@{headSha}" of the request last checked successfully.
     const std::optional<QString> &lastCheckedKey() const { return m_lastCheckedKey; }
+    // The selected request, at its current head, has been checked: only then does an
+    // empty list mean "conform".
+    bool hasResultForSelection() const;
     // Why the last configuration change was not stored.
     const std::optional<QString> &saveError() const { return m_saveError; }
     // Set while the configured account no longer exists and the active one reads the

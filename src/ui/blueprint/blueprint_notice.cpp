@@ -26,7 +26,10 @@ BlueprintNotice::BlueprintNotice(BlueprintState &state, QWidget *parent)
 
 void BlueprintNotice::refresh()
 {
-    const bool shown = m_state.isConfigured() || m_state.isChecking() || m_state.hasViolations() ||
+    // "Conform" only for a request that was checked: without a selection, or before its
+    // check, a green notice would claim what nobody verified.
+    const bool shown = (m_state.isConfigured() && m_state.hasResultForSelection()) ||
+                       m_state.isChecking() || m_state.hasViolations() ||
                        m_state.error().has_value();
     m_panel->setState(m_state.violations(), m_state.isChecking(), m_state.error());
     m_panel->setNotice(m_state.accountNotice());

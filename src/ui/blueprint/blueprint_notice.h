@@ -7,8 +7,9 @@ namespace quillbay {
 class BlueprintState;
 class BlueprintViolationsWidget;
 
-// The blueprint outcome above the diff: shown while the blueprint is configured, a check
-// runs, deviations are known or an error is set; at most 160 px high, scrolling inside.
+// The blueprint outcome above the diff: shown while a check runs, deviations are known or
+// an error is set, and as "conform" once the selected request was checked; at most 160 px
+// high, scrolling inside.
 class BlueprintNotice : public QScrollArea
 {
     Q_OBJECT

@@ -207,9 +207,12 @@ void BlueprintSettingsWidget::refresh()
     } else if (m_state.error()) {
         status = *m_state.error();
         color = theme::color::error;
-    } else {
+    } else if (m_state.hasResultForSelection()) {
         status = QStringLiteral("Konform ✓");
         color = theme::color::accent;
+    } else {
+        status = QStringLiteral("Noch kein PR geprüft");
+        color = theme::color::muted;
     }
     m_status->setText(QStringLiteral("Status: ") + status);
     m_status->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
