@@ -215,7 +215,6 @@ private Q_SLOTS:
         ReviewState reviews(std::move(options));
         BlueprintState state(reviews);
         BlueprintNotice notice(state);
-        QCOMPARE(notice.maximumHeight(), 160);
         QVERIFY(notice.isHidden());
 
         // Configured, but nothing checked yet: no green claim.
@@ -230,6 +229,11 @@ private Q_SLOTS:
         QTRY_VERIFY(state.hasViolations());
         QVERIFY(!notice.isHidden());
         QCOMPARE(notice.panel()->form(), Form::violations);
+        const int collapsed = notice.height();
+        QVERIFY(collapsed < BlueprintNotice::maxHeight);
+        // The details need more room than the notice may take: it stops at 160 px.
+        notice.panel()->setExpanded(true);
+        QTRY_COMPARE(notice.height(), BlueprintNotice::maxHeight);
 
         runTask(state.updateConfig(
             config.copyWith(std::nullopt, std::nullopt, std::nullopt, QStringList{"docs/**"})));

@@ -3,7 +3,10 @@
 #include "state/blueprint_state.h"
 #include "ui/blueprint/blueprint_violations_widget.h"
 
+#include <QEvent>
 #include <QFrame>
+
+#include <algorithm>
 
 namespace quillbay {
 
@@ -19,7 +22,7 @@ BlueprintNotice::BlueprintNotice(BlueprintState &state, QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setContentsMargins(0, 0, 0, 0);
     setViewportMargins(8, 6, 8, 2);
-    setMaximumHeight(maxHeight);
+    m_panel->installEventFilter(this);
     connect(&m_state, &BlueprintState::changed, this, &BlueprintNotice::refresh);
     refresh();
 }
@@ -34,6 +37,29 @@ void BlueprintNotice::refresh()
     m_panel->setState(m_state.violations(), m_state.isChecking(), m_state.error());
     m_panel->setNotice(m_state.accountNotice());
     setVisible(shown);
+    fitHeight();
+}
+
+void BlueprintNotice::fitHeight()
+{
+    const int width = viewport()->width();
+    const int content = m_panel->hasHeightForWidth() && width > 0 ? m_panel->heightForWidth(width)
+                                                                  : m_panel->sizeHint().height();
+    const QMargins margins = viewportMargins();
+    setFixedHeight(std::min(maxHeight, content + margins.top() + margins.bottom()));
+}
+
+bool BlueprintNotice::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void BlueprintNotice::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitHeight();
 }
 
 } // namespace quillbay

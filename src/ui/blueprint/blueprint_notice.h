@@ -19,8 +19,14 @@ public:
     static constexpr int maxHeight = 160;
     BlueprintViolationsWidget *panel() const { return m_panel; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void refresh();
+    // As high as the panel needs, up to maxHeight.
+    void fitHeight();
 
     BlueprintState &m_state;
     BlueprintViolationsWidget *m_panel;

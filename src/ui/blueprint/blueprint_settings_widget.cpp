@@ -40,13 +40,23 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 QString fieldStyle()
 {
     return QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px; padding: "
-                          "4px 6px; color: %3;")
-        .arg(theme::color::white.name(), theme::color::border.name(), theme::color::ink.name());
+                          "4px 6px;")
+        .arg(theme::color::white.name(), theme::color::border.name());
+}
+
+// Hints in the muted grey, so an example never reads as a value.
+void muteHints(QWidget *field)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, theme::color::ink);
+    palette.setColor(QPalette::PlaceholderText, theme::color::muted);
+    field->setPalette(palette);
 }
 
 QLineEdit *lineField(const QString &hint, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
+    muteHints(field);
     field->setPlaceholderText(hint);
     field->setFont(theme::codeFont(12));
     field->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(fieldStyle()));
@@ -128,6 +138,7 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
     layout->addWidget(
         fieldLabel(QStringLiteral("Geschützte Pfade (ein Muster pro Zeile, Glob-Syntax)"), this));
     m_patterns->setFont(theme::codeFont(12));
+    muteHints(m_patterns);
     m_patterns->setPlaceholderText(
         QStringLiteral(".github/workflows/**\nMakefile\ndocker-compose.yml\n*.tf"));
     m_patterns->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(fieldStyle()));

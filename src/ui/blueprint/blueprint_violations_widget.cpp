@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedLayout>
 
 namespace quillbay {
 
@@ -60,14 +59,12 @@ BlueprintViolationsWidget::BlueprintViolationsWidget(std::function<void()> reche
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 6, 10, 6);
     outer->setSpacing(4);
-    m_stack = new QStackedLayout;
     m_checkingPage = buildChecking();
     m_errorPage = buildError();
     m_violationsPage = buildViolations();
     m_cleanPage = buildClean();
     for (QWidget *page : {m_checkingPage, m_errorPage, m_violationsPage, m_cleanPage})
-        m_stack->addWidget(page);
-    outer->addLayout(m_stack);
+        outer->addWidget(page);
     m_notice = plainLabel({}, theme::interfaceFont(11), theme::color::amber, this);
     m_notice->setWordWrap(true);
     m_notice->hide();
@@ -203,10 +200,14 @@ void BlueprintViolationsWidget::setState(const QList<BlueprintViolation> &violat
         if (!m_violations.isEmpty())
             showViolations();
     }
-    m_stack->setCurrentWidget(m_form == Form::checking     ? m_checkingPage
-                              : m_form == Form::error      ? m_errorPage
-                              : m_form == Form::violations ? m_violationsPage
-                                                           : m_cleanPage);
+    QWidget *current = m_form == Form::checking     ? m_checkingPage
+                       : m_form == Form::error      ? m_errorPage
+                       : m_form == Form::violations ? m_violationsPage
+                                                    : m_cleanPage;
+    // Hidden forms take no room: the panel is as high as the shown one.
+    for (QWidget *page : {m_checkingPage, m_errorPage, m_violationsPage, m_cleanPage})
+        page->setVisible(page == current);
+    updateGeometry();
     update();
 }
 
@@ -275,6 +276,7 @@ void BlueprintViolationsWidget::setExpanded(bool expanded)
     m_expanded = expanded;
     m_details->setVisible(expanded);
     m_headerArrow->setText(expanded ? QStringLiteral("▲") : QStringLiteral("▼"));
+    updateGeometry();
 }
 
 QString BlueprintViolationsWidget::summaryText() const

@@ -10,7 +10,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace quillbay {
@@ -61,7 +60,6 @@ private:
     Form m_form = Form::clean;
     bool m_expanded = false;
 
-    QStackedLayout *m_stack;
     QWidget *m_checkingPage;
     QWidget *m_errorPage;
     QWidget *m_cleanPage;
