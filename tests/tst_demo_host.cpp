@@ -1,4 +1,6 @@
+#include "demo_blueprint.h"
 #include "demo_routes.h"
+#include "services/blueprint_service.h"
 #include "services/github_service.h"
 #include "services/gitlab_service.h"
 #include "support/run_task.h"
@@ -70,6 +72,43 @@ private Q_SLOTS:
         const auto first = requests.first();
         runTask(gitlab.submitReview(first.repo(), first.number(), QStringLiteral("Danke!"),
                                     ReviewEvent::approve));
+    }
+
+    // The demo's blueprint shows each kind of outcome on its own request.
+    void blueprintOutcomes()
+    {
+        TempHome home;
+        GitLabService gitlab(AccountConfig(QStringLiteral("a"), QStringLiteral("Demo"),
+                                           ProviderType::gitlab, QStringLiteral("demo-token"),
+                                           base));
+        QStringList patterns;
+        for (const std::string &pattern : demo::blueprintPatterns())
+            patterns.append(QString::fromStdString(pattern));
+        const BlueprintConfig config(QString::fromLatin1(demo::blueprintProject),
+                                     QStringLiteral("main"), std::nullopt, patterns);
+        QHash<qint64, QString> outcomes;
+        BlueprintService service;
+        for (const auto &request : await(gitlab.getPendingReviews())) {
+            const QString repo = request.repo();
+            const QString head = *request.headSha();
+            BlueprintService::FileReader fetchBlueprint = [&](QString path) {
+                return gitlab.readFileContent(config.blueprintRepo(), path, QStringLiteral("main"));
+            };
+            BlueprintService::FileReader fetchPr = [&, repo, head](QString path) {
+                return gitlab.readFileContent(repo, path, head);
+            };
+            QStringList found;
+            for (const auto &violation :
+                 await(service.check(await(gitlab.getPrFiles(repo, request.number())), config,
+                                     fetchBlueprint, fetchPr)))
+                found.append(QStringLiteral("%1:%2").arg(violation.path()).arg(
+                    int(violation.reason())));
+            outcomes.insert(request.number(), found.join(QLatin1Char(' ')));
+        }
+        QCOMPARE(outcomes.value(7), QStringLiteral("deploy/backup-job.yaml:0"));
+        QCOMPARE(outcomes.value(42), QStringLiteral("Makefile:1"));
+        QVERIFY(outcomes.contains(56));
+        QCOMPARE(outcomes.value(56), QString());
     }
 
     void gitHubInbox()

@@ -627,6 +627,46 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(requests[0].rawQuery), expectedRawQuery);
     }
 
+    void strictReadTellsMissingFromUnreadable_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("error"); // empty: the file counts as absent
+        QTest::newRow("404") << 404 << R"({"message":"Not Found"})" << "";
+        QTest::newRow("403") << 403 << R"({"message":"Resource not accessible by integration"})"
+                             << "Datei ci.yml nicht lesbar (403)";
+        QTest::newRow("rate limit")
+            << 429 << R"({"message":"API rate limit exceeded for user"})"
+            << "Datei ci.yml nicht lesbar (429 – API rate limit exceeded for user)";
+        QTest::newRow("500") << 500 << "{}" << "Datei ci.yml nicht lesbar (500)";
+        QTest::newRow("html") << 200 << "<html></html>" << "Ungültige Antwort von GitHub (200): kein JSON";
+        QTest::newRow("too large")
+            << 200 << R"({"encoding":"none","content":""})"
+            << "Ungültige Antwort von GitHub: Inhalt von ci.yml nicht Base64-kodiert";
+        QTest::newRow("binary") << 200 << R"({"encoding":"base64","content":"/w=="})"
+                                << "Datei ci.yml ist keine UTF-8-Textdatei";
+    }
+    void strictReadTellsMissingFromUnreadable()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, error);
+        server->on("GET", "/repos/acme/api/contents/.*",
+                   FakeResponse::json(body.toStdString(), status));
+        const auto read = [&] {
+            return await(service->readFileContent(QStringLiteral("acme/api"),
+                                                  QStringLiteral("ci.yml"), QStringLiteral("r")));
+        };
+        if (error.isEmpty())
+            QCOMPARE(read(), std::nullopt);
+        else
+            QCOMPARE(errorOf([&] { read(); }), error);
+        // The enriching read stays quiet whatever happened.
+        QCOMPARE(await(service->getFileContent(QStringLiteral("acme/api"), QStringLiteral("ci.yml"),
+                                               QStringLiteral("r"))),
+                 std::nullopt);
+    }
+
     void dotSegmentsNeverLeaveTheRepository_data()
     {
         QTest::addColumn<QString>("path");

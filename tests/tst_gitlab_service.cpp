@@ -371,6 +371,23 @@ private Q_SLOTS:
             std::nullopt);
     }
 
+    void strictReadTellsMissingFromUnreadable()
+    {
+        const auto read = [&] {
+            return await(service->readFileContent(project, QStringLiteral("ci.yml"),
+                                                  QStringLiteral("main")));
+        };
+        server->on("GET", "/api/v4/projects/.*/repository/files/.*",
+                   FakeResponse::json(R"({"message":"404 File Not Found"})", 404));
+        QCOMPARE(read(), std::nullopt);
+        server->on("GET", "/api/v4/projects/.*/repository/files/.*",
+                   FakeResponse::json(R"({"message":"403 Forbidden"})", 403));
+        QCOMPARE(errorOf([&] { read(); }), QStringLiteral("Datei ci.yml nicht lesbar (403)"));
+        server->on("GET", "/api/v4/projects/.*/repository/files/.*",
+                   FakeResponse::json(R"({"message":"500 Internal Server Error"})", 500));
+        QCOMPARE(errorOf([&] { read(); }), QStringLiteral("Datei ci.yml nicht lesbar (500)"));
+    }
+
     void fileContentStopsAfterTenSeconds()
     {
         FakeResponse trickle;

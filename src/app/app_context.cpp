@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "state/app_state.h"
+#include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
@@ -22,6 +23,9 @@ void registerStateObjects(StateContext &context)
         options.providerFactory = makeProviderFactory();
         options.urlOpener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
         return std::make_unique<ReviewState>(std::move(options));
+    });
+    context.registerState<BlueprintState>([](StateContext &context) {
+        return std::make_unique<BlueprintState>(context.get<ReviewState>());
     });
     context.registerState<OllamaState>([](StateContext &) {
         return std::make_unique<OllamaState>();

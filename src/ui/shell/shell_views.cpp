@@ -6,6 +6,7 @@
 #include "state/state_context.h"
 #include "ui/accounts/account_views.h"
 #include "ui/accounts/accounts_settings.h"
+#include "ui/blueprint/blueprint_tab.h"
 #include "ui/quality/quality_views.h"
 #include "ui/quality/repo_picker_widget.h"
 #include "ui/quality/status_indicator_widget.h"
@@ -63,10 +64,11 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
         return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
     case ShellView::fullModeLayout:
         return new FullModeLayout(context, batchCommentedLookup(context), parent);
+    case ShellView::blueprintTab:
+        return new BlueprintTab(context, parent);
     case ShellView::none:
     case ShellView::fullTrainingLayout:
     case ShellView::trainingTab:
-    case ShellView::blueprintTab:
     case ShellView::batchReviewPanel:
         break;
     }

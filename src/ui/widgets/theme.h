@@ -88,6 +88,7 @@ inline constexpr char16_t sync = 0xe627;
 inline constexpr char16_t checkCircleOutline = 0xe92d;
 inline constexpr char16_t cancelOutline = 0xe888;
 inline constexpr char16_t removeCircleOutline = 0xe15d;
+inline constexpr char16_t contentCopy = 0xe14d;
 
 inline QString text(char16_t codepoint)
 {
