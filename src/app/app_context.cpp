@@ -6,6 +6,7 @@
 #include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "state/training_state.h"
 
 #include <QDesktopServices>
 
@@ -25,6 +26,9 @@ void registerStateObjects(StateContext &context)
     });
     context.registerState<OllamaState>([](StateContext &) {
         return std::make_unique<OllamaState>();
+    });
+    context.registerState<TrainingState>([](StateContext &) {
+        return std::make_unique<TrainingState>();
     });
 }
 
