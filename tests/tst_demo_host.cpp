@@ -1,6 +1,8 @@
 #include "demo_routes.h"
+#include "release_routes.h"
 #include "services/github_service.h"
 #include "services/gitlab_service.h"
+#include "services/update_service.h"
 #include "support/async_wait.h"
 #include "support/temp_home.h"
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
         const int port = server.bind_to_any_port("127.0.0.1");
         base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         routes = std::make_unique<demo::DemoRoutes>(server, base.toStdString());
+        demo::addReleaseRoutes(server);
         thread = std::thread([this] { server.listen_after_bind(); });
     }
     void cleanupTestCase()
@@ -92,6 +95,18 @@ private Q_SLOTS:
         QCOMPARE(
             await(github.getCiStatus(request.repo(), request.number(), *request.headSha())).total(),
             3);
+    }
+
+    void announcesANewerRelease()
+    {
+        UpdateService::Settings settings = UpdateService::buildSettings();
+        settings.baseUrl = base;
+        settings.projectId = QString::fromLatin1(demo::releaseProject);
+        const auto found = await(UpdateService(settings).checkForUpdate());
+        QVERIFY(found.has_value());
+        QVERIFY(found->downloadUrl.has_value());
+        settings.projectId = QStringLiteral("other");
+        QVERIFY(!await(UpdateService(settings).checkForUpdate()).has_value());
     }
 };
 
