@@ -91,7 +91,7 @@ void BuildLog::refresh()
 
 QString BuildLog::shownText() const
 {
-    return m_successRow->isVisible() ? m_successText->text() : m_text->text();
+    return m_successRow->isHidden() ? m_text->text() : m_successText->text();
 }
 
 } // namespace quillbay

@@ -134,9 +134,10 @@ void BuildSection::refresh()
 {
     // A build that just succeeded: the new model joins the server's list.
     const bool succeeded = m_training.buildSucceeded();
-    if (succeeded && !m_lastSucceeded)
-        QCoro::connect(m_ollama.loadModels(), this, [] {});
+    const bool justSucceeded = succeeded && !m_lastSucceeded;
     m_lastSucceeded = succeeded;
+    if (justSucceeded)
+        QCoro::connect(m_ollama.loadModels(), this, [] {}); // notifies at once: refresh again
 
     setCaption(modelExists() ? updateCaption : createCaption);
     refreshBaseModels();

@@ -18,6 +18,8 @@ TrainingHeader::TrainingHeader(TrainingState &training, QWidget *parent)
     , m_version(new QLabel(this))
     , m_baseModel(new QLabel(this))
 {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("quillbay--TrainingHeader { background: white; }"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(6);
