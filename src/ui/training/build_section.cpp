@@ -182,7 +182,7 @@ void BuildSection::refreshChips()
             m_chips.append(chip);
         }
         m_chipNames = names;
-        m_chipArea->updateGeometry();
+        m_chipArea->relayout();
     }
     const QString typed = m_nameField->text();
     for (FilterChip *chip : std::as_const(m_chips)) {

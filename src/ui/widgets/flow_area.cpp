@@ -7,6 +7,12 @@ void FlowArea::resizeEvent(QResizeEvent *)
     place(width(), true);
 }
 
+void FlowArea::relayout()
+{
+    updateGeometry();
+    place(width(), true);
+}
+
 int FlowArea::place(int width, bool apply) const
 {
     int x = 0;

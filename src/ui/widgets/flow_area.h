@@ -13,6 +13,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
     QSize sizeHint() const override { return {width(), place(width(), false)}; }
+    // Places the children again after some were added, removed or resized.
+    void relayout();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
