@@ -1,8 +1,10 @@
 #include "demo_blueprint.h"
 #include "demo_routes.h"
+#include "release_routes.h"
 #include "services/blueprint_service.h"
 #include "services/github_service.h"
 #include "services/gitlab_service.h"
+#include "services/update_service.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -32,6 +34,7 @@ private Q_SLOTS:
         const int port = server.bind_to_any_port("127.0.0.1");
         base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         routes = std::make_unique<demo::DemoRoutes>(server, base.toStdString());
+        demo::addReleaseRoutes(server);
         thread = std::thread([this] { server.listen_after_bind(); });
     }
     void cleanupTestCase()
@@ -88,7 +91,7 @@ private Q_SLOTS:
                                      QStringLiteral("main"), std::nullopt, patterns);
         QHash<qint64, QString> outcomes;
         BlueprintService service;
-        for (const auto &request : await(gitlab.getPendingReviews())) {
+        for (const auto &request : runTask(gitlab.getPendingReviews())) {
             const QString repo = request.repo();
             const QString head = *request.headSha();
             BlueprintService::FileReader fetchBlueprint = [&](QString path) {
@@ -99,8 +102,8 @@ private Q_SLOTS:
             };
             QStringList found;
             for (const auto &violation :
-                 await(service.check(await(gitlab.getPrFiles(repo, request.number())), config,
-                                     fetchBlueprint, fetchPr)))
+                 runTask(service.check(runTask(gitlab.getPrFiles(repo, request.number())), config,
+                                       fetchBlueprint, fetchPr)))
                 found.append(QStringLiteral("%1:%2").arg(violation.path()).arg(
                     int(violation.reason())));
             outcomes.insert(request.number(), found.join(QLatin1Char(' ')));
@@ -131,6 +134,18 @@ private Q_SLOTS:
         QCOMPARE(runTask(github.getCiStatus(request.repo(), request.number(), *request.headSha()))
                      .total(),
                  3);
+    }
+
+    void announcesANewerRelease()
+    {
+        UpdateService::Settings settings = UpdateService::buildSettings();
+        settings.baseUrl = base;
+        settings.projectId = QString::fromLatin1(demo::releaseProject);
+        const auto found = runTask(UpdateService(settings).checkForUpdate());
+        QVERIFY(found.has_value());
+        QVERIFY(found->downloadUrl.has_value());
+        settings.projectId = QStringLiteral("other");
+        QVERIFY(!runTask(UpdateService(settings).checkForUpdate()).has_value());
     }
 };
 

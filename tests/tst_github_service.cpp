@@ -654,16 +654,16 @@ private Q_SLOTS:
         server->on("GET", "/repos/acme/api/contents/.*",
                    FakeResponse::json(body.toStdString(), status));
         const auto read = [&] {
-            return await(service->readFileContent(QStringLiteral("acme/api"),
-                                                  QStringLiteral("ci.yml"), QStringLiteral("r")));
+            return runTask(service->readFileContent(QStringLiteral("acme/api"),
+                                                    QStringLiteral("ci.yml"), QStringLiteral("r")));
         };
         if (error.isEmpty())
             QCOMPARE(read(), std::nullopt);
         else
             QCOMPARE(errorOf([&] { read(); }), error);
         // The enriching read stays quiet whatever happened.
-        QCOMPARE(await(service->getFileContent(QStringLiteral("acme/api"), QStringLiteral("ci.yml"),
-                                               QStringLiteral("r"))),
+        QCOMPARE(runTask(service->getFileContent(QStringLiteral("acme/api"),
+                                                 QStringLiteral("ci.yml"), QStringLiteral("r"))),
                  std::nullopt);
     }
 

@@ -374,8 +374,8 @@ private Q_SLOTS:
     void strictReadTellsMissingFromUnreadable()
     {
         const auto read = [&] {
-            return await(service->readFileContent(project, QStringLiteral("ci.yml"),
-                                                  QStringLiteral("main")));
+            return runTask(service->readFileContent(project, QStringLiteral("ci.yml"),
+                                                    QStringLiteral("main")));
         };
         server->on("GET", "/api/v4/projects/.*/repository/files/.*",
                    FakeResponse::json(R"({"message":"404 File Not Found"})", 404));

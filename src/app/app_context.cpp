@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/blueprint_state.h"
 #include "state/locale_state.h"
@@ -7,6 +8,8 @@
 #include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "state/training_state.h"
+#include "state/update_state.h"
 
 #include <QDesktopServices>
 
@@ -29,6 +32,13 @@ void registerStateObjects(StateContext &context)
     });
     context.registerState<OllamaState>([](StateContext &) {
         return std::make_unique<OllamaState>();
+    });
+    context.registerState<TrainingState>(
+        [](StateContext &) { return std::make_unique<TrainingState>(); });
+    context.registerState<UpdateState>([](StateContext &) {
+        return std::make_unique<UpdateState>(
+            std::make_unique<UpdateService>(UpdateService::buildSettings()),
+            [](const QUrl &url) { QDesktopServices::openUrl(url); });
     });
 }
 

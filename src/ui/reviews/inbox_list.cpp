@@ -27,11 +27,10 @@ constexpr int rightColumnWidth = 96;
 
 void InboxListModel::setContent(Content content)
 {
-    const bool sameRows = content.requests == m_content.requests &&
-                          content.issues == m_content.issues &&
-                          content.boardItems == m_content.boardItems &&
-                          content.searchHint == m_content.searchHint &&
-                          content.bottomGap == m_content.bottomGap;
+    const bool sameRows =
+        content.requests == m_content.requests && content.issues == m_content.issues &&
+        content.boardItems == m_content.boardItems && content.searchHint == m_content.searchHint &&
+        content.bottomGap == m_content.bottomGap;
     if (sameRows) {
         m_content = std::move(content);
         if (!m_rows.isEmpty())
@@ -126,8 +125,7 @@ bool InboxListModel::isSelectedAt(int row) const
 
 // ---- Delegate ----------------------------------------------------------------------
 
-InboxTileDelegate::InboxTileDelegate(const InboxListModel &model, bool paneTiles,
-                                     QObject *parent)
+InboxTileDelegate::InboxTileDelegate(const InboxListModel &model, bool paneTiles, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
     , m_paneTiles(paneTiles)

@@ -89,6 +89,11 @@ inline constexpr char16_t checkCircleOutline = 0xe92d;
 inline constexpr char16_t cancelOutline = 0xe888;
 inline constexpr char16_t removeCircleOutline = 0xe15d;
 inline constexpr char16_t contentCopy = 0xe14d;
+inline constexpr char16_t psychology = 0xea4a;
+inline constexpr char16_t modelTraining = 0xf0cf;
+inline constexpr char16_t save = 0xe161;
+inline constexpr char16_t arrowCircleUp = 0xf182;
+inline constexpr char16_t deleteOutline = 0xe92e;
 
 inline QString text(char16_t codepoint)
 {
