@@ -151,6 +151,7 @@ private Q_SLOTS:
     void stops();
     void criticalPromptRaisedOnce();
     void streamErrorKeepsTextAndIsNotCached();
+    void outcomeTellsHowEachRunEnded();
     void fetchesAtMostEightAtOnce();
     void failingFetchEndsTheRun();
 };
@@ -477,3 +478,49 @@ void TestOllamaState::failingFetchEndsTheRun()
 
 QTEST_GUILESS_MAIN(TestOllamaState)
 #include "tst_ollama_state.moc"
+
+void TestOllamaState::outcomeTellsHowEachRunEnded()
+{
+    using End = AnalysisOutcome::End;
+    Fixture fixture;
+    fixture.answer({"Befund\n", "VERDICT:REVIEW"});
+    auto state = fixture.readyState();
+
+    AnalysisOutcome fresh = QCoro::waitFor(state->analyze({}, {}, request()));
+    QCOMPARE(fresh.end, End::finished);
+    QCOMPARE(fresh.prKey, QStringLiteral("acme/api#7"));
+    QCOMPARE(fresh.headSha, std::optional<QString>("abc123"));
+    QCOMPARE(fresh.text, QStringLiteral("Befund"));
+    QCOMPARE(fresh.verdict, AnalysisVerdict::review);
+    QVERIFY(fresh.isUsableFor("acme/api#7", QStringLiteral("abc123")));
+    QVERIFY(!fresh.isUsableFor("acme/api#8", QStringLiteral("abc123")));
+    QVERIFY(!fresh.isUsableFor("acme/api#7", QStringLiteral("def456")));
+
+    const AnalysisOutcome cachedRun = QCoro::waitFor(state->analyze({}, {}, request()));
+    QCOMPARE(cachedRun.end, End::cached);
+    QCOMPARE(cachedRun.text, QStringLiteral("Befund"));
+    QVERIFY(cachedRun.isUsableFor("acme/api#7", QStringLiteral("abc123")));
+
+    // A second run while one generates is refused; a cancelled one is not usable.
+    const QByteArray held = FakeOllamaServer::chatAnswer({"Teil\n", "VERDICT:APPROVE"});
+    fixture.server.setReply("/api/chat", Reply(200, held, {}, true, 0, held.indexOf('\n') + 1));
+    std::optional<AnalysisOutcome> first;
+    QCoro::connect(state->analyze({}, {}, request(QStringLiteral("def456"))), this,
+                   [&](AnalysisOutcome outcome) { first = outcome; });
+    QTRY_VERIFY(state->analyzing());
+    const AnalysisOutcome refused =
+        QCoro::waitFor(state->analyze({}, {}, request(QStringLiteral("fff000"), 9)));
+    QCOMPARE(refused.end, End::refused);
+    QTRY_COMPARE(state->analysisText(), QStringLiteral("Teil\n"));
+    state->cancelAnalysis();
+    fixture.server.release();
+    QTRY_VERIFY(first);
+    QCOMPARE(first->end, End::cancelled);
+    QVERIFY(!first->isUsableFor("acme/api#7", QStringLiteral("def456")));
+
+    fixture.server.setReply("/api/chat", Reply(500, R"({"error":"kaputt"})"));
+    const AnalysisOutcome failed = QCoro::waitFor(state->analyze({}, {}, request("0a0a0a")));
+    QCOMPARE(failed.end, End::failed);
+    QVERIFY(failed.error);
+    QVERIFY(!failed.isUsableFor("acme/api#7", QStringLiteral("0a0a0a")));
+}

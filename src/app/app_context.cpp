@@ -2,6 +2,7 @@
 
 #include "services/update_service.h"
 #include "state/app_state.h"
+#include "state/batch_review_state.h"
 #include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -29,6 +30,9 @@ void registerStateObjects(StateContext &context)
     });
     context.registerState<BlueprintState>([](StateContext &context) {
         return std::make_unique<BlueprintState>(context.get<ReviewState>());
+    });
+    context.registerState<BatchReviewState>([](StateContext &) {
+        return std::make_unique<BatchReviewState>();
     });
     context.registerState<OllamaState>([](StateContext &) {
         return std::make_unique<OllamaState>();
