@@ -7,7 +7,7 @@
 #include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
-#include "support/async_wait.h"
+#include "support/run_task.h"
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
 #include "support/temp_home.h"
@@ -31,8 +31,8 @@
 #include <nlohmann/json.hpp>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 using namespace std::chrono_literals;
-using quillbay::test::await;
 using quillbay::test::FakeOllamaServer;
 using quillbay::test::LoggedDemoHost;
 using quillbay::test::TempHome;
@@ -52,7 +52,7 @@ struct Fixture
         if (withAccount) {
             const AccountConfig github(QStringLiteral("gh"), QStringLiteral("Work"),
                                        ProviderType::github, QStringLiteral("demo-token"));
-            await(store->write(github.id(), github.token()));
+            runTask(store->write(github.id(), github.token()));
             config["accounts"].push_back(github.toJson());
         }
         ConfigService::setCredentialStore(store);
@@ -62,18 +62,21 @@ struct Fixture
         home.writeConfig(QByteArray::fromStdString(config.dump(2)));
 
         const QString base = host.base();
-        context.registerState<LocaleState>(
-            [](StateContext &) { return std::make_unique<LocaleState>(); });
+        context.registerState<LocaleState>([](StateContext &) {
+            return std::make_unique<LocaleState>();
+        });
         context.registerState<ReviewState>([base](StateContext &) {
             ReviewState::Options options;
             options.providerFactory = makeProviderFactory(base, base);
             options.pollInterval = std::chrono::hours(1);
             return std::make_unique<ReviewState>(std::move(options));
         });
-        context.registerState<BatchReviewState>(
-            [](StateContext &) { return std::make_unique<BatchReviewState>(); });
-        context.registerState<OllamaState>(
-            [](StateContext &) { return std::make_unique<OllamaState>(); });
+        context.registerState<BatchReviewState>([](StateContext &) {
+            return std::make_unique<BatchReviewState>();
+        });
+        context.registerState<OllamaState>([](StateContext &) {
+            return std::make_unique<OllamaState>();
+        });
         answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
                 QStringLiteral("VERDICT:REJECT")});
         if (!QTest::qWaitFor([&] {
@@ -93,7 +96,10 @@ struct Fixture
                         Reply(200, FakeOllamaServer::chatAnswer(pieces), {}, true, 0, holdAt));
     }
 
-    void select(int index) { await(review().selectPr(review().pendingReviews().at(index))); }
+    void select(int index)
+    {
+        runTask(review().selectPr(review().pendingReviews().at(index)));
+    }
 
     // A picture of the widget for people to look at, when QUILLBAY_VIEW_SHOTS names a folder.
     static void shoot(QWidget &widget, const QString &name)
@@ -119,9 +125,7 @@ struct GatedContents
 
     OllamaState::ContentFetcher fetcher()
     {
-        return [this](QString path) {
-            return fetch(std::move(path));
-        };
+        return [this](QString path) { return fetch(std::move(path)); };
     }
 
     QCoro::Task<std::optional<QString>> fetch(QString path)
@@ -155,8 +159,7 @@ void AnalysisViewsTest::modelNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("22 whole") << "deepseek-coder:6.7b-q4"
-                              << "deepseek-coder:6.7b-q4";
+    QTest::newRow("22 whole") << "deepseek-coder:6.7b-q4" << "deepseek-coder:6.7b-q4";
     QTest::newRow("23 cut") << "deepseek-coder:6.7b-q4K" << QStringLiteral("deepseek-coder:6.7b-…");
 }
 
@@ -193,8 +196,8 @@ void AnalysisViewsTest::noModelsKeepsAnalyzeGrey()
 {
     Fixture f;
     f.ollama.setReply(QStringLiteral("/api/tags"), Reply(200, R"({"models":[]})"));
-    await(f.analysis().checkAvailability());
-    await(f.analysis().loadModels());
+    runTask(f.analysis().checkAvailability());
+    runTask(f.analysis().loadModels());
     f.select(0);
     OllamaPanelWidget panel(f.context);
     panel.show();
@@ -242,8 +245,8 @@ void AnalysisViewsTest::staleAnalysisAndCacheBadge()
 void AnalysisViewsTest::progressCountsAndCriticalBanner()
 {
     Fixture f;
-    const QByteArray body =
-        FakeOllamaServer::chatAnswer({"`a.go` — Befund 🔴\n", "mehr Text\n", "VERDICT:REJECT"});
+    const QByteArray body = FakeOllamaServer::chatAnswer(
+        {"`a.go` — Befund 🔴\n", "mehr Text\n", "VERDICT:REJECT"});
     f.ollama.setReply("/api/chat", Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
     OllamaPanelWidget panel(f.context);
     panel.resize(380, 600);
@@ -327,7 +330,7 @@ void AnalysisViewsTest::batchPanelNotices()
 void AnalysisViewsTest::batchPanelRunAndSummary()
 {
     Fixture f;
-    await(f.context.get<LocaleState>().setLocale(QStringLiteral("en")));
+    runTask(f.context.get<LocaleState>().setLocale(QStringLiteral("en")));
     BatchReviewPanel panel(f.context);
     panel.resize(420, 640);
     panel.show();
@@ -362,7 +365,7 @@ void AnalysisViewsTest::batchPanelRunAndSummary()
     QCOMPARE(panel.summaryErrors()->text(), QStringLiteral("✗ 1 errors"));
     QVERIFY(panel.binButton()->isVisible());
     Fixture::shoot(panel, "batch-finished-en");
-    await(f.context.get<LocaleState>().setLocale(QStringLiteral("de")));
+    runTask(f.context.get<LocaleState>().setLocale(QStringLiteral("de")));
     Fixture::shoot(panel, "batch-finished-de");
 }
 
