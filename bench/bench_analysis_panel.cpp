@@ -9,6 +9,7 @@
 #include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "state/training_state.h"
 #include "support/fake_ollama_server.h"
 #include "support/temp_home.h"
 #include "ui/analysis/ollama_panel_widget.h"
@@ -79,6 +80,8 @@ int main(int argc, char *argv[])
         [](StateContext &) { return std::make_unique<BatchReviewState>(); });
     context.registerState<OllamaState>(
         [](StateContext &) { return std::make_unique<OllamaState>(); });
+    context.registerState<TrainingState>(
+        [](StateContext &) { return std::make_unique<TrainingState>(); });
     OllamaState &analysis = context.get<OllamaState>();
     if (!QTest::qWaitFor([&] { return analysis.available() && !analysis.loadingModels(); })) {
         std::fputs("the Ollama fake did not answer\n", stderr);

@@ -7,6 +7,7 @@
 #include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "state/training_state.h"
 #include "support/run_task.h"
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
@@ -76,6 +77,9 @@ struct Fixture
         });
         context.registerState<OllamaState>([](StateContext &) {
             return std::make_unique<OllamaState>();
+        });
+        context.registerState<TrainingState>([](StateContext &) {
+            return std::make_unique<TrainingState>();
         });
         answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
                 QStringLiteral("VERDICT:REJECT")});

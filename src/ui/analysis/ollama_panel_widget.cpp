@@ -5,6 +5,7 @@
 #include "state/ollama_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "state/training_state.h"
 #include "ui/analysis/analysis_area.h"
 #include "ui/analysis/ollama_settings_dialog.h"
 #include "ui/widgets/divider.h"
@@ -90,6 +91,7 @@ OllamaPanelWidget::OllamaPanelWidget(StateContext &context, QWidget *parent)
     , m_review(context.get<ReviewState>())
     , m_batch(context.get<BatchReviewState>())
     , m_locale(context.get<LocaleState>())
+    , m_training(context.get<TrainingState>())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +108,7 @@ OllamaPanelWidget::OllamaPanelWidget(StateContext &context, QWidget *parent)
     connect(&m_review, &ReviewState::changed, this, &OllamaPanelWidget::refresh);
     connect(&m_batch, &BatchReviewState::changed, this, &OllamaPanelWidget::refresh);
     connect(&m_locale, &LocaleState::changed, this, &OllamaPanelWidget::refresh);
+    connect(&m_training, &TrainingState::changed, this, &OllamaPanelWidget::refresh);
     refresh();
 }
 
@@ -113,12 +116,6 @@ QString OllamaPanelWidget::shownModelName(const QString &name)
 {
     return name.size() >= longModelName ? name.left(shortenedModelName) + QStringLiteral("…")
                                         : name;
-}
-
-void OllamaPanelWidget::setModelVersion(int version)
-{
-    m_modelVersion = version;
-    refresh();
 }
 
 QWidget *OllamaPanelWidget::makeHeader()
@@ -299,8 +296,9 @@ void OllamaPanelWidget::refresh()
     m_dot->setVisible(!checking);
     m_dot->setStyleSheet(QStringLiteral("color:%1;")
                              .arg((m_analysis.available() ? color::accent : color::muted).name()));
-    m_version->setVisible(m_modelVersion >= 1);
-    m_version->setText(QStringLiteral("v%1").arg(m_modelVersion));
+    const int modelVersion = m_training.profile().modelVersion();
+    m_version->setVisible(modelVersion >= 1);
+    m_version->setText(QStringLiteral("v%1").arg(modelVersion));
     m_language->setText(m_analysis.language().toUpper() + QStringLiteral(" ▾"));
 
     const bool showModels = m_analysis.available() && !m_analysis.models().isEmpty();

@@ -19,6 +19,7 @@ class OllamaState;
 class ReviewState;
 class Spinner;
 class StateContext;
+class TrainingState;
 
 // The AI analysis panel: connection, language and model, the server address, and the
 // analysis of the selected request (start, follow, cancel, verdict, cache mark).
@@ -30,9 +31,6 @@ public:
 
     // A model name as the selector shows it: 23 or more characters are cut to 20 and "…".
     static QString shownModelName(const QString &name);
-
-    // "v{version}" beside the connection mark; hidden below 1.
-    void setModelVersion(int version);
 
     bool canAnalyze() const;
     bool isStale() const;
@@ -62,7 +60,7 @@ private:
     ReviewState &m_review;
     BatchReviewState &m_batch;
     LocaleState &m_locale;
-    int m_modelVersion = 0;
+    TrainingState &m_training;
 
     QLabel *m_title = nullptr;
     Spinner *m_checking = nullptr;
