@@ -51,9 +51,12 @@ public:
         m_server.Get("/api/v4/user", [](const httplib::Request &, httplib::Response &response) {
             response.set_content(R"({"id":1,"username":"demo"})", "application/json");
         });
+        // All requests fit on the first page; later pages are empty, as on GitLab.
         m_server.Get("/api/v4/merge_requests",
-                     [this](const httplib::Request &, httplib::Response &response) {
-                         response.set_content(mergeRequests(++m_lists), "application/json");
+                     [this](const httplib::Request &request, httplib::Response &response) {
+                         const bool first = request.get_param_value("page") == "1";
+                         response.set_content(first ? mergeRequests(++m_lists) : "[]",
+                                              "application/json");
                      });
         m_server.Get("/api/v4/issues", [](const httplib::Request &, httplib::Response &response) {
             response.set_content("[]", "application/json");
@@ -85,15 +88,16 @@ private:
         for (int i = 1; i <= requestsPerAccount; ++i)
             list.push_back({{"id", i},
                             {"iid", i},
-                            {"title", "Change " + std::to_string(i)},
+                            {"title", QStringLiteral("Change %1").arg(i).toStdString()},
                             {"created_at", "2024-05-01T10:00:00Z"},
                             {"updated_at", "2024-05-02T10:00:00Z"},
                             {"author", {{"username", "jdoe"}}},
                             {"labels", nlohmann::json::array({"backend"})},
                             {"draft", false},
-                            {"sha", "h" + std::to_string(i) + "-" + std::to_string(serial)},
-                            {"web_url", "https://g.test/team/app/-/merge_requests/" +
-                                            std::to_string(i)}});
+                            {"sha", QStringLiteral("h%1-%2").arg(i).arg(serial).toStdString()},
+                            {"web_url", QStringLiteral("https://g.test/team/app/-/merge_requests/%1")
+                                            .arg(i)
+                                            .toStdString()}});
         return list.dump();
     }
 
@@ -132,8 +136,8 @@ int main(int argc, char **argv)
     options.pollInterval = std::chrono::milliseconds(pollMs);
     ReviewState review(std::move(options));
 
-    // Warm-up: every account loaded and polled a few times.
-    while (server.lists() < accountCount * 4)
+    // Warm-up: ten polls of every account, so caches and pools have their working size.
+    while (server.lists() < accountCount * 10)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const qint64 startRss = residentKiB();
     const long startLists = server.lists();

@@ -106,7 +106,8 @@ void ConfigService::save(const Json &map)
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw ServiceError(
-            QStringLiteral("Konfiguration ist keine reguläre Datei: %1").arg(path));
+            QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1 ist keine Datei")
+                .arg(path));
 
     // Keep a file we could not read instead of silently replacing it.
     QFile existing(path);
