@@ -93,14 +93,14 @@ public:
         };
         m_server.Get("/api/v4/user", json(R"({"id":1,"username":"demo"})"));
         // Pages of 100, as GitLab sends them.
-        m_server.Get("/api/v4/merge_requests",
-                     [list](const httplib::Request &request, httplib::Response &response) {
-                         const size_t page = std::max(1, std::atoi(request.get_param_value("page").c_str()));
-                         nlohmann::json slice = nlohmann::json::array();
-                         for (size_t i = (page - 1) * 100; i < std::min(list.size(), page * 100); ++i)
-                             slice.push_back(list[i]);
-                         response.set_content(slice.dump(), "application/json");
-                     });
+        m_server.Get("/api/v4/merge_requests", [list](const httplib::Request &request,
+                                                      httplib::Response &response) {
+            const size_t page = std::max(1, std::atoi(request.get_param_value("page").c_str()));
+            nlohmann::json slice = nlohmann::json::array();
+            for (size_t i = (page - 1) * 100; i < std::min(list.size(), page * 100); ++i)
+                slice.push_back(list[i]);
+            response.set_content(slice.dump(), "application/json");
+        });
         m_server.Get("/api/v4/issues", json("[]"));
         m_server.Get(R"(/api/v4/projects/.*/pipelines)",
                      json(R"([{"id":1,"sha":"h","status":"success"}])"));

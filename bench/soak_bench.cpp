@@ -47,26 +47,26 @@ class ChangingGitLab
 public:
     ChangingGitLab()
     {
-        m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        m_server.new_task_queue = [] {
+            return new httplib::ThreadPool(64);
+        };
         m_server.Get("/api/v4/user", [](const httplib::Request &, httplib::Response &response) {
             response.set_content(R"({"id":1,"username":"demo"})", "application/json");
         });
         // All requests fit on the first page; later pages are empty, as on GitLab.
-        m_server.Get("/api/v4/merge_requests",
-                     [this](const httplib::Request &request, httplib::Response &response) {
-                         const bool first = request.get_param_value("page") == "1";
-                         response.set_content(first ? mergeRequests(++m_lists) : "[]",
-                                              "application/json");
-                     });
+        m_server.Get("/api/v4/merge_requests", [this](const httplib::Request &request,
+                                                      httplib::Response &response) {
+            const bool first = request.get_param_value("page") == "1";
+            response.set_content(first ? mergeRequests(++m_lists) : "[]", "application/json");
+        });
         m_server.Get("/api/v4/issues", [](const httplib::Request &, httplib::Response &response) {
             response.set_content("[]", "application/json");
         });
-        m_server.Get(R"(/api/v4/projects/.*/pipelines)",
-                     [this](const httplib::Request &, httplib::Response &response) {
-                         ++m_pipelines;
-                         response.set_content(R"([{"id":1,"sha":"h","status":"running"}])",
-                                              "application/json");
-                     });
+        m_server.Get(R"(/api/v4/projects/.*/pipelines)", [this](const httplib::Request &,
+                                                                httplib::Response &response) {
+            ++m_pipelines;
+            response.set_content(R"([{"id":1,"sha":"h","status":"running"}])", "application/json");
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
@@ -86,18 +86,19 @@ private:
     {
         nlohmann::json list = nlohmann::json::array();
         for (int i = 1; i <= requestsPerAccount; ++i)
-            list.push_back({{"id", i},
-                            {"iid", i},
-                            {"title", QStringLiteral("Change %1").arg(i).toStdString()},
-                            {"created_at", "2024-05-01T10:00:00Z"},
-                            {"updated_at", "2024-05-02T10:00:00Z"},
-                            {"author", {{"username", "jdoe"}}},
-                            {"labels", nlohmann::json::array({"backend"})},
-                            {"draft", false},
-                            {"sha", QStringLiteral("h%1-%2").arg(i).arg(serial).toStdString()},
-                            {"web_url", QStringLiteral("https://g.test/team/app/-/merge_requests/%1")
-                                            .arg(i)
-                                            .toStdString()}});
+            list.push_back(
+                {{"id", i},
+                 {"iid", i},
+                 {"title", QStringLiteral("Change %1").arg(i).toStdString()},
+                 {"created_at", "2024-05-01T10:00:00Z"},
+                 {"updated_at", "2024-05-02T10:00:00Z"},
+                 {"author", {{"username", "jdoe"}}},
+                 {"labels", nlohmann::json::array({"backend"})},
+                 {"draft", false},
+                 {"sha", QStringLiteral("h%1-%2").arg(i).arg(serial).toStdString()},
+                 {"web_url", QStringLiteral("https://g.test/team/app/-/merge_requests/%1")
+                                 .arg(i)
+                                 .toStdString()}});
         return list.dump();
     }
 

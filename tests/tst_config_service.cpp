@@ -545,9 +545,9 @@ void TestConfigService::unreadableFileReadsAsEmptyAndIsKeptAside_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("nested 100,000 deep")
         << QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray("}").repeated(100000);
-    QTest::newRow("unknown key nested 257 deep")
-        << QByteArray("{\"app_locale\":\"en\",\"x\":") + QByteArray("[").repeated(256) +
-               QByteArray("]").repeated(256) + "}";
+    QTest::newRow("unknown key nested 257 deep") << QByteArray("{\"app_locale\":\"en\",\"x\":") +
+                                                        QByteArray("[").repeated(256) +
+                                                        QByteArray("]").repeated(256) + "}";
 }
 
 void TestConfigService::unreadableFileReadsAsEmptyAndIsKeptAside()

@@ -251,8 +251,9 @@ private Q_SLOTS:
     void deeplyNestedAnswerIsAnError()
     {
         answerUser();
-        const std::string deep = R"([{"iid":1,"title":"d","references":{"full":"g/p!1"},"labels":)" +
-                                 std::string(100000, '[') + std::string(100000, ']') + "}]";
+        const std::string deep =
+            R"([{"iid":1,"title":"d","references":{"full":"g/p!1"},"labels":)" +
+            std::string(100000, '[') + std::string(100000, ']') + "}]";
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(deep));
         QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
                  QStringLiteral("Ungültige Antwort von GitLab (200): kein JSON"));

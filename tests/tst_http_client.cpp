@@ -93,14 +93,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<qint64>("pauseSeconds");
         const qint64 inTenMinutes = QDateTime::currentSecsSinceEpoch() + 600;
-        QTest::newRow("Retry-After seconds") << 429 << QByteArray("Retry-After")
-                                             << QByteArray("120") << qint64(120);
+        QTest::newRow("Retry-After seconds")
+            << 429 << QByteArray("Retry-After") << QByteArray("120") << qint64(120);
         QTest::newRow("quota reset") << 403 << QByteArray("x-ratelimit-reset")
                                      << QByteArray::number(inTenMinutes) << qint64(600);
-        QTest::newRow("pause capped at an hour") << 429 << QByteArray("Retry-After")
-                                                 << QByteArray("999999") << qint64(3600);
-        QTest::newRow("reset in the past") << 403 << QByteArray("x-ratelimit-reset")
-                                           << QByteArray("1000") << qint64(0);
+        QTest::newRow("pause capped at an hour")
+            << 429 << QByteArray("Retry-After") << QByteArray("999999") << qint64(3600);
+        QTest::newRow("reset in the past")
+            << 403 << QByteArray("x-ratelimit-reset") << QByteArray("1000") << qint64(0);
     }
     void rateLimitPausesTheHost()
     {
@@ -108,7 +108,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, header);
         QFETCH(QByteArray, value);
         QFETCH(qint64, pauseSeconds);
-        FakeResponse limited = FakeResponse::json(R"({"message":"API rate limit exceeded"})", status);
+        FakeResponse limited =
+            FakeResponse::json(R"({"message":"API rate limit exceeded"})", status);
         limited.headers = {{header.toStdString(), value.toStdString()},
                            {"x-ratelimit-remaining", "0"}};
         server->on("GET", "/limited", limited);

@@ -385,7 +385,8 @@ void TestOllamaState::stops_data()
         << longText << 50 << longText.left(6000) + "\n\n*[Analyse bei Zeichenlimit gestoppt]*";
     const QString hugePiece = QStringLiteral("x").repeated(300000);
     QTest::newRow("character limit inside one piece")
-        << hugePiece << 300000 << hugePiece.left(6000) + "\n\n*[Analyse bei Zeichenlimit gestoppt]*";
+        << hugePiece << 300000
+        << hugePiece.left(6000) + "\n\n*[Analyse bei Zeichenlimit gestoppt]*";
 }
 
 void TestOllamaState::stops()

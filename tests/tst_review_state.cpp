@@ -1,7 +1,7 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
-#include "services/http_client.h"
 #include "services/fallback_credential_store.h"
+#include "services/http_client.h"
 #include "services/memory_credential_store.h"
 #include "state/friendly_error.h"
 #include "state/inbox_statistics.h"
@@ -124,9 +124,9 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
 }
 
 // Real clients from the real factory, tokens in an in-memory store.
-std::unique_ptr<ReviewState> stateWithRealClients(
-    TempHome &home, const QList<AccountConfig> &accounts, const QString &activeId,
-    std::chrono::milliseconds poll = std::chrono::seconds(30))
+std::unique_ptr<ReviewState>
+stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const QString &activeId,
+                     std::chrono::milliseconds poll = std::chrono::seconds(30))
 {
     auto store = std::make_shared<MemoryCredentialStore>();
     for (const AccountConfig &account : accounts)
@@ -486,7 +486,8 @@ void TestReviewState::ciRequestsAreBudgetedAndOnlyListedHeadsKept()
     Fixture f({gitHubAccount("a1")});
     f.setup = [](ScriptedProvider &p, const AccountConfig &) {
         for (int i = 1; i <= 120; ++i)
-            p.pending.append(makeRequest("o/r", i, 500 - i, 0, false, QStringLiteral("h%1").arg(i)));
+            p.pending.append(
+                makeRequest("o/r", i, 500 - i, 0, false, QStringLiteral("h%1").arg(i)));
         p.ciStatuses.insert("o/r#1@h1", CiStatus(CiState::success, 1, 0));
         p.ciDelay = std::chrono::milliseconds(5);
     };
@@ -912,13 +913,13 @@ void TestReviewState::silentHostTimesOutAndPollingGoesOn()
     auto state = stateWithRealClients(
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
         "g1", std::chrono::milliseconds(200));
-    QTRY_COMPARE(state->error(),
-                 std::optional<QString>(QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht.")));
+    QTRY_COMPARE(state->error(), std::optional<QString>(QStringLiteral(
+                                     "⏱ Zeitüberschreitung – Server antwortet nicht.")));
     QVERIFY(!state->isLoading());
     // The host recovers: the next poll brings its list.
     server.on("GET", "/api/v4/merge_requests",
-              FakeResponse::json(nlohmann::json::array({mergeRequestJson(1, "g/p", "https://w.test")})
-                                     .dump()));
+              FakeResponse::json(
+                  nlohmann::json::array({mergeRequestJson(1, "g/p", "https://w.test")}).dump()));
     QTRY_COMPARE(state->pendingCount(), 1);
     QTRY_VERIFY(!state->error());
     HttpClient::setRequestTimeLimit(std::chrono::milliseconds(0));

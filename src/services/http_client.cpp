@@ -205,8 +205,8 @@ std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response)
     if (isNumber && seconds >= 0) {
         resume = now.addSecs(std::min<qint64>(seconds, HttpClient::maxRateLimitPause.count()));
     } else if (!retryAfter.isEmpty()) {
-        const QDateTime date = QDateTime::fromString(QString::fromLatin1(retryAfter),
-                                                     Qt::RFC2822Date);
+        const QDateTime date =
+            QDateTime::fromString(QString::fromLatin1(retryAfter), Qt::RFC2822Date);
         if (date.isValid())
             resume = date;
     } else if (response.header("x-ratelimit-remaining") == "0" ||
@@ -229,8 +229,8 @@ QString statusDetail(const HttpResponse &response)
     if (response.status != 403 && response.status != 429)
         return status;
     const QString pause = response.resumesAt
-        ? QStringLiteral(" – paused until ") + clockText(*response.resumesAt)
-        : QString();
+                              ? QStringLiteral(" – paused until ") + clockText(*response.resumesAt)
+                              : QString();
     QString message;
     if (const auto body = json::parse(response.body))
         message = json::stringOr(*body, "message").simplified().left(200);

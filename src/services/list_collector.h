@@ -12,15 +12,13 @@ namespace quillbay {
 // The records of one paged host list. An entry that does not map is skipped and
 // counted instead of failing the whole list; a repeated entry (a host ignoring
 // "page") is dropped; at most maxEntries are kept. notes() says what was left out.
-template<typename Record>
-class ListCollector
+template<typename Record> class ListCollector
 {
 public:
     static constexpr qsizetype maxEntries = 1000;
 
     // make() builds the record and may throw ServiceError.
-    template<typename Make>
-    void add(Make make)
+    template<typename Make> void add(Make make)
     {
         try {
             Record record = make();
@@ -48,9 +46,10 @@ public:
     {
         QStringList notes;
         if (m_skipped > 0)
-            notes.append(m_skipped == 1
-                             ? QStringLiteral("1 fehlerhafter Eintrag übersprungen.")
-                             : QStringLiteral("%1 fehlerhafte Einträge übersprungen.").arg(m_skipped));
+            notes.append(
+                m_skipped == 1
+                    ? QStringLiteral("1 fehlerhafter Eintrag übersprungen.")
+                    : QStringLiteral("%1 fehlerhafte Einträge übersprungen.").arg(m_skipped));
         if (m_cut)
             notes.append(QStringLiteral("Nur die ersten 1.000 werden angezeigt."));
         return notes;

@@ -37,7 +37,8 @@ public:
 private:
     [[noreturn]] static void throwTooLong()
     {
-        throw ServiceError(QStringLiteral("Antwortzeile länger als %1 KB").arg(maxLineBytes / 1024));
+        throw ServiceError(
+            QStringLiteral("Antwortzeile länger als %1 KB").arg(maxLineBytes / 1024));
     }
 
     QByteArray m_pending;

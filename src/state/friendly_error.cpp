@@ -46,10 +46,12 @@ QString friendlyRefreshError(const QString &failure)
     const QString lower = text.toLower();
 
     if (containsAny(lower, {"rate limit", "secondary rate"}))
-        return QStringLiteral("⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.") +
+        return QStringLiteral(
+                   "⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.") +
                resumeNote(text);
     if (lower.contains(QLatin1String("429")))
-        return QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten und erneut versuchen.") +
+        return QStringLiteral(
+                   "⏱ Zu viele Anfragen (429) – bitte kurz warten und erneut versuchen.") +
                resumeNote(text);
     if (containsAny(lower, {"401", "bad credential", "unauthorized"}))
         return QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
