@@ -1,7 +1,7 @@
 #include "models/service_error.h"
 #include "services/http_client.h"
-#include "support/async_wait.h"
 #include "support/fake_http_server.h"
+#include "support/run_task.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -15,7 +15,7 @@ namespace {
 QString errorOf(HttpClient &client, const QUrl &url)
 {
     try {
-        await(client.get(url));
+        runTask(client.get(url));
     } catch (const ServiceError &error) {
         return error.message();
     }
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(errorOf(client, url("/huge")),
                  QStringLiteral("Antwort von 127.0.0.1:%1 ist zu groß (über 64 MB)")
                      .arg(server->port()));
-        QCOMPARE(await(client.get(url("/small"))).body, QByteArray(R"({"ok":true})"));
+        QCOMPARE(runTask(client.get(url("/small"))).body, QByteArray(R"({"ok":true})"));
     }
 
     void rateLimitPausesTheHost_data()
@@ -117,10 +117,10 @@ private Q_SLOTS:
 
         HttpClient client;
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        const HttpResponse answer = await(client.get(url("/limited")));
+        const HttpResponse answer = runTask(client.get(url("/limited")));
         QCOMPARE(answer.resumesAt.has_value(), pauseSeconds > 0);
         if (pauseSeconds == 0) {
-            QCOMPARE(await(client.get(url("/other"))).status, 200);
+            QCOMPARE(runTask(client.get(url("/other"))).status, 200);
             return;
         }
         QVERIFY(qAbs(before.secsTo(*answer.resumesAt) - pauseSeconds) <= 2);
