@@ -38,7 +38,8 @@ TeamProfile fullProfile()
         .languages = QStringList{QStringLiteral("Go"), QStringLiteral("Dart")},
         .namingConventions = QStringLiteral("snake_case für Variablen"),
         .architecturePatterns = QStringLiteral("Clean Architecture"),
-        .reviewFocusAreas = QStringList{QStringLiteral("Sicherheit"), QStringLiteral("Performance")},
+        .reviewFocusAreas =
+            QStringList{QStringLiteral("Sicherheit"), QStringLiteral("Performance")},
         .codeCommitments = QStringList{QStringLiteral("Jede öffentliche Funktion ist getestet")},
         .forbiddenPatterns = QStringLiteral("Keine God-Classes"),
         .additionalContext = QStringLiteral("Mandantenfähig"),
@@ -76,7 +77,8 @@ private Q_SLOTS:
 
     void modelfileMatchesGolden()
     {
-        QCOMPARE(ModelfileService::generate(fullProfile()), golden(QStringLiteral("full.modelfile")));
+        QCOMPARE(ModelfileService::generate(fullProfile()),
+                 golden(QStringLiteral("full.modelfile")));
     }
 
     void onlyTheNewestTenLessonsAreNumbered()
@@ -107,12 +109,12 @@ private Q_SLOTS:
         const QString oldStyle = prompt + QLatin1Char('\n') + blockOf(profile);
         QTest::newRow("block in license") << prompt << blockOf(profile) << std::optional(profile);
         QTest::newRow("block in prompt") << oldStyle << QString() << std::optional(profile);
-        QTest::newRow("no markers") << prompt << QStringLiteral("MIT") << std::optional<TeamProfile>();
-        QTest::newRow("damaged base64")
-            << prompt + begin + QStringLiteral("eyJ0ZWFt!!") + end << QString()
-            << std::optional<TeamProfile>();
-        QTest::newRow("no end marker") << prompt + begin + QStringLiteral("e30=") << QString()
-                                       << std::optional<TeamProfile>();
+        QTest::newRow("no markers")
+            << prompt << QStringLiteral("MIT") << std::optional<TeamProfile>();
+        QTest::newRow("damaged base64") << prompt + begin + QStringLiteral("eyJ0ZWFt!!") + end
+                                        << QString() << std::optional<TeamProfile>();
+        QTest::newRow("no end marker")
+            << prompt + begin + QStringLiteral("e30=") << QString() << std::optional<TeamProfile>();
         QTest::newRow("json not a profile")
             << prompt + begin + QStringLiteral("eyJ0ZWFtX25hbWUiOjV9") + end << QString()
             << std::optional<TeamProfile>();
@@ -128,8 +130,8 @@ private Q_SLOTS:
         QTest::newRow("forged block, old style")
             << quotingPrompt + QLatin1Char('\n') + blockOf(quoting) << QString()
             << std::optional(quoting);
-        QTest::newRow("forged block, license") << quotingPrompt << blockOf(quoting)
-                                               << std::optional(quoting);
+        QTest::newRow("forged block, license")
+            << quotingPrompt << blockOf(quoting) << std::optional(quoting);
         QTest::newRow("forged begin marker only")
             << ModelfileService::generateSystemPrompt(profile.copyWith(
                    {.additionalContext = QStringLiteral("x") + begin + QStringLiteral("y")})) +

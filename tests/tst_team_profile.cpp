@@ -49,10 +49,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<TeamProfile>("profile");
         QTest::addColumn<QByteArray>("expected");
-        const TeamProfile emptyTexts = TeamProfile().copyWith(
-            {.description = QString(), .namingConventions = QString(),
-             .architecturePatterns = QString(), .forbiddenPatterns = QString(),
-             .additionalContext = QString()});
+        const TeamProfile emptyTexts = TeamProfile().copyWith({.description = QString(),
+                                                               .namingConventions = QString(),
+                                                               .architecturePatterns = QString(),
+                                                               .forbiddenPatterns = QString(),
+                                                               .additionalContext = QString()});
         QTest::newRow("empty texts") << emptyTexts
                                      << QByteArray("{\"team_name\":\"\",\"languages\":[],"
                                                    "\"review_focus_areas\":[],\"base_model\":\"\","
@@ -60,18 +61,19 @@ private Q_SLOTS:
                                                    "\"model_version\":0}");
         QTest::newRow("full")
             << fullProfile()
-            << QByteArray("{\"team_name\":\"Platform \\\"Core\\\"\",\"description\":\"Zahlungsdienste\","
-                          "\"languages\":[\"Go\",\"Dart\"],\"naming_conventions\":\"snake_case\","
-                          "\"architecture_patterns\":\"Clean Architecture\","
-                          "\"review_focus_areas\":[\"Sicherheit\"],"
-                          "\"code_commitments\":[\"Jede Funktion getestet\"],"
-                          "\"forbidden_patterns\":\"God-Classes\","
-                          "\"additional_context\":\"Ümlaute bleiben\","
-                          "\"base_model\":\"codellama:7b\",\"custom_model_name\":\"core-review\","
-                          "\"review_lessons\":[{\"pr_title\":\"Auth\",\"pr_repo\":\"acme/api\","
-                          "\"diff_context\":\"+use(token)\","
-                          "\"review_text\":\"Token gehört in den Header.\","
-                          "\"learned_at\":\"2025-03-14T09:26:53.589\"}],\"model_version\":3}");
+            << QByteArray(
+                   "{\"team_name\":\"Platform \\\"Core\\\"\",\"description\":\"Zahlungsdienste\","
+                   "\"languages\":[\"Go\",\"Dart\"],\"naming_conventions\":\"snake_case\","
+                   "\"architecture_patterns\":\"Clean Architecture\","
+                   "\"review_focus_areas\":[\"Sicherheit\"],"
+                   "\"code_commitments\":[\"Jede Funktion getestet\"],"
+                   "\"forbidden_patterns\":\"God-Classes\","
+                   "\"additional_context\":\"Ümlaute bleiben\","
+                   "\"base_model\":\"codellama:7b\",\"custom_model_name\":\"core-review\","
+                   "\"review_lessons\":[{\"pr_title\":\"Auth\",\"pr_repo\":\"acme/api\","
+                   "\"diff_context\":\"+use(token)\","
+                   "\"review_text\":\"Token gehört in den Header.\","
+                   "\"learned_at\":\"2025-03-14T09:26:53.589\"}],\"model_version\":3}");
     }
     void writesKeysInOrderAndOmitsEmptyOnes()
     {
@@ -82,8 +84,9 @@ private Q_SLOTS:
 
     void readsDefaultsFromEmptyObjectAndNulls()
     {
-        for (const char *text : {"{}", "{\"team_name\":null,\"languages\":null,\"model_version\":null,"
-                                       "\"custom_model_name\":null,\"review_lessons\":null}"}) {
+        for (const char *text :
+             {"{}", "{\"team_name\":null,\"languages\":null,\"model_version\":null,"
+                    "\"custom_model_name\":null,\"review_lessons\":null}"}) {
             const TeamProfile profile = TeamProfile::fromJson(Json::parse(text));
             QCOMPARE(profile, TeamProfile());
             QCOMPARE(profile.customModelName(), QStringLiteral("tarvel-team"));
@@ -138,8 +141,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
         const QDateTime before = QDateTime::currentDateTime();
-        const ReviewLesson read =
-            ReviewLesson::fromJson(Json{{"learned_at", text.toStdString()}});
+        const ReviewLesson read = ReviewLesson::fromJson(Json{{"learned_at", text.toStdString()}});
         if (expected.isValid()) {
             QCOMPARE(read.learnedAt(), expected);
         } else {

@@ -49,8 +49,7 @@ TeamProfile buildableProfile()
 Json storedProfile(const test::TempHome &home)
 {
     const Json config = Json::parse(home.readConfig().toStdString(), nullptr, false);
-    return config.is_object() && config.contains("team_profile") ? config["team_profile"]
-                                                                   : Json();
+    return config.is_object() && config.contains("team_profile") ? config["team_profile"] : Json();
 }
 
 // The show answer of a model with the given system prompt and license.
@@ -130,12 +129,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("error line")
             << 200
-            << statusLines({"pulling manifest"}) + R"({"error":"model 'codellama:7b' not found"})" "\n"
+            << statusLines({"pulling manifest"}) + R"({"error":"model 'codellama:7b' not found"})"
+                                                   "\n"
             << QStringList{"pulling manifest"}
             << QStringLiteral("Build fehlgeschlagen: Exception: model 'codellama:7b' not found");
-        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"disk full"})")
-                                      << QStringList()
-                                      << QStringLiteral("Build fehlgeschlagen: Exception: disk full");
+        QTest::newRow("server error")
+            << 500 << QByteArray(R"({"error":"disk full"})") << QStringList()
+            << QStringLiteral("Build fehlgeschlagen: Exception: disk full");
         QTest::newRow("ends without success")
             << 200 << statusLines({"writing manifest"}) << QStringList{"writing manifest"}
             << QStringLiteral("Build fehlgeschlagen: Exception: Die Verbindung endete vor dem "
@@ -224,20 +224,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("restored");
-        const TeamProfile own = TeamProfile().copyWith(
-            {.teamName = QStringLiteral("Payments"),
-             .codeCommitments = QStringList{QStringLiteral("Tests zuerst")},
-             .baseModel = QStringLiteral("llama3:8b"),
-             .customModelName = QStringLiteral("payments-review"),
-             .reviewLessons = QList<ReviewLesson>{lesson(1), lesson(2)},
-             .modelVersion = 4});
+        const TeamProfile own =
+            TeamProfile().copyWith({.teamName = QStringLiteral("Payments"),
+                                    .codeCommitments = QStringList{QStringLiteral("Tests zuerst")},
+                                    .baseModel = QStringLiteral("llama3:8b"),
+                                    .customModelName = QStringLiteral("payments-review"),
+                                    .reviewLessons = QList<ReviewLesson>{lesson(1), lesson(2)},
+                                    .modelVersion = 4});
         const QString prompt = ModelfileService::generateSystemPrompt(own);
         const QString block = ModelfileService::profileBlock(own);
         QTest::newRow("own model") << 200 << shown(prompt, block) << true;
         QTest::newRow("built elsewhere")
             << 200 << shown(prompt + QLatin1Char('\n') + block, QString()) << true;
-        QTest::newRow("foreign model") << 200 << shown(QStringLiteral("You are helpful."), QString())
-                                       << false;
+        QTest::newRow("foreign model")
+            << 200 << shown(QStringLiteral("You are helpful."), QString()) << false;
         QTest::newRow("no system") << 200 << shown(QString(), QString()) << false;
         QTest::newRow("missing model")
             << 404 << QByteArray(R"({"error":"model 'x' not found"})") << false;
@@ -257,10 +257,12 @@ private Q_SLOTS:
         QCOMPARE(f.state->profileRevision(), restored ? 1 : 0);
         if (restored) {
             QCOMPARE(f.state->profile().teamName(), QStringLiteral("Payments"));
-            QCOMPARE(f.state->profile().reviewLessons(), QList<ReviewLesson>({lesson(1), lesson(2)}));
+            QCOMPARE(f.state->profile().reviewLessons(),
+                     QList<ReviewLesson>({lesson(1), lesson(2)}));
             QCOMPARE(f.state->profile().modelVersion(), 4);
         } else {
-            QCOMPARE(f.state->profile(), before.copyWith({.customModelName = QStringLiteral("picked")}));
+            QCOMPARE(f.state->profile(),
+                     before.copyWith({.customModelName = QStringLiteral("picked")}));
         }
         QCOMPARE(storedProfile(f.home)["custom_model_name"], Json("picked"));
         const auto requests = f.server.requestsTo(QStringLiteral("/api/show"));
@@ -289,7 +291,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("teamName");
         QTest::newRow("stored") << QByteArray(R"({"team_profile":{"team_name":"Core"}})")
                                 << QStringLiteral("Core");
-        QTest::newRow("wrong type") << QByteArray(R"({"team_profile":{"team_name":7}})") << QString();
+        QTest::newRow("wrong type")
+            << QByteArray(R"({"team_profile":{"team_name":7}})") << QString();
         QTest::newRow("not an object") << QByteArray(R"({"team_profile":[1]})") << QString();
         QTest::newRow("none") << QByteArray("{}") << QString();
     }
@@ -320,7 +323,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, installed);
-        const QStringList models{"codellama:7b", "localhost:5000/team:latest", "team-review:latest"};
+        const QStringList models{"codellama:7b", "localhost:5000/team:latest",
+                                 "team-review:latest"};
         QCOMPARE(TrainingState::isInstalled(name, models), installed);
     }
 };

@@ -162,9 +162,9 @@ private Q_SLOTS:
         QCOMPARE(chipTexts(build->modelChips()), QStringList({"codellama:7b", "llama3:8b"}));
         QCOMPARE(build->baseModelBox()->currentText(), QStringLiteral("codellama:7b"));
 
-        const QByteArray body = statusLines(
-            {"using existing layer sha256:4f2e", "creating new layer sha256:9a1c",
-             "writing manifest", "success"});
+        const QByteArray body =
+            statusLines({"using existing layer sha256:4f2e", "creating new layer sha256:9a1c",
+                         "writing manifest", "success"});
         t.server.setReply(QStringLiteral("/api/create"),
                           Reply(200, body, {}, true, 0, body.lastIndexOf("{\"status\":\"writing")));
         t.server.setReply(QStringLiteral("/api/tags"),
@@ -186,7 +186,8 @@ private Q_SLOTS:
         QTRY_VERIFY(t.training->buildSucceeded());
         QTRY_COMPARE(build->caption(), QStringLiteral("MODELL AKTUALISIEREN"));
         QCOMPARE(build->buildButton()->text(), QStringLiteral("Modell aktualisieren"));
-        QCOMPARE(build->buildLog()->shownText(), QStringLiteral("Modell erfolgreich erstellt — v1"));
+        QCOMPARE(build->buildLog()->shownText(),
+                 QStringLiteral("Modell erfolgreich erstellt — v1"));
         QCOMPARE(page.header()->mark(), TrainingHeader::Mark::built);
         QCOMPARE(page.header()->versionText(), QStringLiteral("v1"));
         QVERIFY(chipNamed(build->modelChips(), QStringLiteral("team-review:latest"))->isSelected());
@@ -208,7 +209,8 @@ private Q_SLOTS:
         t.server.setReply(QStringLiteral("/api/create"),
                           Reply(200,
                                 statusLines({"pulling manifest"}) +
-                                    R"({"error":"pull model manifest: file does not exist"})" "\n",
+                                    R"({"error":"pull model manifest: file does not exist"})"
+                                    "\n",
                                 {}, true));
         QTest::mouseClick(tab.form()->buildSection()->buildButton(), Qt::LeftButton);
         QTRY_VERIFY(t.training->buildError().has_value());
@@ -279,11 +281,11 @@ private Q_SLOTS:
     {
         Training t(true);
         TrainingTab tab(*t.training, *t.ollama);
-        const TeamProfile own = TeamProfile().copyWith(
-            {.teamName = QStringLiteral("Payments"),
-             .codeCommitments = QStringList{"Keine Magie", "Tests zuerst"},
-             .baseModel = QStringLiteral("llama3:8b"),
-             .modelVersion = 3});
+        const TeamProfile own =
+            TeamProfile().copyWith({.teamName = QStringLiteral("Payments"),
+                                    .codeCommitments = QStringList{"Keine Magie", "Tests zuerst"},
+                                    .baseModel = QStringLiteral("llama3:8b"),
+                                    .modelVersion = 3});
         const Json shown = {{"system", "Du bist ein Reviewer."},
                             {"license", ModelfileService::profileBlock(own).toStdString()}};
         t.server.setReply(QStringLiteral("/api/show"),
@@ -293,7 +295,8 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QTRY_COMPARE(t.training->profileRevision(), 1);
         QCOMPARE(tab.form()->teamNameField()->text(), QStringLiteral("Payments"));
-        QCOMPARE(tab.form()->commitments()->commitments(), QStringList({"Keine Magie", "Tests zuerst"}));
+        QCOMPARE(tab.form()->commitments()->commitments(),
+                 QStringList({"Keine Magie", "Tests zuerst"}));
         QCOMPARE(tab.form()->buildSection()->modelNameField()->text(), QStringLiteral("llama3:8b"));
         QCOMPARE(tab.header()->versionText(), QStringLiteral("v3"));
     }
@@ -342,8 +345,9 @@ private Q_SLOTS:
         LocaleState locale;
         LearnPanel panel(training, reviews, locale);
         panel.resize(400, 170);
-        QCOMPARE(panel.statusText(),
-                 QStringLiteral("Noch keine Lektionen · wird beim nächsten Modell-Build übernommen"));
+        QCOMPARE(
+            panel.statusText(),
+            QStringLiteral("Noch keine Lektionen · wird beim nächsten Modell-Build übernommen"));
 
         panel.textField()->setPlainText(QStringLiteral("   "));
         QTest::mouseClick(panel.learnButton(), Qt::LeftButton);
@@ -363,7 +367,8 @@ private Q_SLOTS:
                  QStringLiteral("Gespeichert! 1 Lektion · beim nächsten Build aktiv"));
         snap(panel, "learn_panel_saved");
         QTRY_VERIFY_WITH_TIMEOUT(!panel.justSaved(), 3000);
-        QCOMPARE(panel.statusText(), QStringLiteral("1 Lektion gespeichert · beim nächsten Build aktiv"));
+        QCOMPARE(panel.statusText(),
+                 QStringLiteral("1 Lektion gespeichert · beim nächsten Build aktiv"));
 
         QSignalSpy closed(&panel, &LearnPanel::closeRequested);
         QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
@@ -381,7 +386,8 @@ private Q_SLOTS:
         QCOMPARE(button.toolTip(), QStringLiteral("Teach the AI model how you review"));
         training.updateProfile(training.profile().copyWith({.customModelName = QString()}));
         QVERIFY(!button.isAvailable());
-        QCOMPARE(button.toolTip(), QStringLiteral("Please create an AI model in AI Training first"));
+        QCOMPARE(button.toolTip(),
+                 QStringLiteral("Please create an AI model in AI Training first"));
         QCOMPARE(button.text(), QStringLiteral("AI-Learn"));
     }
 };

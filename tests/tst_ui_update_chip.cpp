@@ -38,8 +38,7 @@ private Q_SLOTS:
         QFETCH(QString, tooltip);
         QFETCH(QList<QUrl>, opened);
         FakeHttpServer server;
-        server.on("GET", latestPath,
-                  FakeResponse::json("{\"data\":" + data.toStdString() + "}"));
+        server.on("GET", latestPath, FakeResponse::json("{\"data\":" + data.toStdString() + "}"));
         QList<QUrl> launched;
         UpdateState state(std::make_unique<UpdateService>(UpdateService::Settings{
                               server.baseUrl(), QStringLiteral("p"), QStringLiteral("1.2.0")}),

@@ -44,17 +44,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("published");
         QTest::addColumn<QString>("running");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("1.10.0 > 1.2.0") << "1.10.0" << "1.2.0" << true;
-        QTest::newRow("1.2.0 = 1.2") << "1.2.0" << "1.2" << false;
-        QTest::newRow("fourth number ignored") << "1.2.3.9" << "1.2.3" << false;
-        QTest::newRow("older major") << "1.9.9" << "2.0.0" << false;
-        QTest::newRow("rc piece counts 0") << "1.3.0-rc1" << "1.3.0" << false;
-        QTest::newRow("rc of next minor") << "1.3.0-rc1" << "1.2.9" << true;
-        QTest::newRow("patch") << "0.1.1" << "0.1.0" << true;
-        QTest::newRow("short candidate") << "2" << "1.9.9" << true;
-        QTest::newRow("not a number") << "latest" << "0.0.1" << false;
-        QTest::newRow("signed piece") << "+2.0.0" << "1.0.0" << false;
-        QTest::newRow("same") << "0.1.0" << "0.1.0" << false;
+        QTest::newRow("1.10.0 > 1.2.0") << "1.10.0"
+                                        << "1.2.0" << true;
+        QTest::newRow("1.2.0 = 1.2") << "1.2.0"
+                                     << "1.2" << false;
+        QTest::newRow("fourth number ignored") << "1.2.3.9"
+                                               << "1.2.3" << false;
+        QTest::newRow("older major") << "1.9.9"
+                                     << "2.0.0" << false;
+        QTest::newRow("rc piece counts 0") << "1.3.0-rc1"
+                                           << "1.3.0" << false;
+        QTest::newRow("rc of next minor") << "1.3.0-rc1"
+                                          << "1.2.9" << true;
+        QTest::newRow("patch") << "0.1.1"
+                               << "0.1.0" << true;
+        QTest::newRow("short candidate") << "2"
+                                         << "1.9.9" << true;
+        QTest::newRow("not a number") << "latest"
+                                      << "0.0.1" << false;
+        QTest::newRow("signed piece") << "+2.0.0"
+                                      << "1.0.0" << false;
+        QTest::newRow("same") << "0.1.0"
+                              << "0.1.0" << false;
     }
     void comparesVersionsNumerically()
     {
@@ -78,17 +89,19 @@ private Q_SLOTS:
         const auto info = [](std::optional<QString> url, std::optional<QString> notes) {
             return std::optional(UpdateInfo{QStringLiteral("1.3.0"), url, notes});
         };
-        QTest::newRow("full") << 200
-                              << "{\"data\":{\"version\":\"1.3.0\",\"download_url\":\"https://dl.example.org/q.exe\",\"release_notes\":\"<b>Neu</b>\",\"size\":9}}"
-                              << info(QStringLiteral("https://dl.example.org/q.exe"),
-                                      QStringLiteral("<b>Neu</b>"));
-        QTest::newRow("only version") << 200 << "{\"data\":{\"version\":\"1.3.0\"}}"
-                                      << info(std::nullopt, std::nullopt);
+        QTest::newRow("full")
+            << 200
+            << "{\"data\":{\"version\":\"1.3.0\",\"download_url\":\"https://dl.example.org/"
+               "q.exe\",\"release_notes\":\"<b>Neu</b>\",\"size\":9}}"
+            << info(QStringLiteral("https://dl.example.org/q.exe"), QStringLiteral("<b>Neu</b>"));
+        QTest::newRow("only version")
+            << 200 << "{\"data\":{\"version\":\"1.3.0\"}}" << info(std::nullopt, std::nullopt);
         QTest::newRow("empty download address")
             << 200 << "{\"data\":{\"version\":\"1.3.0\",\"download_url\":\"\"}}"
             << info(std::nullopt, std::nullopt);
         QTest::newRow("plain http download")
-            << 200 << "{\"data\":{\"version\":\"1.3.0\",\"download_url\":\"http://dl.example.org/q.exe\"}}"
+            << 200
+            << "{\"data\":{\"version\":\"1.3.0\",\"download_url\":\"http://dl.example.org/q.exe\"}}"
             << info(std::nullopt, std::nullopt);
         QTest::newRow("script download")
             << 200 << "{\"data\":{\"version\":\"1.3.0\",\"download_url\":\"javascript:alert(1)\"}}"
@@ -96,15 +109,15 @@ private Q_SLOTS:
         QTest::newRow("https without host")
             << 200 << "{\"data\":{\"version\":\"1.3.0\",\"download_url\":\"https:///q.exe\"}}"
             << info(std::nullopt, std::nullopt);
-        QTest::newRow("not found") << 404 << "{\"message\":\"Row not found\"}"
-                                   << std::optional<UpdateInfo>();
-        QTest::newRow("version a number") << 200 << "{\"data\":{\"version\":130}}"
-                                          << std::optional<UpdateInfo>();
+        QTest::newRow("not found")
+            << 404 << "{\"message\":\"Row not found\"}" << std::optional<UpdateInfo>();
+        QTest::newRow("version a number")
+            << 200 << "{\"data\":{\"version\":130}}" << std::optional<UpdateInfo>();
         QTest::newRow("notes a list")
             << 200 << "{\"data\":{\"version\":\"1.3.0\",\"release_notes\":[\"a\"]}}"
             << std::optional<UpdateInfo>();
-        QTest::newRow("data a list") << 200 << "{\"data\":[{\"version\":\"1.3.0\"}]}"
-                                     << std::optional<UpdateInfo>();
+        QTest::newRow("data a list")
+            << 200 << "{\"data\":[{\"version\":\"1.3.0\"}]}" << std::optional<UpdateInfo>();
         QTest::newRow("no data") << 200 << "{\"version\":\"1.3.0\"}" << std::optional<UpdateInfo>();
         QTest::newRow("no version") << 200 << "{\"data\":{}}" << std::optional<UpdateInfo>();
         QTest::newRow("not json") << 200 << "<html>Bad gateway</html>"
@@ -144,8 +157,7 @@ private Q_SLOTS:
     void refusesOtherOriginsAndPlainHttp()
     {
         FakeHttpServer elsewhere;
-        elsewhere.on("GET", latestPath,
-                     FakeResponse::json(answer("{\"version\":\"9.0.0\"}")));
+        elsewhere.on("GET", latestPath, FakeResponse::json(answer("{\"version\":\"9.0.0\"}")));
         FakeHttpServer server;
         FakeResponse redirect;
         redirect.status = 302;
@@ -178,9 +190,10 @@ private Q_SLOTS:
     void stateChecksOnceAndOpensOnlyHttps()
     {
         FakeHttpServer server;
-        server.on("GET", latestPath,
-                  FakeResponse::json(answer(
-                      "{\"version\":\"1.3.0\",\"download_url\":\"https://dl.example.org/q.exe\"}")));
+        server.on(
+            "GET", latestPath,
+            FakeResponse::json(answer(
+                "{\"version\":\"1.3.0\",\"download_url\":\"https://dl.example.org/q.exe\"}")));
         QList<QUrl> opened;
         UpdateState state(std::make_unique<UpdateService>(settingsFor(server)),
                           [&](const QUrl &url) { opened.append(url); });

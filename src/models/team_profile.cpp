@@ -15,8 +15,8 @@ using Json = nlohmann::ordered_json;
 
 [[noreturn]] void throwWrongType(const char *key)
 {
-    throw ServiceError(QStringLiteral("Ungültiger Wert für \"%1\" im Team-Profil")
-                           .arg(QLatin1String(key)));
+    throw ServiceError(
+        QStringLiteral("Ungültiger Wert für \"%1\" im Team-Profil").arg(QLatin1String(key)));
 }
 
 // The value under key, or nullptr when it is missing or null.
@@ -92,8 +92,8 @@ template<typename T> void assign(std::optional<T> &field, const std::optional<T>
 
 } // namespace
 
-ReviewLesson::ReviewLesson(QString prTitle, QString prRepo, QString diffContext,
-                           QString reviewText, QDateTime learnedAt)
+ReviewLesson::ReviewLesson(QString prTitle, QString prRepo, QString diffContext, QString reviewText,
+                           QDateTime learnedAt)
     : m_prTitle(std::move(prTitle))
     , m_prRepo(std::move(prRepo))
     , m_diffContext(std::move(diffContext))
@@ -141,8 +141,7 @@ TeamProfile TeamProfile::fromJson(const Json &object)
     profile.m_forbiddenPatterns = readText(object, "forbidden_patterns");
     profile.m_additionalContext = readText(object, "additional_context");
     profile.m_baseModel = readText(object, "base_model").value_or(QString());
-    profile.m_customModelName =
-        readText(object, "custom_model_name").value_or(defaultModelName());
+    profile.m_customModelName = readText(object, "custom_model_name").value_or(defaultModelName());
     if (const Json *lessons = present(object, "review_lessons")) {
         if (!lessons->is_array())
             throwWrongType("review_lessons");

@@ -52,7 +52,8 @@ void addListSection(QString &out, const QString &heading, const QStringList &ent
 
 void addLessons(QString &out, const QList<ReviewLesson> &all)
 {
-    const QList<ReviewLesson> lessons = all.mid(std::max<qsizetype>(0, all.size() - lessonsInPrompt));
+    const QList<ReviewLesson> lessons =
+        all.mid(std::max<qsizetype>(0, all.size() - lessonsInPrompt));
     if (lessons.isEmpty())
         return;
     out += QLatin1Char('\n');
@@ -79,14 +80,14 @@ void addBehaviour(QString &out)
 {
     out += QLatin1Char('\n');
     addLine(out, QStringLiteral("## Verhalten bei Reviews"));
-    addLine(out, QStringLiteral(
-                     "- Weise explizit auf Verstöße gegen die oben genannten Standards hin"));
+    addLine(out,
+            QStringLiteral("- Weise explizit auf Verstöße gegen die oben genannten Standards hin"));
     addLine(out, QStringLiteral("- Gib konkrete, umsetzbare Verbesserungsvorschläge im Kontext "
                                 "dieser Codebase"));
     addLine(out, QStringLiteral(
                      "- Priorisiere Findings nach Schwere: kritisch → wichtig → nice-to-have"));
-    addLine(out, QStringLiteral(
-                     "- Erkenne und würdige guten Code der den Team-Standards entspricht"));
+    addLine(out,
+            QStringLiteral("- Erkenne und würdige guten Code der den Team-Standards entspricht"));
     addLine(out, QStringLiteral("- Nenne bei JEDEM Befund den vollständigen Dateinamen aus dem "
                                 "Diff (z.B. `path/to/file.go`) — kein Punkt ohne Dateireferenz"));
     addLine(out, QStringLiteral("- Zitiere den exakten Code-Ausschnitt in Backticks bei jeder "
@@ -109,14 +110,14 @@ std::optional<TeamProfile> readBlock(const QString &text)
     const qsizetype end = text.indexOf(endMarker, payloadStart);
     if (end < 0 || !text.mid(end + endMarker.size()).trimmed().isEmpty())
         return std::nullopt;
-    const auto bytes = decodeBase64Strict(text.mid(payloadStart, end - payloadStart).trimmed().toLatin1());
+    const auto bytes =
+        decodeBase64Strict(text.mid(payloadStart, end - payloadStart).trimmed().toLatin1());
     if (!bytes)
         return std::nullopt;
     const auto decoded = decodeUtf8Strict(*bytes);
     if (!decoded)
         return std::nullopt;
-    const auto parsed =
-        nlohmann::ordered_json::parse(decoded->toStdString(), nullptr, false);
+    const auto parsed = nlohmann::ordered_json::parse(decoded->toStdString(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     try {

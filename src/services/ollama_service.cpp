@@ -314,8 +314,8 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
                                              StatusHandler onStatus, QString license)
 {
     const auto self = shared_from_this();
-    ReplyPtr reply(
-        m_client->open("POST", endpoint("/api/create"), encode(createBody(from, name, system, license))));
+    ReplyPtr reply(m_client->open("POST", endpoint("/api/create"),
+                                  encode(createBody(from, name, system, license))));
     const std::function<bool(const QByteArray &)> onLine = [&](const QByteArray &line) {
         const auto object = json::parse(line);
         if (!object)

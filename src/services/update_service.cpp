@@ -58,9 +58,10 @@ Version parse(const QString &text)
     for (int i = 0; i < 3 && i < pieces.size(); ++i) {
         bool ok = false;
         const QString &piece = pieces[i];
-        const bool digitsOnly = !piece.isEmpty() && std::all_of(piece.begin(), piece.end(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        });
+        const bool digitsOnly =
+            !piece.isEmpty() && std::all_of(piece.begin(), piece.end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
         const int value = digitsOnly ? piece.toInt(&ok) : 0;
         numbers[size_t(i)] = ok ? value : 0;
     }

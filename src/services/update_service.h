@@ -35,7 +35,8 @@ public:
     UpdateService &operator=(const UpdateService &) = delete;
 
     // The newer release, or nothing: every failure is silent. Only https is spoken,
-    // plain http only to the local machine; the whole exchange is bounded by the settings' time limit.
+    // plain http only to the local machine; the whole exchange is bounded by the settings' time
+    // limit.
     QCoro::Task<std::optional<UpdateInfo>> checkForUpdate();
 
     // Whether an address from the answer may be opened: https with a host.

@@ -28,8 +28,7 @@ QString failureText(const std::exception &error)
 QString withTag(const QString &name)
 {
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    return name.indexOf(QLatin1Char(':'), slash + 1) < 0 ? name + QStringLiteral(":latest")
-                                                         : name;
+    return name.indexOf(QLatin1Char(':'), slash + 1) < 0 ? name + QStringLiteral(":latest") : name;
 }
 
 // The server keeps a license as one text or as a list of texts.
@@ -151,8 +150,8 @@ QCoro::Task<void> TrainingState::buildModel(QString baseUrl)
     const QString license = ModelfileService::profileBlock(next);
     std::optional<QString> failure;
     try {
-        co_await service->createModel(next.baseModel(), next.customModelName(), system,
-                                      onStatus, license);
+        co_await service->createModel(next.baseModel(), next.customModelName(), system, onStatus,
+                                      license);
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
@@ -194,8 +193,8 @@ QCoro::Task<void> TrainingState::loadModelFromOllama(QString modelName, QString 
 
     std::optional<TeamProfile> read;
     if (shown)
-        read = ModelfileService::extractProfile(json::stringOr(*shown, "system"),
-                                                licenseOf(*shown));
+        read =
+            ModelfileService::extractProfile(json::stringOr(*shown, "system"), licenseOf(*shown));
     if (read) {
         m_profile = read->copyWith({.customModelName = modelName});
         ++m_profileRevision;

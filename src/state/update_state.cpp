@@ -6,8 +6,7 @@
 
 namespace quillbay {
 
-UpdateState::UpdateState(std::unique_ptr<UpdateService> service, UrlOpener openUrl,
-                         QObject *parent)
+UpdateState::UpdateState(std::unique_ptr<UpdateService> service, UrlOpener openUrl, QObject *parent)
     : QObject(parent)
     , m_service(std::move(service))
     , m_openUrl(std::move(openUrl))

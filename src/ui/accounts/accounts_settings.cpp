@@ -3,8 +3,8 @@
 #include "models/service_error.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
-#include "ui/widgets/glyph.h"
 #include "ui/widgets/flow_area.h"
+#include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>

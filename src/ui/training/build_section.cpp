@@ -55,9 +55,10 @@ BuildSection::BuildSection(TrainingState &training, OllamaState &ollama,
     m_baseModels->setFont(theme::codeFont(12));
     m_disconnected->setTextFormat(Qt::PlainText);
     m_disconnected->setFont(theme::interfaceFont(12));
-    m_disconnected->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; "
-                                                 "border-radius: 6px; padding: 6px;")
-                                      .arg(theme::color::muted.name(), theme::color::border.name()));
+    m_disconnected->setStyleSheet(
+        QStringLiteral("color: %1; border: 1px solid %2; "
+                       "border-radius: 6px; padding: 6px;")
+            .arg(theme::color::muted.name(), theme::color::border.name()));
     m_baseModelStack->addWidget(m_baseModels);
     m_baseModelStack->addWidget(m_disconnected);
     m_baseModelStack->setFixedHeight(32);
@@ -67,14 +68,16 @@ BuildSection::BuildSection(TrainingState &training, OllamaState &ollama,
     m_nameField->setFont(theme::codeFont(12));
     m_nameField->setText(training.profile().customModelName());
     body()->addWidget(m_nameField);
-    body()->addWidget(makeNote(QStringLiteral("wird in Ollama als eigenes Modell registriert"), this));
+    body()->addWidget(
+        makeNote(QStringLiteral("wird in Ollama als eigenes Modell registriert"), this));
 
     auto *takeOverLayout = new QVBoxLayout(m_takeOverArea);
     takeOverLayout->setContentsMargins(0, 4, 0, 0);
     takeOverLayout->setSpacing(4);
     auto *takeOverRow = new QHBoxLayout;
     takeOverRow->setSpacing(6);
-    takeOverRow->addWidget(makeFieldLabel(QStringLiteral("Vorhandenes Modell wählen"), m_takeOverArea));
+    takeOverRow->addWidget(
+        makeFieldLabel(QStringLiteral("Vorhandenes Modell wählen"), m_takeOverArea));
     auto *loadingLayout = new QHBoxLayout(m_takeOverLoading);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->setSpacing(4);
@@ -203,7 +206,8 @@ void BuildSection::refreshButton()
     else if (!connected)
         label = QStringLiteral("Ollama nicht verfügbar");
     else
-        label = exists ? QStringLiteral("Modell aktualisieren") : QStringLiteral("Modell erstellen");
+        label =
+            exists ? QStringLiteral("Modell aktualisieren") : QStringLiteral("Modell erstellen");
     m_buildButton->setText(label);
     m_buildSpinner->setVisible(building);
     m_buildButton->setEnabled(connected && m_training.canBuild());

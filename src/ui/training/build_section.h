@@ -28,8 +28,8 @@ class BuildSection : public TrainingSection
 {
     Q_OBJECT
 public:
-    BuildSection(TrainingState &training, OllamaState &ollama,
-                 std::function<void()> flushBuffers, QWidget *parent = nullptr);
+    BuildSection(TrainingState &training, OllamaState &ollama, std::function<void()> flushBuffers,
+                 QWidget *parent = nullptr);
 
     QLineEdit *modelNameField() const { return m_nameField; }
     // The name as typed, to be saved with the other buffers.

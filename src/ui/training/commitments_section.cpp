@@ -19,8 +19,8 @@ CommitmentsSection::CommitmentsSection(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(makeNote(QStringLiteral("Team-Spielregeln die bei jedem PR geprüft werden"),
-                               this));
+    layout->addWidget(
+        makeNote(QStringLiteral("Team-Spielregeln die bei jedem PR geprüft werden"), this));
     m_rowsLayout->setSpacing(4);
     layout->addLayout(m_rowsLayout);
 
@@ -72,8 +72,8 @@ void CommitmentsSection::addRow(const QString &text)
     auto *layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    QLineEdit *field =
-        makeProfileField(QStringLiteral("z.B. Jede öffentliche Funktion muss getestet sein"), widget);
+    QLineEdit *field = makeProfileField(
+        QStringLiteral("z.B. Jede öffentliche Funktion muss getestet sein"), widget);
     field->setText(text);
     auto *remove = new GlyphButton(theme::icon::removeCircleOutline, 16, widget);
     remove->setGlyph(theme::icon::removeCircleOutline, theme::color::muted);

@@ -4,6 +4,7 @@
 #include "state/review_state.h"
 #include "state/training_state.h"
 #include "ui/training/lesson_capture.h"
+#include "ui/training/training_widgets.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
@@ -89,7 +90,8 @@ void LearnButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(rect(), 6, 6);
     }
     int x = 8;
-    paintGlyph(painter, QRectF(x, 0, glyphSize, height()), theme::icon::psychology, glyphSize, color);
+    paintGlyph(painter, QRectF(x, 0, glyphSize, height()), theme::icon::psychology, glyphSize,
+               color);
     x += glyphSize + 4;
     painter.setFont(font());
     painter.setPen(color);
@@ -113,23 +115,19 @@ LearnPanel::LearnPanel(TrainingState &training, ReviewState &reviews, LocaleStat
 {
     setObjectName(QStringLiteral("learnPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#learnPanel { background: %1; border: 1px solid %2; "
-                                 "border-radius: 8px; }")
-                      .arg(theme::color::withAlpha(theme::color::violet, 0.05).name(QColor::HexArgb),
-                           theme::color::withAlpha(theme::color::violet, 0.3).name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("#learnPanel { background: %1; border: 1px solid %2; "
+                       "border-radius: 8px; }")
+            .arg(theme::color::withAlpha(theme::color::violet, 0.05).name(QColor::HexArgb),
+                 theme::color::withAlpha(theme::color::violet, 0.3).name(QColor::HexArgb)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 10);
     layout->setSpacing(6);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    auto *icon = new GlyphButton(theme::icon::psychology, 14, this);
-    icon->setGlyph(theme::icon::psychology, theme::color::violet);
-    icon->setEnabled(false);
-    auto *caption = new QLabel(QStringLiteral("KI-REVIEW-LEARN"), this);
-    caption->setFont(theme::interfaceFont(10, QFont::Bold));
-    caption->setStyleSheet(QStringLiteral("color: %1; letter-spacing: 0.6px;")
-                               .arg(theme::color::violet.name()));
+    auto *icon = makeIcon(theme::icon::psychology, 14, theme::color::violet, this);
+    auto *caption = makeCaption(QStringLiteral("KI-REVIEW-LEARN"), theme::color::violet, 10, this);
     m_close->setGlyph(theme::icon::close, theme::color::muted);
     header->addWidget(icon);
     header->addWidget(caption, 1);

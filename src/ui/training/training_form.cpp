@@ -46,18 +46,18 @@ std::optional<QString> changed(const QString &buffer, const std::optional<QStrin
 
 const QStringList &TrainingForm::languageChoices()
 {
-    static const QStringList choices{"Dart", "Go",    "TypeScript", "JavaScript", "Python",
-                                     "Rust", "Java",  "Kotlin",     "Swift",      "C#",
-                                     "C++",  "PHP",   "Ruby"};
+    static const QStringList choices{"Dart", "Go",   "TypeScript", "JavaScript", "Python",
+                                     "Rust", "Java", "Kotlin",     "Swift",      "C#",
+                                     "C++",  "PHP",  "Ruby"};
     return choices;
 }
 
 const QStringList &TrainingForm::focusAreaChoices()
 {
-    static const QStringList choices{"Sicherheit",          "Performance",
-                                     "Testabdeckung",       "Code-Qualität",
-                                     "Dokumentation",       "Architektur-Konformität",
-                                     "Error Handling",      "Dependency Management"};
+    static const QStringList choices{"Sicherheit",     "Performance",
+                                     "Testabdeckung",  "Code-Qualität",
+                                     "Dokumentation",  "Architektur-Konformität",
+                                     "Error Handling", "Dependency Management"};
     return choices;
 }
 
@@ -140,7 +140,8 @@ TrainingForm::TrainingForm(TrainingState &training, OllamaState &ollama, Preview
     hints->body()->addWidget(m_additional);
     layout->addWidget(hints);
 
-    m_build = new BuildSection(training, ollama, [this] { flushBuffers(); }, this);
+    m_build = new BuildSection(
+        training, ollama, [this] { flushBuffers(); }, this);
     layout->addWidget(m_build);
 
     if (preview == Preview::inline_) {

@@ -1,6 +1,7 @@
 #include "ui/training/training_header.h"
 
 #include "state/training_state.h"
+#include "ui/training/training_widgets.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -25,16 +26,13 @@ TrainingHeader::TrainingHeader(TrainingState &training, QWidget *parent)
     layout->setSpacing(6);
     m_icon->setEnabled(false);
     m_statusIcon->setEnabled(false);
-    auto *caption = new QLabel(QStringLiteral("TEAM-MODELL"), this);
-    caption->setFont(theme::interfaceFont(11, QFont::Bold));
-    caption->setStyleSheet(QStringLiteral("color: %1; letter-spacing: 0.6px;")
-                               .arg(theme::color::text.name()));
+    auto *caption = makeCaption(QStringLiteral("TEAM-MODELL"), theme::color::text, 11, this);
     m_version->setFont(theme::codeFont(10, QFont::Bold));
-    m_version->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; "
-                                            "padding: 1px 5px;")
-                                 .arg(theme::color::violet.name(),
-                                      theme::color::withAlpha(theme::color::violet, 0.12).name(
-                                          QColor::HexArgb)));
+    m_version->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 4px; "
+                       "padding: 1px 5px;")
+            .arg(theme::color::violet.name(),
+                 theme::color::withAlpha(theme::color::violet, 0.12).name(QColor::HexArgb)));
     m_baseModel->setTextFormat(Qt::PlainText);
     m_baseModel->setFont(theme::codeFont(11));
     m_baseModel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -69,7 +67,8 @@ void TrainingHeader::refresh()
     else
         m_mark = Mark::idle;
     const bool built = m_mark == Mark::built;
-    m_icon->setGlyph(theme::icon::modelTraining, built ? theme::color::accent : theme::color::violet);
+    m_icon->setGlyph(theme::icon::modelTraining,
+                     built ? theme::color::accent : theme::color::violet);
     m_spinner->setVisible(m_mark == Mark::building);
     m_statusIcon->setVisible(m_mark != Mark::building);
     m_statusIcon->setGlyph(built ? theme::icon::checkCircle : theme::icon::circle,
@@ -78,8 +77,9 @@ void TrainingHeader::refresh()
     m_version->setText(QStringLiteral("v%1").arg(profile.modelVersion()));
     const bool chosen = !profile.baseModel().isEmpty();
     m_baseModel->setText(chosen ? profile.baseModel() : QStringLiteral("kein Modell gewählt"));
-    m_baseModel->setStyleSheet(QStringLiteral("color: %1;")
-                                   .arg((chosen ? theme::color::text : theme::color::muted).name()));
+    m_baseModel->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg((chosen ? theme::color::text : theme::color::muted).name()));
 }
 
 } // namespace quillbay

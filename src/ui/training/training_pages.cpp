@@ -20,8 +20,7 @@ constexpr int fullFormWidth = 480;
 
 } // namespace
 
-TrainingPage::TrainingPage(TrainingState &training, OllamaState &ollama, Mode mode,
-                           QWidget *parent)
+TrainingPage::TrainingPage(TrainingState &training, OllamaState &ollama, Mode mode, QWidget *parent)
     : QWidget(parent)
     , m_training(training)
     , m_ollama(ollama)
