@@ -2,6 +2,8 @@
 
 #include "services/update_service.h"
 #include "state/app_state.h"
+#include "state/batch_review_state.h"
+#include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
@@ -26,12 +28,17 @@ void registerStateObjects(StateContext &context)
         options.urlOpener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
         return std::make_unique<ReviewState>(std::move(options));
     });
+    context.registerState<BlueprintState>([](StateContext &context) {
+        return std::make_unique<BlueprintState>(context.get<ReviewState>());
+    });
+    context.registerState<BatchReviewState>([](StateContext &) {
+        return std::make_unique<BatchReviewState>();
+    });
     context.registerState<OllamaState>([](StateContext &) {
         return std::make_unique<OllamaState>();
     });
-    context.registerState<TrainingState>([](StateContext &) {
-        return std::make_unique<TrainingState>();
-    });
+    context.registerState<TrainingState>(
+        [](StateContext &) { return std::make_unique<TrainingState>(); });
     context.registerState<UpdateState>([](StateContext &) {
         return std::make_unique<UpdateState>(
             std::make_unique<UpdateService>(UpdateService::buildSettings()),

@@ -1,6 +1,7 @@
 #include "ui/shell/shell_views.h"
 
 #include "state/app_state.h"
+#include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
 #include "state/review_state.h"
@@ -9,6 +10,8 @@
 #include "state/update_state.h"
 #include "ui/accounts/account_views.h"
 #include "ui/accounts/accounts_settings.h"
+#include "ui/batch/batch_review_panel.h"
+#include "ui/blueprint/blueprint_tab.h"
 #include "ui/quality/quality_views.h"
 #include "ui/quality/repo_picker_widget.h"
 #include "ui/quality/status_indicator_widget.h"
@@ -26,11 +29,10 @@ namespace quillbay {
 namespace {
 
 // Which requests the batch review has commented on: the hook of the tiles' "AI" pill.
-// Until the batch review exists no request carries it.
 CommentedLookup batchCommentedLookup(StateContext &context)
 {
-    Q_UNUSED(context);
-    return {};
+    BatchReviewState *batch = &context.get<BatchReviewState>();
+    return [batch](const QString &key) { return batch->wasCommented(key); };
 }
 
 void updateReviewBadge(ReviewState &state, DesktopShell &shell)
@@ -68,15 +70,17 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
         return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
     case ShellView::fullModeLayout:
         return new FullModeLayout(context, batchCommentedLookup(context), parent);
+    case ShellView::blueprintTab:
+        return new BlueprintTab(context, parent);
     case ShellView::fullTrainingLayout:
         return new FullTrainingLayout(context.get<TrainingState>(), context.get<OllamaState>(),
                                       parent);
     case ShellView::trainingTab:
         return new TrainingTab(context.get<TrainingState>(), context.get<OllamaState>(), parent);
     case ShellView::none:
-    case ShellView::blueprintTab:
-    case ShellView::batchReviewPanel:
         break;
+    case ShellView::batchReviewPanel:
+        return new BatchReviewPanel(context, parent);
     }
     return nullptr;
 }
