@@ -7,6 +7,7 @@
 #include "state/state_context.h"
 #include "ui/analysis/analysis_area.h"
 #include "ui/analysis/ollama_settings_dialog.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"

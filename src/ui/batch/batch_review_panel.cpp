@@ -6,6 +6,7 @@
 #include "state/review_state.h"
 #include "state/state_context.h"
 #include "ui/batch/batch_queue_view.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/thin_progress_bar.h"

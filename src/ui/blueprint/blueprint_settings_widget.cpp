@@ -4,6 +4,7 @@
 #include "state/blueprint_state.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 

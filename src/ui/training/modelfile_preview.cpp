@@ -3,6 +3,7 @@
 #include "services/modelfile_service.h"
 #include "state/training_state.h"
 #include "ui/training/training_widgets.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"

@@ -4,6 +4,7 @@
 #include "ui/training/modelfile_preview.h"
 #include "ui/training/training_form.h"
 #include "ui/training/training_header.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
