@@ -5,7 +5,7 @@
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
 #include "state/review_state.h"
-#include "support/async_wait.h"
+#include "support/run_task.h"
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
 #include "support/temp_home.h"
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 using quillbay::test::FakeOllamaServer;
 using quillbay::test::LoggedDemoHost;
 using quillbay::test::Posted;
@@ -40,7 +41,7 @@ struct Fixture
         Json config;
         config["accounts"] = Json::array();
         for (const AccountConfig &account : {github, gitlab}) {
-            await(store->write(account.id(), account.token()));
+            runTask(store->write(account.id(), account.token()));
             config["accounts"].push_back(account.toJson());
         }
         ConfigService::setCredentialStore(store);
@@ -78,7 +79,7 @@ struct Fixture
         batch.buildQueue(*review);
     }
 
-    void run() { await(batch.start(analysis.get(), review.get())); }
+    void run() { runTask(batch.start(analysis.get(), review.get())); }
 
     QStringList statuses() const
     {

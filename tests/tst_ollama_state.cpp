@@ -486,7 +486,7 @@ void TestOllamaState::outcomeTellsHowEachRunEnded()
     fixture.answer({"Befund\n", "VERDICT:REVIEW"});
     auto state = fixture.readyState();
 
-    AnalysisOutcome fresh = QCoro::waitFor(state->analyze({}, {}, request()));
+    AnalysisOutcome fresh = runTask(state->analyze({}, {}, request()));
     QCOMPARE(fresh.end, End::finished);
     QCOMPARE(fresh.prKey, QStringLiteral("acme/api#7"));
     QCOMPARE(fresh.headSha, std::optional<QString>("abc123"));
@@ -496,7 +496,7 @@ void TestOllamaState::outcomeTellsHowEachRunEnded()
     QVERIFY(!fresh.isUsableFor("acme/api#8", QStringLiteral("abc123")));
     QVERIFY(!fresh.isUsableFor("acme/api#7", QStringLiteral("def456")));
 
-    const AnalysisOutcome cachedRun = QCoro::waitFor(state->analyze({}, {}, request()));
+    const AnalysisOutcome cachedRun = runTask(state->analyze({}, {}, request()));
     QCOMPARE(cachedRun.end, End::cached);
     QCOMPARE(cachedRun.text, QStringLiteral("Befund"));
     QVERIFY(cachedRun.isUsableFor("acme/api#7", QStringLiteral("abc123")));
@@ -509,7 +509,7 @@ void TestOllamaState::outcomeTellsHowEachRunEnded()
                    [&](AnalysisOutcome outcome) { first = outcome; });
     QTRY_VERIFY(state->analyzing());
     const AnalysisOutcome refused =
-        QCoro::waitFor(state->analyze({}, {}, request(QStringLiteral("fff000"), 9)));
+        runTask(state->analyze({}, {}, request(QStringLiteral("fff000"), 9)));
     QCOMPARE(refused.end, End::refused);
     QTRY_COMPARE(state->analysisText(), QStringLiteral("Teil\n"));
     state->cancelAnalysis();
@@ -519,7 +519,7 @@ void TestOllamaState::outcomeTellsHowEachRunEnded()
     QVERIFY(!first->isUsableFor("acme/api#7", QStringLiteral("def456")));
 
     fixture.server.setReply("/api/chat", Reply(500, R"({"error":"kaputt"})"));
-    const AnalysisOutcome failed = QCoro::waitFor(state->analyze({}, {}, request("0a0a0a")));
+    const AnalysisOutcome failed = runTask(state->analyze({}, {}, request("0a0a0a")));
     QCOMPARE(failed.end, End::failed);
     QVERIFY(failed.error);
     QVERIFY(!failed.isUsableFor("acme/api#7", QStringLiteral("0a0a0a")));

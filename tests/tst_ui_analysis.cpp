@@ -7,7 +7,7 @@
 #include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
-#include "support/async_wait.h"
+#include "support/run_task.h"
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
 #include "support/temp_home.h"
@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 using namespace std::chrono_literals;
 using quillbay::test::FakeOllamaServer;
 using quillbay::test::LoggedDemoHost;
@@ -52,7 +53,7 @@ struct Fixture
         if (withAccount) {
             const AccountConfig github(QStringLiteral("gh"), QStringLiteral("Work"),
                                        ProviderType::github, QStringLiteral("demo-token"));
-            await(store->write(github.id(), github.token()));
+            runTask(store->write(github.id(), github.token()));
             config["accounts"].push_back(github.toJson());
         }
         ConfigService::setCredentialStore(store);
@@ -98,7 +99,7 @@ struct Fixture
 
     void select(int index)
     {
-        await(review().selectPr(review().pendingReviews().at(index)));
+        runTask(review().selectPr(review().pendingReviews().at(index)));
     }
 
     // A picture of the widget for people to look at, when QUILLBAY_VIEW_SHOTS names a folder.
@@ -194,8 +195,8 @@ void AnalysisViewsTest::noModelsKeepsAnalyzeGrey()
 {
     Fixture f;
     f.ollama.setReply(QStringLiteral("/api/tags"), Reply(200, R"({"models":[]})"));
-    await(f.analysis().checkAvailability());
-    await(f.analysis().loadModels());
+    runTask(f.analysis().checkAvailability());
+    runTask(f.analysis().loadModels());
     f.select(0);
     OllamaPanelWidget panel(f.context);
     panel.show();
@@ -328,7 +329,7 @@ void AnalysisViewsTest::batchPanelNotices()
 void AnalysisViewsTest::batchPanelRunAndSummary()
 {
     Fixture f;
-    await(f.context.get<LocaleState>().setLocale(QStringLiteral("en")));
+    runTask(f.context.get<LocaleState>().setLocale(QStringLiteral("en")));
     BatchReviewPanel panel(f.context);
     panel.resize(420, 640);
     panel.show();
@@ -363,7 +364,7 @@ void AnalysisViewsTest::batchPanelRunAndSummary()
     QCOMPARE(panel.summaryErrors()->text(), QStringLiteral("✗ 1 errors"));
     QVERIFY(panel.binButton()->isVisible());
     Fixture::shoot(panel, "batch-finished-en");
-    await(f.context.get<LocaleState>().setLocale(QStringLiteral("de")));
+    runTask(f.context.get<LocaleState>().setLocale(QStringLiteral("de")));
     Fixture::shoot(panel, "batch-finished-de");
 }
 
