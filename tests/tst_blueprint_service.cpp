@@ -3,8 +3,8 @@
 #include "services/blueprint_service.h"
 #include "services/blueprint_text.h"
 #include "services/path_rules.h"
-#include "support/async_wait.h"
 #include "support/json_compare.h"
+#include "support/run_task.h"
 #include "support/violation_list.h"
 
 #include <QHash>
@@ -175,8 +175,8 @@ private Q_SLOTS:
             QVERIFY2(failure.message().contains(error), qPrintable(failure.message()));
         }
         FakeRepository blueprint, pr;
-        QVERIFY_EXCEPTION_THROWN(await(service.check({changed(QStringLiteral("Makefile"))}, config,
-                                                     blueprint.reader(), pr.reader())),
+        QVERIFY_EXCEPTION_THROWN(runTask(service.check({changed(QStringLiteral("Makefile"))},
+                                                       config, blueprint.reader(), pr.reader())),
                                  ServiceError);
         QVERIFY(blueprint.reads.isEmpty());
     }
@@ -246,8 +246,8 @@ private Q_SLOTS:
         prRepo.files.insert(path, pr);
         BlueprintService service;
         const auto violations =
-            await(service.check({changed(path)}, configFor({QStringLiteral("**")}),
-                                blueprintRepo.reader(), prRepo.reader()));
+            runTask(service.check({changed(path)}, configFor({QStringLiteral("**")}),
+                                  blueprintRepo.reader(), prRepo.reader()));
         QCOMPARE(violations.isEmpty(), conforms);
     }
 
@@ -282,8 +282,8 @@ private Q_SLOTS:
         prRepo.files.insert(path, pr);
         BlueprintService service;
         const auto violations =
-            await(service.check({changed(path)}, configFor({QStringLiteral("deploy/**")}),
-                                blueprintRepo.reader(), prRepo.reader()));
+            runTask(service.check({changed(path)}, configFor({QStringLiteral("deploy/**")}),
+                                  blueprintRepo.reader(), prRepo.reader()));
         if (reason < 0) {
             QVERIFY2(violations.isEmpty(), qPrintable(test::describeViolations(violations)));
             return;
@@ -345,8 +345,8 @@ private Q_SLOTS:
                     QStringLiteral("ci/old.yml")),
         };
         BlueprintService service;
-        const auto violations = await(service.check(files, configFor({QStringLiteral("ci/*.yml")}),
-                                                    blueprint.reader(), pr.reader()));
+        const auto violations = runTask(service.check(
+            files, configFor({QStringLiteral("ci/*.yml")}), blueprint.reader(), pr.reader()));
         QCOMPARE(test::describeViolations(violations),
                  QStringLiteral("ci/build.yml:0 ci/new.yml:3 ci/deleted.yml:0 "
                                 "ci/unloadable.yml:2 ci/old.yml:0 ci/renamed.yml:3"));
@@ -366,9 +366,9 @@ private Q_SLOTS:
         pr.files = blueprint.files;
         pr.failingPath = QStringLiteral("a.yml");
         BlueprintService service;
-        QVERIFY_EXCEPTION_THROWN(await(service.check({changed("a.yml"), changed("b.yml")},
-                                                     configFor({QStringLiteral("*.yml")}),
-                                                     blueprint.reader(), pr.reader())),
+        QVERIFY_EXCEPTION_THROWN(runTask(service.check({changed("a.yml"), changed("b.yml")},
+                                                       configFor({QStringLiteral("*.yml")}),
+                                                       blueprint.reader(), pr.reader())),
                                  ServiceError);
         QVERIFY(!blueprint.reads.contains(QStringLiteral("b.yml")));
     }

@@ -5,6 +5,7 @@
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
 #include "ui/blueprint/plain_label.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 

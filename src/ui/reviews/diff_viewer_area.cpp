@@ -1,4 +1,5 @@
 #include "ui/reviews/diff_viewer_area.h"
+#include "ui/widgets/divider.h"
 
 #include "state/locale_state.h"
 #include "state/review_state.h"

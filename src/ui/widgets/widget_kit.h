@@ -106,9 +106,6 @@ private:
     QColor m_color;
 };
 
-// A one-pixel line in the border colour.
-QWidget *makeDivider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal);
-
 // An icon button painted with a Material glyph.
 class GlyphButton : public QAbstractButton
 {
