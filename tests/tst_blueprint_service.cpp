@@ -13,7 +13,7 @@
 #include <optional>
 
 using namespace quillbay;
-using quillbay::test::await;
+using quillbay::test::runTask;
 using Json = nlohmann::ordered_json;
 using Reason = BlueprintViolationReason;
 
