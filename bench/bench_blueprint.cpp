@@ -5,8 +5,8 @@
 
 #include "services/blueprint_service.h"
 #include "services/gitlab_service.h"
-#include "support/async_wait.h"
 #include "support/fake_http_server.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
@@ -113,7 +113,8 @@ void benchCheck()
     for (int run = 0; run < 9; ++run) {
         QElapsedTimer clock;
         clock.start();
-        const auto violations = test::await(service.check(files, config, fetchBlueprint, fetchPr));
+        const auto violations =
+            test::runTask(service.check(files, config, fetchBlueprint, fetchPr));
         runs.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (!violations.isEmpty())
             std::printf("unexpected violations\n");
