@@ -20,7 +20,6 @@ using quillbay::test::FakeOllamaServer;
 using quillbay::test::LoggedDemoHost;
 using quillbay::test::Posted;
 using quillbay::test::TempHome;
-using quillbay::test::await;
 using Reply = FakeOllamaServer::Reply;
 using Json = nlohmann::ordered_json;
 

@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 using quillbay::test::FakeOllamaServer;
 using quillbay::test::LoggedDemoHost;
 using quillbay::test::TempHome;
-using quillbay::test::await;
 using Reply = FakeOllamaServer::Reply;
 using Json = nlohmann::ordered_json;
 
