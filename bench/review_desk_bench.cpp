@@ -1,5 +1,7 @@
 // The review desk under load: the request list's filter, sort and figures over a
-// 1,000-request inbox, and a full refresh of ten GitLab accounts against a loopback host.
+// 1,000-request inbox, a full refresh of ten GitLab accounts against a loopback host, and
+// the UI thread's CPU time for loading an inbox of 100 and of 1,000 requests with their
+// CI statuses (printed as "inbox load cpu per request: <µs>").
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/inbox_statistics.h"
@@ -13,6 +15,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 using namespace quillbay;
@@ -77,17 +82,25 @@ nlohmann::json mergeRequests(int count)
 class LoopbackGitLab
 {
 public:
-    LoopbackGitLab()
+    explicit LoopbackGitLab(int requests = 50)
     {
         m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-        const std::string list = mergeRequests(50).dump();
+        const nlohmann::json list = mergeRequests(requests);
         const auto json = [](const std::string &body) {
             return [body](const httplib::Request &, httplib::Response &response) {
                 response.set_content(body, "application/json");
             };
         };
         m_server.Get("/api/v4/user", json(R"({"id":1,"username":"demo"})"));
-        m_server.Get("/api/v4/merge_requests", json(list));
+        // Pages of 100, as GitLab sends them.
+        m_server.Get("/api/v4/merge_requests", [list](const httplib::Request &request,
+                                                      httplib::Response &response) {
+            const size_t page = std::max(1, std::atoi(request.get_param_value("page").c_str()));
+            nlohmann::json slice = nlohmann::json::array();
+            for (size_t i = (page - 1) * 100; i < std::min(list.size(), page * 100); ++i)
+                slice.push_back(list[i]);
+            response.set_content(slice.dump(), "application/json");
+        });
         m_server.Get("/api/v4/issues", json("[]"));
         m_server.Get(R"(/api/v4/projects/.*/pipelines)",
                      json(R"([{"id":1,"sha":"h","status":"success"}])"));
@@ -147,6 +160,54 @@ void BM_RefreshTenAccounts(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshTenAccounts)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// UI-thread CPU from start-up until the inbox of one GitLab account and every CI badge
+// are there; each notification redoes what the request list and its figures do.
+double inboxLoadCpuPerRequest(int requests)
+{
+    test::TempHome home;
+    LoopbackGitLab server(requests);
+    auto store = std::make_shared<MemoryCredentialStore>();
+    const AccountConfig account(QStringLiteral("acc"), QStringLiteral("A"), ProviderType::gitlab,
+                                QStringLiteral("tok"), server.baseUrl());
+    test::runTask(store->write(account.id(), account.token()));
+    ConfigService::setCredentialStore(store);
+    nlohmann::ordered_json config;
+    config["accounts"] = nlohmann::ordered_json::array({account.toJson()});
+    home.writeConfig(QByteArray::fromStdString(config.dump(2)));
+
+    const double start = threadCpuMicroseconds();
+    ReviewState::Options options;
+    options.providerFactory = makeProviderFactory();
+    options.pollInterval = std::chrono::hours(1);
+    ReviewState review(std::move(options));
+    QObject::connect(&review, &ReviewState::changed, [&review] {
+        const QList<GitHubPullRequest> shown = review.filteredReviews();
+        benchmark::DoNotOptimize(review.pendingCount());
+        benchmark::DoNotOptimize(review.actionableByRepo());
+        for (const GitHubPullRequest &request : shown)
+            benchmark::DoNotOptimize(review.ciStatusFor(request));
+    });
+    const auto loaded = [&] {
+        const QList<GitHubPullRequest> list = review.pendingReviews();
+        if (list.size() < requests)
+            return false;
+        for (const GitHubPullRequest &request : list)
+            if (!review.ciStatusFor(request))
+                return false;
+        return true;
+    };
+    while (!loaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return (threadCpuMicroseconds() - start) / requests;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,5 +216,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const int requests : {100, 1000})
+        std::printf("inbox load cpu per request: %.0f µs (%d requests)\n",
+                    inboxLoadCpuPerRequest(requests), requests);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "services/path_rules.h"
 #include "support/json_compare.h"
 #include "support/run_task.h"
+#include "support/violation_list.h"
 
 #include <QHash>
 #include <QtTest>
@@ -12,7 +13,7 @@
 #include <optional>
 
 using namespace quillbay;
-using quillbay::test::await;
+using quillbay::test::runTask;
 using Json = nlohmann::ordered_json;
 using Reason = BlueprintViolationReason;
 
@@ -53,14 +54,6 @@ PrFile changed(const QString &path, const QString &status = QStringLiteral("modi
                std::optional<QString> previous = std::nullopt)
 {
     return PrFile(path, std::move(previous), status, 1, 1, {});
-}
-
-QString describe(const QList<BlueprintViolation> &violations)
-{
-    QStringList parts;
-    for (const BlueprintViolation &violation : violations)
-        parts.append(QStringLiteral("%1:%2").arg(violation.path()).arg(int(violation.reason())));
-    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -292,7 +285,7 @@ private Q_SLOTS:
             runTask(service.check({changed(path)}, configFor({QStringLiteral("deploy/**")}),
                                   blueprintRepo.reader(), prRepo.reader()));
         if (reason < 0) {
-            QVERIFY2(violations.isEmpty(), qPrintable(describe(violations)));
+            QVERIFY2(violations.isEmpty(), qPrintable(test::describeViolations(violations)));
             return;
         }
         QCOMPARE(violations.size(), 1);
@@ -354,7 +347,7 @@ private Q_SLOTS:
         BlueprintService service;
         const auto violations = runTask(service.check(
             files, configFor({QStringLiteral("ci/*.yml")}), blueprint.reader(), pr.reader()));
-        QCOMPARE(describe(violations),
+        QCOMPARE(test::describeViolations(violations),
                  QStringLiteral("ci/build.yml:0 ci/new.yml:3 ci/deleted.yml:0 "
                                 "ci/unloadable.yml:2 ci/old.yml:0 ci/renamed.yml:3"));
         QVERIFY(!blueprint.reads.contains(QStringLiteral("README.md")));

@@ -6,6 +6,7 @@
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
+#include "support/violation_list.h"
 
 #include <QtTest>
 
@@ -139,14 +140,6 @@ struct Desk
     std::unique_ptr<BlueprintState> state;
 };
 
-QString describe(const QList<BlueprintViolation> &violations)
-{
-    QStringList parts;
-    for (const BlueprintViolation &violation : violations)
-        parts.append(QStringLiteral("%1:%2").arg(violation.path()).arg(int(violation.reason())));
-    return parts.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 class TestBlueprintState : public QObject
@@ -202,7 +195,7 @@ private Q_SLOTS:
         desk.server.on("GET", requestFiles + "ci/build.yml", answer(requestStatus));
         desk.select(7);
         desk.waitForCheck();
-        QCOMPARE(describe(desk.state->violations()), violations);
+        QCOMPARE(test::describeViolations(desk.state->violations()), violations);
         QCOMPARE(desk.state->error().value_or(QString()), error);
         // The blueprint is read at its branch, the request at its head commit.
         const auto reads = desk.server.requestsTo(blueprintFiles + ".*");
@@ -234,7 +227,8 @@ private Q_SLOTS:
         desk.server.on("GET", blueprintFiles + "ci/build.yml", fileAnswer("steps: [build]\n"));
         desk.select(7);
         desk.waitForCheck();
-        QCOMPARE(describe(desk.state->violations()), QStringLiteral("ci/build.yml:0"));
+        QCOMPARE(test::describeViolations(desk.state->violations()),
+                 QStringLiteral("ci/build.yml:0"));
         QCOMPARE(desk.state->violations()[0].prSnippet(),
                  std::optional<QString>(QStringLiteral("(Datei wurde gelöscht)")));
         // The viewer finds the mark under the file's new name.
@@ -270,7 +264,8 @@ private Q_SLOTS:
                      std::optional<QString>(QStringLiteral("team/app#7@head7b")));
         QCOMPARE(desk.server.requestsTo(requestFiles + ".*").back().param("ref"),
                  std::string("head7b"));
-        QCOMPARE(describe(desk.state->violations()), QStringLiteral("ci/build.yml:0"));
+        QCOMPARE(test::describeViolations(desk.state->violations()),
+                 QStringLiteral("ci/build.yml:0"));
     }
 
     void resultOfAnEarlierSelectionIsDropped()

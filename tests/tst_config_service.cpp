@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -155,6 +156,7 @@ private Q_SLOTS:
     void wrongTypeFailsOnlyItsGetter();
     void writeFailureIsReportedAndKeepsTheOldFile_data();
     void writeFailureIsReportedAndKeepsTheOldFile();
+    void specialFileIsNeitherReadNorReplaced();
     void writeReplacesTheFileWhole();
     void overlappingWritesLoseNothing();
 
@@ -541,6 +543,11 @@ void TestConfigService::unreadableFileReadsAsEmptyAndIsKeptAside_data()
     QTest::newRow("not JSON") << QByteArray("app_locale = en\n");
     QTest::newRow("invalid UTF-8") << QByteArray("{\"app_locale\": \"fr\xff\"}");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("nested 100,000 deep")
+        << QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray("}").repeated(100000);
+    QTest::newRow("unknown key nested 257 deep") << QByteArray("{\"app_locale\":\"en\",\"x\":") +
+                                                        QByteArray("[").repeated(256) +
+                                                        QByteArray("]").repeated(256) + "}";
 }
 
 void TestConfigService::unreadableFileReadsAsEmptyAndIsKeptAside()
@@ -647,6 +654,25 @@ void TestConfigService::writeFailureIsReportedAndKeepsTheOldFile()
     QVERIFY_EXCEPTION_THROWN(runTask(ConfigService::saveAccounts({a}, a.id())), ServiceError);
     QVERIFY(QFileInfo(path).isDir() == blocker.endsWith(QLatin1String(".json")));
     QCOMPARE(runTask(ConfigService::getAppLocale()), QStringLiteral("de"));
+}
+
+void TestConfigService::specialFileIsNeitherReadNorReplaced()
+{
+#ifdef Q_OS_UNIX
+    // Opening a pipe without a writer would block the caller for good.
+    QVERIFY(QDir().mkpath(QFileInfo(m_home->configPath()).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_home->configPath()).constData(), 0600), 0);
+
+    for (const Getter &getter : getters())
+        QCOMPARE(getter.read(), getter.whenAbsent);
+    QVERIFY_EXCEPTION_THROWN(runTask(ConfigService::setAppLocale(QStringLiteral("en"))),
+                             ServiceError);
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(m_home->configPath()).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+#else
+    QSKIP("needs named pipes");
+#endif
 }
 
 void TestConfigService::writeReplacesTheFileWhole()

@@ -269,6 +269,19 @@ private Q_SLOTS:
         QCOMPARE(issues.first().repo(), QStringLiteral("acme/api"));
     }
 
+    void issueSearchStopsOnARepeatedPage()
+    {
+        answerLogin();
+        Json items = Json::array();
+        for (int i = 0; i < 100; ++i)
+            items.push_back(issueItem(i + 1, "2024-05-01T10:00:00Z"));
+        server->on("GET", "/search/issues",
+                   FakeResponse::json(Json{{"total_count", 100}, {"items", items}}.dump()));
+        QCOMPARE(runTask(service->getAssignedIssues()).size(), 100);
+        QCOMPARE(int(server->requestsTo("/search/issues").size()), 2);
+        QCOMPARE(service->takeListNotes(), QStringList());
+    }
+
     void issueSearchFailures_data()
     {
         QTest::addColumn<int>("status");
@@ -281,10 +294,11 @@ private Q_SLOTS:
             << "Suche fehlgeschlagen (403 – You have exceeded a secondary rate limit.)";
         QTest::newRow("no items") << 200 << R"({"total_count":0})"
                                   << "Ungültige Antwort von GitHub: \"items\" fehlt";
+        // A malformed entry is skipped and counted; the rest of the list stays.
         QTest::newRow("item without title")
             << 200
             << R"({"items":[{"number":1,"updated_at":"2024-01-01T00:00:00Z","html_url":"x"}]})"
-            << "Ungültige Antwort: \"title\" fehlt oder ist ungültig";
+            << "<no error>";
     }
     void issueSearchFailures()
     {
@@ -294,6 +308,10 @@ private Q_SLOTS:
         answerLogin();
         server->on("GET", "/search/issues", FakeResponse::json(body.toStdString(), status));
         QCOMPARE(errorOf([&] { runTask(service->getAssignedIssues()); }), expected);
+        QCOMPARE(service->takeListNotes(),
+                 expected == QLatin1String("<no error>")
+                     ? QStringList{QStringLiteral("1 fehlerhafter Eintrag übersprungen.")}
+                     : QStringList());
     }
 
     void pendingReviewsFollowCursorsAndSort()
@@ -338,14 +356,15 @@ private Q_SLOTS:
         QTest::newRow("graphql error")
             << 200 << R"({"errors":[{"type":"RATE_LIMITED","message":"API rate limit exceeded"}]})"
             << "API rate limit exceeded";
+        // Malformed nodes are skipped and counted; the rest of the list stays.
         QTest::newRow("node without createdAt")
             << 200
             << R"({"data":{"search":{"nodes":[{"number":3,"updatedAt":"2024-01-01T00:00:00Z"}],"pageInfo":{"hasNextPage":false}}}})"
-            << "Ungültige Antwort: \"createdAt\" fehlt oder ist ungültig";
+            << "<no error>";
         QTest::newRow("number of wrong type")
             << 200
             << R"({"data":{"search":{"nodes":[{"number":"3","createdAt":"2024-01-01T00:00:00Z","updatedAt":"2024-01-01T00:00:00Z"}]}}})"
-            << "Ungültige Antwort: \"number\" fehlt oder ist ungültig";
+            << "<no error>";
     }
     void pendingReviewsFailures()
     {
@@ -355,6 +374,10 @@ private Q_SLOTS:
         answerLogin();
         server->on("POST", "/graphql", FakeResponse::json(body.toStdString(), status));
         QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }), expected);
+        QCOMPARE(service->takeListNotes(),
+                 expected == QLatin1String("<no error>")
+                     ? QStringList{QStringLiteral("1 fehlerhafter Eintrag übersprungen.")}
+                     : QStringList());
     }
 
     void pendingReviewsWithoutSearchAreEmpty()

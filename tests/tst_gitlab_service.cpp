@@ -224,21 +224,76 @@ private Q_SLOTS:
         QCOMPARE(runTask(prefixed.getPendingReviews()).at(0).repo(), QStringLiteral("team/app"));
     }
 
-    void malformedMergeRequestFailsTheList()
+    void malformedEntriesAreSkippedAndCounted()
     {
         answerUser();
-        Json broken = mergeRequest(1, "2024-05-01T10:00:00Z");
-        broken.erase("created_at");
-        server->on("GET", "/api/v4/merge_requests",
-                   FakeResponse::json(Json::array({broken}).dump()));
-        QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
-                 QStringLiteral("Ungültige Antwort: \"created_at\" fehlt oder ist ungültig"));
+        Json noCreated = mergeRequest(1, "2024-05-01T10:00:00Z");
+        noCreated.erase("created_at");
+        Json noUpdated = mergeRequest(2, "2024-05-01T10:00:00Z");
+        noUpdated.erase("updated_at");
+        const Json list = {noCreated, mergeRequest(3, "2024-05-01T10:00:00Z"), noUpdated};
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(list.dump()));
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].number(), 3);
+        QCOMPARE(service->takeListNotes(),
+                 QStringList{QStringLiteral("2 fehlerhafte Einträge übersprungen.")});
+        QCOMPARE(service->takeListNotes(), QStringList());
+
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"oops"})"));
         QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("Ungültige Antwort von GitLab (/merge_requests): keine Liste"));
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json("{}", 500));
         QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("GitLab API Fehler (/merge_requests): 500"));
+    }
+
+    void deeplyNestedAnswerIsAnError()
+    {
+        answerUser();
+        const std::string deep =
+            R"([{"iid":1,"title":"d","references":{"full":"g/p!1"},"labels":)" +
+            std::string(100000, '[') + std::string(100000, ']') + "}]";
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(deep));
+        QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
+                 QStringLiteral("Ungültige Antwort von GitLab (200): kein JSON"));
+    }
+
+    void hostIgnoringPagingIsBounded_data()
+    {
+        QTest::addColumn<int>("perPage");
+        QTest::addColumn<bool>("samePageEveryTime");
+        QTest::addColumn<int>("expectedRequests");
+        QTest::addColumn<int>("expectedCount");
+        QTest::addColumn<QStringList>("notes");
+        const QStringList cut{QStringLiteral("Nur die ersten 1.000 werden angezeigt.")};
+        QTest::newRow("same page again") << 100 << true << 2 << 100 << QStringList();
+        QTest::newRow("5,000 per page, repeated") << 5000 << true << 1 << 1000 << cut;
+        QTest::newRow("ten full pages") << 100 << false << 10 << 1000 << cut;
+    }
+    void hostIgnoringPagingIsBounded()
+    {
+        QFETCH(int, perPage);
+        QFETCH(bool, samePageEveryTime);
+        QFETCH(int, expectedRequests);
+        QFETCH(int, expectedCount);
+        QFETCH(QStringList, notes);
+        answerUser();
+        server->on("GET", "/api/v4/merge_requests", [=](const RecordedRequest &request) {
+            const int page = samePageEveryTime ? 1 : std::stoi(request.param("page"));
+            Json list = Json::array();
+            for (int i = 0; i < perPage; ++i)
+                list.push_back(mergeRequest(page * 10000 + i, "2024-04-10T08:00:00Z"));
+            return FakeResponse::json(list.dump());
+        });
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(int(server->requestsTo("/api/v4/merge_requests").size()), expectedRequests);
+        QCOMPARE(requests.size(), expectedCount);
+        QSet<QString> keys;
+        for (const auto &request : requests)
+            keys.insert(request.key());
+        QCOMPARE(keys.size(), expectedCount);
+        QCOMPARE(service->takeListNotes(), notes);
     }
 
     void assignedIssues()

@@ -146,6 +146,20 @@ private Q_SLOTS:
         QCOMPARE(ModelfileService::extractProfile(system, license), expected);
     }
 
+    // The whole profile travels in the license: fifty stored lessons cost the model's
+    // context no more than the ten it reads.
+    void fiftyLessonsCostNoMoreThanTen()
+    {
+        QList<ReviewLesson> lessons;
+        for (int i = 1; i <= 50; ++i)
+            lessons.append(lesson(i, QStringLiteral("+x\n").repeated(166)));
+        const TeamProfile fifty = fullProfile().copyWith({.reviewLessons = lessons});
+        const TeamProfile ten = fullProfile().copyWith({.reviewLessons = lessons.mid(40)});
+        QCOMPARE(ModelfileService::generateSystemPrompt(fifty),
+                 ModelfileService::generateSystemPrompt(ten));
+        QVERIFY(ModelfileService::profileBlock(fifty).size() > 30000);
+    }
+
     void promptCarriesNoProfileBlock()
     {
         const QString prompt = ModelfileService::generateSystemPrompt(fullProfile());

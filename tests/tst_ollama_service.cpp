@@ -1,5 +1,6 @@
 #include "models/service_error.h"
 #include "services/ollama_service.h"
+#include "support/fake_http_server.h"
 #include "support/fake_ollama_server.h"
 #include "support/run_task.h"
 
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void chatStream_data();
     void chatStream();
     void consumerStopEndsReading();
+    void streamWithoutTextEnds_data();
+    void streamWithoutTextEnds();
     void cancelMidAnswerIsQuiet();
     void timeLimits();
     void disposeEndsRunningCalls();
@@ -299,6 +302,43 @@ void TestOllamaService::consumerStopEndsReading()
     const StreamResult result = runChat(service, [](const QString &) { return Control::stop; });
     QCOMPARE(result.pieces, QStringList{"a"});
     QCOMPARE(result.error, QString());
+}
+
+void TestOllamaService::streamWithoutTextEnds_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("chunkCount");
+    QTest::addColumn<QString>("error");
+
+    const QString silent = QStringLiteral("Ollama lieferte 0.4 s lang keinen Text – abgebrochen");
+    QTest::newRow("silent server") << QByteArray() << 0 << silent;
+    QTest::newRow("endless empty pieces")
+        << line(R"({"message":{"content":""},"done":false})") << 1000 << silent;
+    QTest::newRow("endless junk lines") << line("junk") << 1000 << silent;
+    QTest::newRow("endless line") << QByteArray(512 * 1024, 'x') << 8
+                                  << QStringLiteral("Antwortzeile länger als 1024 KB");
+}
+
+void TestOllamaService::streamWithoutTextEnds()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, chunkCount);
+    QFETCH(QString, error);
+    test::FakeHttpServer server;
+    test::FakeResponse answer;
+    answer.contentType = "application/x-ndjson";
+    if (chunkCount == 0)
+        answer.delay = std::chrono::milliseconds(3000);
+    answer.chunks.assign(size_t(chunkCount), chunk.toStdString());
+    answer.chunkDelay = std::chrono::milliseconds(5);
+    server.on("POST", "/api/chat", answer);
+    auto service = OllamaService::create(server.baseUrl());
+    service->setNoTextLimit(std::chrono::milliseconds(400));
+
+    // Without the bounds each answer would end quietly after 3 to 5 s, with no error.
+    const StreamResult result = runChat(service);
+    QCOMPARE(result.pieces, QStringList());
+    QCOMPARE(result.error, error);
 }
 
 void TestOllamaService::cancelMidAnswerIsQuiet()

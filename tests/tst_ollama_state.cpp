@@ -385,7 +385,11 @@ void TestOllamaState::stops_data()
         << shortRepeats + "VERDICT:APPROVE" << 8 << shortRepeats.trimmed();
     const QString longText = countingText(1300);
     QTest::newRow("character limit")
-        << longText << 50 << longText.left(6050) + "\n\n*[Analyse bei Zeichenlimit gestoppt]*";
+        << longText << 50 << longText.left(6000) + "\n\n*[Analyse bei Zeichenlimit gestoppt]*";
+    const QString hugePiece = QStringLiteral("x").repeated(300000);
+    QTest::newRow("character limit inside one piece")
+        << hugePiece << 300000
+        << hugePiece.left(6000) + "\n\n*[Analyse bei Zeichenlimit gestoppt]*";
 }
 
 void TestOllamaState::stops()

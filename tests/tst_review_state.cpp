@@ -1,6 +1,7 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/fallback_credential_store.h"
+#include "services/http_client.h"
 #include "services/memory_credential_store.h"
 #include "state/friendly_error.h"
 #include "state/inbox_statistics.h"
@@ -123,9 +124,9 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
 }
 
 // Real clients from the real factory, tokens in an in-memory store.
-std::unique_ptr<ReviewState> stateWithRealClients(TempHome &home,
-                                                  const QList<AccountConfig> &accounts,
-                                                  const QString &activeId)
+std::unique_ptr<ReviewState>
+stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const QString &activeId,
+                     std::chrono::milliseconds poll = std::chrono::seconds(30))
 {
     auto store = std::make_shared<MemoryCredentialStore>();
     for (const AccountConfig &account : accounts)
@@ -134,6 +135,7 @@ std::unique_ptr<ReviewState> stateWithRealClients(TempHome &home,
     home.writeConfig(configWith(accounts, activeId));
     ReviewState::Options options;
     options.providerFactory = makeProviderFactory();
+    options.pollInterval = poll;
     return std::make_unique<ReviewState>(std::move(options));
 }
 
@@ -159,6 +161,7 @@ private Q_SLOTS:
     void overlappingRefreshesKeepNewestAnswer();
     void refreshErrorKeepsLists();
     void ciStatusFetchedOncePerFinalKey();
+    void ciRequestsAreBudgetedAndOnlyListedHeadsKept();
     void pollingRefreshesEveryAccount();
     void selectionSupersededWhileLoading();
     void selectionFollowsRefreshButKeepsCommits();
@@ -175,6 +178,9 @@ private Q_SLOTS:
     void gitLabHostsOverLoopback();
     void hostFailuresOverLoopback_data();
     void hostFailuresOverLoopback();
+    void silentHostTimesOutAndPollingGoesOn();
+    void rateLimitedHostIsLeftAloneUntilItResumes();
+    void listNotesShowInTheAccountArea();
 };
 
 void TestReviewState::friendlyErrors_data()
@@ -473,6 +479,55 @@ void TestReviewState::ciStatusFetchedOncePerFinalKey()
     provider->pending[0] = makeRequest("o/r", 1, 30, 0, false, "h1b");
     runTask(f.state->refreshAccount("a1"));
     QTRY_COMPARE(provider->calls.ciByKey.value("o/r#1@h1b"), 1);
+}
+
+void TestReviewState::ciRequestsAreBudgetedAndOnlyListedHeadsKept()
+{
+    Fixture f({gitHubAccount("a1")});
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        for (int i = 1; i <= 120; ++i)
+            p.pending.append(
+                makeRequest("o/r", i, 500 - i, 0, false, QStringLiteral("h%1").arg(i)));
+        p.ciStatuses.insert("o/r#1@h1", CiStatus(CiState::success, 1, 0));
+        p.ciDelay = std::chrono::milliseconds(5);
+    };
+    f.waitConnected(1);
+    auto provider = f.pool.forAccount("a1");
+    const auto roundEnds = [&] {
+        QTRY_COMPARE(provider->ciInFlight, 0);
+        QTest::qWait(30);
+    };
+    const auto asked = [&] {
+        int calls = 0;
+        int most = 0;
+        for (int count : provider->calls.ciByKey) {
+            calls += count;
+            most = std::max(most, count);
+        }
+        return std::pair(calls, most);
+    };
+    // Every head is asked once, a few at a time.
+    QTRY_COMPARE(provider->calls.ciByKey.size(), 120);
+    roundEnds();
+    QCOMPARE(asked(), std::pair(120, 1));
+    QVERIFY2(provider->ciMostInFlight > 1 && provider->ciMostInFlight <= 4,
+             qPrintable(QString::number(provider->ciMostInFlight)));
+    // Each poll asks at most 50 of the heads whose status may still change, in turn; the
+    // final one never again.
+    for (int poll = 0; poll < 2; ++poll) {
+        runTask(f.state->refreshAccount("a1"));
+        roundEnds();
+    }
+    QCOMPARE(asked(), std::pair(220, 2));
+    QCOMPARE(provider->calls.ciByKey.value("o/r#1@h1"), 1);
+
+    // Statuses of heads that left the list are dropped.
+    const GitHubPullRequest oldHead = f.state->pendingReviews()[0];
+    QVERIFY(f.state->ciStatusFor(oldHead).has_value());
+    provider->pending = {makeRequest("o/r", 1, 499, 0, false, "h1b")};
+    runTask(f.state->refreshAccount("a1"));
+    QVERIFY(!f.state->ciStatusFor(oldHead).has_value());
+    QTRY_VERIFY(f.state->ciStatusFor(f.state->pendingReviews()[0]).has_value());
 }
 
 void TestReviewState::pollingRefreshesEveryAccount()
@@ -844,6 +899,74 @@ void TestReviewState::hostFailuresOverLoopback()
     QTRY_VERIFY(!state->isLoading());
     QCOMPARE(state->error(), std::optional<QString>(message));
     QVERIFY(state->pendingReviews().isEmpty());
+}
+
+void TestReviewState::silentHostTimesOutAndPollingGoesOn()
+{
+    HttpClient::setRequestTimeLimit(std::chrono::milliseconds(300));
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda", nlohmann::json::array());
+    FakeResponse silent = FakeResponse::json("[]");
+    silent.delay = std::chrono::seconds(2);
+    server.on("GET", "/api/v4/merge_requests", silent);
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1", std::chrono::milliseconds(200));
+    QTRY_COMPARE(state->error(), std::optional<QString>(QStringLiteral(
+                                     "⏱ Zeitüberschreitung – Server antwortet nicht.")));
+    QVERIFY(!state->isLoading());
+    // The host recovers: the next poll brings its list.
+    server.on("GET", "/api/v4/merge_requests",
+              FakeResponse::json(
+                  nlohmann::json::array({mergeRequestJson(1, "g/p", "https://w.test")}).dump()));
+    QTRY_COMPARE(state->pendingCount(), 1);
+    QTRY_VERIFY(!state->error());
+    HttpClient::setRequestTimeLimit(std::chrono::milliseconds(0));
+}
+
+void TestReviewState::rateLimitedHostIsLeftAloneUntilItResumes()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda", nlohmann::json::array());
+    FakeResponse limited = FakeResponse::json(R"({"message":"Retry later"})", 429);
+    limited.headers = {{"Retry-After", "120"}};
+    server.on("GET", "/api/v4/merge_requests", limited);
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1", std::chrono::milliseconds(50));
+    const QString resume =
+        QDateTime::currentDateTime().addSecs(120).toString(QStringLiteral("HH:mm:ss"));
+    QTRY_VERIFY(state->error().has_value());
+    QVERIFY2(state->error()->startsWith(QStringLiteral("⏱ ")) &&
+                 state->error()->contains(QStringLiteral("Nächster Versuch ab ")),
+             qPrintable(*state->error()));
+    QVERIFY2(qAbs(QTime::fromString(state->error()->right(9).left(8), QStringLiteral("HH:mm:ss"))
+                      .secsTo(QTime::fromString(resume, QStringLiteral("HH:mm:ss")))) <= 2,
+             qPrintable(*state->error()));
+    // Polls go on, but nothing reaches the host before then.
+    const size_t sent = server.requests().size();
+    QTest::qWait(300);
+    QCOMPARE(server.requests().size(), sent);
+}
+
+void TestReviewState::listNotesShowInTheAccountArea()
+{
+    TempHome home;
+    FakeHttpServer server;
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 1; i <= 3; ++i)
+        list.push_back(mergeRequestJson(i, "g/p", "https://w.test"));
+    list[1].erase("updated_at");
+    serveGitLab(server, "wanda", list);
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1");
+    QTRY_COMPARE(state->pendingCount(), 2);
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(state->error(),
+             std::optional<QString>(QStringLiteral("1 fehlerhafter Eintrag übersprungen.")));
 }
 
 QTEST_GUILESS_MAIN(TestReviewState)

@@ -253,6 +253,24 @@ private Q_SLOTS:
         QVERIFY(tab.findChild<ModelfileText *>()->warningShown());
     }
 
+    // Both window modes keep a form of the same profile alive: an edit in one must not be
+    // undone by the other's stale buffer.
+    void twoFormsOfOneProfile()
+    {
+        Training t(false);
+        TrainingTab normal(*t.training, *t.ollama);
+        FullTrainingLayout full(*t.training, *t.ollama);
+        normal.form()->teamNameField()->setText(QStringLiteral("Payments"));
+        Q_EMIT normal.form()->teamNameField()->editingFinished();
+        QCOMPARE(full.form()->teamNameField()->text(), QStringLiteral("Payments"));
+
+        full.form()->descriptionArea()->setPlainText(QStringLiteral("Zahlungen"));
+        Q_EMIT full.form()->descriptionArea()->editingFinished();
+        QCOMPARE(t.training->profile().teamName(), QStringLiteral("Payments"));
+        QCOMPARE(t.training->profile().description(), std::optional<QString>("Zahlungen"));
+        QCOMPARE(normal.form()->descriptionArea()->toPlainText(), QStringLiteral("Zahlungen"));
+    }
+
     void commitmentRows()
     {
         Training t(false);

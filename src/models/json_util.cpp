@@ -12,6 +12,33 @@ const Json *member(const Json &object, std::string_view key)
     return it == object.end() ? nullptr : &*it;
 }
 
+// Deepest nesting of arrays and objects, counted without parsing; stops counting once
+// past limit. Brackets inside strings do not count.
+int nestingDepth(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return depth;
+}
+
 } // namespace
 
 std::optional<QString> optString(const Json &object, std::string_view key)
@@ -68,6 +95,10 @@ QByteArray dumpPretty(const Json &value)
 
 std::optional<Json> parse(const QByteArray &text)
 {
+    // Copying, printing or comparing a value recurses once per level: a deep document
+    // would overflow the stack, so it counts as no JSON at all.
+    if (nestingDepth(text, maxDepth) > maxDepth)
+        return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

@@ -33,7 +33,10 @@ qint64 intOr(const Json &object, std::string_view key, qint64 fallback = 0);
 
 // Pretty form of the stored files: 2-space indent, raw UTF-8, no final line break.
 QByteArray dumpPretty(const Json &value);
-// Parses; nullopt when the text is not JSON.
+// Deepest nesting of arrays and objects the app accepts from files and peers.
+inline constexpr int maxDepth = 256;
+
+// Parses; nullopt when the text is not JSON or nests deeper than maxDepth.
 std::optional<Json> parse(const QByteArray &text);
 
 } // namespace quillbay::json

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 
@@ -83,13 +84,16 @@ QString ConfigService::configPath()
 
 ConfigService::Json ConfigService::load()
 {
+    // Opening a pipe or a device would block until someone writes to it.
+    if (!QFileInfo(configPath()).isFile())
+        return Json::object();
     QFile file(configPath());
     if (!file.open(QIODevice::ReadOnly))
         return Json::object();
-    const auto parsed = json::parse(file.readAll());
+    auto parsed = json::parse(file.readAll());
     if (!parsed || !parsed->is_object())
         return Json::object();
-    return *parsed;
+    return std::move(*parsed);
 }
 
 void ConfigService::save(const Json &map)
@@ -99,9 +103,15 @@ void ConfigService::save(const Json &map)
         throw ServiceError(
             QStringLiteral("Konfigurationsordner kann nicht angelegt werden: %1").arg(configDir()));
 
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw ServiceError(
+            QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1 ist keine Datei")
+                .arg(path));
+
     // Keep a file we could not read instead of silently replacing it.
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly)) {
+    if (info.exists() && existing.open(QIODevice::ReadOnly)) {
         const QByteArray content = existing.readAll();
         existing.close();
         const auto parsed = json::parse(content);

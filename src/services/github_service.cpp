@@ -4,6 +4,7 @@
 #include "models/service_error.h"
 #include "services/file_content_answer.h"
 #include "services/github_queries.h"
+#include "services/list_collector.h"
 
 #include <algorithm>
 
@@ -17,6 +18,8 @@ using namespace std::chrono_literals;
 constexpr auto enrichTimeLimit = 10s;
 constexpr int pageSize = 100;
 constexpr int maxSearchPages = 10;
+// A board column is read in pages of 100 items, of which only some are open requests.
+constexpr int maxBoardPages = 50;
 // GitHub lists at most 3,000 files of a pull request.
 constexpr int maxFilePages = 30;
 
@@ -160,7 +163,8 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
 {
     const QString login = co_await getUsername();
     const QString query = QStringLiteral("is:issue is:open assignee:%1").arg(login);
-    QList<GitHubIssue> issues;
+    ListCollector<GitHubIssue> collector;
+    std::optional<size_t> previousPage;
     for (int page = 1; page <= maxSearchPages; ++page) {
         const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/search/issues"),
                                   {{QStringLiteral("q"), query},
@@ -174,11 +178,22 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
         const Json *items = json::optArray(body, "items");
         if (!items)
             throwInvalid(QStringLiteral("\"items\" fehlt"));
+        // A host that ignores "page" sends the same page again.
+        const size_t pageHash = qHash(response.body);
+        if (previousPage == pageHash)
+            break;
+        previousPage = pageHash;
         for (const Json &item : *items)
-            issues.append(GitHubIssue::fromSearchItem(item));
+            collector.add([&] { return GitHubIssue::fromSearchItem(item); });
         if (items->size() < size_t(pageSize))
             break;
+        if (page == maxSearchPages || collector.isFull())
+            collector.markCut();
+        if (collector.isFull())
+            break;
     }
+    addListNotes(collector.notes());
+    QList<GitHubIssue> issues = collector.take();
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
     co_return issues;
@@ -207,9 +222,9 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
 {
     const QString login = co_await getUsername();
     const QString document = gitHubQuery(QStringLiteral("pending_reviews"));
-    QList<GitHubPullRequest> result;
+    ListCollector<GitHubPullRequest> collector;
     std::optional<QString> cursor;
-    do {
+    for (int page = 1;; ++page) {
         Json variables = {
             {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
         if (cursor)
@@ -221,9 +236,17 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
         if (const Json *nodes = json::optArray(*search, "nodes"))
             for (const Json &node : *nodes)
                 if (node.is_object() && node.contains("number") && !node["number"].is_null())
-                    result.append(GitHubPullRequest::fromGraphQL(node));
+                    collector.add([&] { return GitHubPullRequest::fromGraphQL(node); });
         cursor = nextCursor(*search, cursor);
-    } while (cursor);
+        if (!cursor)
+            break;
+        if (page == maxSearchPages || collector.isFull()) {
+            collector.markCut();
+            break;
+        }
+    }
+    addListNotes(collector.notes());
+    QList<GitHubPullRequest> result = collector.take();
     sortByCreated(result);
     co_return result;
 }
@@ -306,9 +329,9 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
                                   QString status)
 {
     const QString document = gitHubQuery(QStringLiteral("project_board_prs"));
-    QList<GitHubPullRequest> result;
+    ListCollector<GitHubPullRequest> collector;
     std::optional<QString> cursor;
-    do {
+    for (int page = 1;; ++page) {
         Json extra = Json::object();
         if (cursor)
             extra["after"] = utf8(*cursor);
@@ -324,10 +347,18 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
                     json::optString(*content, "__typename") == QStringLiteral("PullRequest") &&
                     json::optString(*content, "state") == QStringLiteral("OPEN") &&
                     boardStatusOf(node) == status)
-                    result.append(GitHubPullRequest::fromGraphQL(*content, true));
+                    collector.add([&] { return GitHubPullRequest::fromGraphQL(*content, true); });
             }
         cursor = nextCursor(*items, cursor);
-    } while (cursor);
+        if (!cursor)
+            break;
+        if (page == maxBoardPages || collector.isFull()) {
+            collector.markCut();
+            break;
+        }
+    }
+    addListNotes(collector.notes());
+    QList<GitHubPullRequest> result = collector.take();
     sortByCreated(result);
     co_return result;
 }
@@ -335,17 +366,22 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
 QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number)
 {
     QList<PrFile> files;
+    std::optional<size_t> previousPage;
     for (int page = 1; page <= maxFilePages; ++page) {
         const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/files",
                                  {{QStringLiteral("per_page"), QString::number(pageSize)},
                                   {QStringLiteral("page"), QString::number(page)}});
-        const HttpResponse response = co_await m_client.get(url);
+        const HttpResponse response = co_await m_client.get(url, HttpClient::fileListTimeLimit());
         if (response.status != 200)
             throw ServiceError(
                 QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response)));
         const Json body = jsonBody(response, peerName);
         if (!body.is_array())
             throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
+        const size_t pageHash = qHash(response.body);
+        if (previousPage == pageHash)
+            break;
+        previousPage = pageHash;
         for (const Json &file : body)
             files.append(PrFile::fromGitHubJson(file));
         if (body.size() < size_t(pageSize))

@@ -3,6 +3,7 @@
 #include "models/json_util.h"
 #include "models/service_error.h"
 #include "services/file_content_answer.h"
+#include "services/list_collector.h"
 #include "services/viewed_marks_store.h"
 
 #include <algorithm>
@@ -106,30 +107,44 @@ QCoro::Task<Json> GitLabService::getOne(QByteArray path)
     co_return body;
 }
 
-QCoro::Task<QList<Json>> GitLabService::getList(QByteArray path,
-                                                QList<QPair<QString, QString>> params, int maxPages,
-                                                FailureText failure)
+QCoro::Task<GitLabService::ListAnswer>
+GitLabService::getList(QByteArray path, QList<QPair<QString, QString>> params, int maxPages,
+                       FailureText failure, std::optional<std::chrono::milliseconds> timeLimit)
 {
-    QList<Json> elements;
+    ListAnswer answer;
+    // A host that ignores "per_page" or "page" must not fill the memory.
+    const qsizetype maxElements = qsizetype(maxPages) * pageSize;
+    std::optional<size_t> previousPage;
     for (int page = 1; page <= maxPages; ++page) {
         auto query = params;
         query.append({QStringLiteral("per_page"), QString::number(pageSize)});
         query.append({QStringLiteral("page"), QString::number(page)});
         const QUrl url = buildUrl(m_apiBase, path, query);
-        const HttpResponse response = co_await m_client.get(url);
+        const HttpResponse response = co_await m_client.get(url, timeLimit);
         if (response.status != 200)
             throw ServiceError(failure(path, response));
-        const Json body = jsonBody(response, peerName);
+        Json body = jsonBody(response, peerName);
         if (!body.is_array())
             throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): keine Liste")
                                    .arg(QString::fromLatin1(path)));
-        for (const Json &element : body)
+        const size_t pageHash = qHash(response.body);
+        if (previousPage == pageHash)
+            break;
+        previousPage = pageHash;
+        for (Json &element : body) {
+            if (answer.elements.size() >= maxElements) {
+                answer.cut = true;
+                co_return answer;
+            }
             if (element.is_object())
-                elements.append(element);
+                answer.elements.append(std::move(element));
+        }
         if (body.size() < size_t(pageSize))
             break;
+        if (page == maxPages)
+            answer.cut = true;
     }
-    co_return elements;
+    co_return answer;
 }
 
 QCoro::Task<QString> GitLabService::getUsername()
@@ -153,10 +168,14 @@ QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/merge_requests");
     const auto params = openItemsOf(QStringLiteral("reviewer_id"), m_userId);
-    const QList<Json> list = co_await getList(path, params, maxListPages, apiFailure);
-    QList<GitHubPullRequest> requests;
-    for (const Json &mergeRequest : list)
-        requests.append(GitHubPullRequest::fromGitLab(mergeRequest, m_webPathPrefix));
+    const ListAnswer list = co_await getList(path, params, maxListPages, apiFailure);
+    ListCollector<GitHubPullRequest> collector;
+    for (const Json &mergeRequest : list.elements)
+        collector.add([&] { return GitHubPullRequest::fromGitLab(mergeRequest, m_webPathPrefix); });
+    if (list.cut)
+        collector.markCut();
+    addListNotes(collector.notes());
+    QList<GitHubPullRequest> requests = collector.take();
     std::stable_sort(requests.begin(), requests.end(),
                      [](const auto &a, const auto &b) { return a.createdAt() < b.createdAt(); });
     co_return requests;
@@ -167,10 +186,14 @@ QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/issues");
     const auto params = openItemsOf(QStringLiteral("assignee_id"), m_userId);
-    const QList<Json> list = co_await getList(path, params, maxListPages, apiFailure);
-    QList<GitHubIssue> issues;
-    for (const Json &issue : list)
-        issues.append(GitHubIssue::fromGitLab(issue, m_webPathPrefix));
+    const ListAnswer list = co_await getList(path, params, maxListPages, apiFailure);
+    ListCollector<GitHubIssue> collector;
+    for (const Json &issue : list.elements)
+        collector.add([&] { return GitHubIssue::fromGitLab(issue, m_webPathPrefix); });
+    if (list.cut)
+        collector.markCut();
+    addListNotes(collector.notes());
+    QList<GitHubIssue> issues = collector.take();
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
     co_return issues;
@@ -207,7 +230,7 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
     const QByteArray mergeRequest = mergeRequestPath(repo, number);
     const QString key = repo + QLatin1Char('#') + QString::number(number);
     const QUrl url = buildUrl(m_apiBase, mergeRequest + "/changes");
-    const HttpResponse response = co_await m_client.get(url);
+    const HttpResponse response = co_await m_client.get(url, HttpClient::fileListTimeLimit());
 
     QList<PrFile> files;
     if (response.status == 404) {
@@ -221,8 +244,9 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
         }
         rememberDiffRefs(key, details);
         const QByteArray diffsPath = mergeRequest + "/diffs";
-        const QList<Json> diffs = co_await getList(diffsPath, {}, maxDiffPages, diffFailure);
-        for (const Json &diff : diffs)
+        const ListAnswer diffs = co_await getList(diffsPath, {}, maxDiffPages, diffFailure,
+                                                  HttpClient::fileListTimeLimit());
+        for (const Json &diff : diffs.elements)
             files.append(PrFile::fromGitLabChange(diff));
         co_return files;
     }
@@ -285,10 +309,10 @@ QCoro::Task<CiStatus> GitLabService::getCiStatus(QString repo, qint64 number, QS
     try {
         const QByteArray pipelinesPath = mergeRequestPath(repo, number) + "/pipelines";
         // Only the newest pipeline counts, and GitLab lists it first: one page suffices.
-        const QList<Json> pipelines = co_await getList(pipelinesPath, {}, 1, apiFailure);
-        if (pipelines.isEmpty())
+        const ListAnswer pipelines = co_await getList(pipelinesPath, {}, 1, apiFailure);
+        if (pipelines.elements.isEmpty())
             co_return CiStatus::unknownStatus();
-        const Json &newest = pipelines.first();
+        const Json &newest = pipelines.elements.first();
         const CiState state = ciStateOf(json::stringOr(newest, "status"));
         co_return CiStatus(state, 1, state == CiState::failure ? 1 : 0,
                            json::optString(newest, "web_url"));

@@ -58,11 +58,18 @@ private:
         std::optional<QString> start;
     };
     using FailureText = std::function<QString(const QByteArray &path, const HttpResponse &)>;
+    struct ListAnswer
+    {
+        QList<Json> elements;
+        // The host has more than maxPages pages (or than they may hold).
+        bool cut = false;
+    };
 
     QByteArray mergeRequestPath(const QString &repo, qint64 iid) const;
     QCoro::Task<Json> getOne(QByteArray path);
-    QCoro::Task<QList<Json>> getList(QByteArray path, QList<QPair<QString, QString>> params,
-                                     int maxPages, FailureText failure);
+    QCoro::Task<ListAnswer> getList(QByteArray path, QList<QPair<QString, QString>> params,
+                                    int maxPages, FailureText failure,
+                                    std::optional<std::chrono::milliseconds> timeLimit = {});
     void rememberDiffRefs(const QString &key, const Json &mergeRequest);
 
     QString m_apiBase;

@@ -13,9 +13,21 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
+
 namespace quillbay {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds defaultRequestTimeLimit = 30s;
+std::chrono::milliseconds shortenedRequestTimeLimit{0};
+
+QString clockText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
 
 QString hostOf(const QUrl &url)
 {
@@ -71,15 +83,28 @@ HttpClient::HttpClient(Headers headers)
 
 HttpClient::~HttpClient() = default;
 
-QCoro::Task<HttpResponse> HttpClient::get(QUrl url, std::chrono::milliseconds timeLimit)
+std::chrono::milliseconds HttpClient::requestTimeLimit()
 {
-    return send(QByteArrayLiteral("GET"), std::move(url), {}, timeLimit);
+    return shortenedRequestTimeLimit > 0ms ? shortenedRequestTimeLimit : defaultRequestTimeLimit;
+}
+
+void HttpClient::setRequestTimeLimit(std::chrono::milliseconds limit)
+{
+    shortenedRequestTimeLimit = limit;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url,
+                                          std::optional<std::chrono::milliseconds> timeLimit)
+{
+    return send(QByteArrayLiteral("GET"), std::move(url), {},
+                timeLimit.value_or(requestTimeLimit()));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body,
-                                           std::chrono::milliseconds timeLimit)
+                                           std::optional<std::chrono::milliseconds> timeLimit)
 {
-    return send(QByteArrayLiteral("POST"), std::move(url), std::move(body), timeLimit);
+    return send(QByteArrayLiteral("POST"), std::move(url), std::move(body),
+                timeLimit.value_or(requestTimeLimit()));
 }
 
 QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const QByteArray &body)
@@ -101,29 +126,45 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
 {
     if (m_closed)
         throw ServiceError(QStringLiteral("HTTP-Client ist geschlossen"));
+    if (m_pausedUntil && QDateTime::currentDateTimeUtc() < *m_pausedUntil)
+        throw ServiceError(QStringLiteral("API rate limit: no requests to %1 until %2")
+                               .arg(hostOf(url), clockText(*m_pausedUntil)));
     QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(open(method, url, body));
     bool timedOut = false;
+    bool tooLarge = false;
     QTimer timer;
-    if (timeLimit > noLimit) {
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
-            timedOut = true;
-            reply->abort();
-        });
-        timer.start(timeLimit);
-    }
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(timeLimit);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&tooLarge, &reply](qint64 received, qint64 total) {
+                         if (received > maxBodyBytes || total > maxBodyBytes) {
+                             tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     if (!reply->isFinished())
         co_await reply.get();
     timer.stop();
     if (timedOut)
         throw ServiceError(timeLimitText(url, timeLimit));
+    if (tooLarge)
+        throw ServiceError(QStringLiteral("Antwort von %1 ist zu groß (über %2 MB)")
+                               .arg(hostOf(url))
+                               .arg(maxBodyBytes / (1024 * 1024)));
     throwIfTransportFailure(*reply);
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.body = reply->readAll();
     response.headers = reply->rawHeaderPairs();
+    response.resumesAt = rateLimitResumeTime(response);
+    if (response.resumesAt)
+        m_pausedUntil = response.resumesAt;
     co_return response;
 }
 
@@ -152,22 +193,55 @@ QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit)
         .arg(hostOf(url));
 }
 
+std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response)
+{
+    if (response.status != 403 && response.status != 429)
+        return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<QDateTime> resume;
+    const QByteArray retryAfter = response.header("retry-after").trimmed();
+    bool isNumber = false;
+    const qint64 seconds = retryAfter.toLongLong(&isNumber);
+    if (isNumber && seconds >= 0) {
+        resume = now.addSecs(std::min<qint64>(seconds, HttpClient::maxRateLimitPause.count()));
+    } else if (!retryAfter.isEmpty()) {
+        const QDateTime date =
+            QDateTime::fromString(QString::fromLatin1(retryAfter), Qt::RFC2822Date);
+        if (date.isValid())
+            resume = date;
+    } else if (response.header("x-ratelimit-remaining") == "0" ||
+               response.header("ratelimit-remaining") == "0") {
+        QByteArray reset = response.header("x-ratelimit-reset");
+        if (reset.isEmpty())
+            reset = response.header("ratelimit-reset");
+        const qint64 epoch = reset.trimmed().toLongLong(&isNumber);
+        if (isNumber)
+            resume = QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC);
+    }
+    if (!resume || *resume <= now)
+        return std::nullopt;
+    return std::min(*resume, now.addSecs(HttpClient::maxRateLimitPause.count()));
+}
+
 QString statusDetail(const HttpResponse &response)
 {
     const QString status = QString::number(response.status);
     if (response.status != 403 && response.status != 429)
         return status;
+    const QString pause = response.resumesAt
+                              ? QStringLiteral(" – paused until ") + clockText(*response.resumesAt)
+                              : QString();
     QString message;
     if (const auto body = json::parse(response.body))
         message = json::stringOr(*body, "message").simplified().left(200);
     const bool quotaGone = response.header("x-ratelimit-remaining") == "0" ||
                            response.header("ratelimit-remaining") == "0";
     if (message.contains(QStringLiteral("rate limit"), Qt::CaseInsensitive))
-        return status + QStringLiteral(" – ") + message;
+        return status + QStringLiteral(" – ") + message + pause;
     if (quotaGone)
         return status + QStringLiteral(" – API rate limit exceeded") +
-               (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
-    return status;
+               (message.isEmpty() ? QString() : QStringLiteral(": ") + message) + pause;
+    return status + pause;
 }
 
 nlohmann::ordered_json jsonBody(const HttpResponse &response, const QString &peer)

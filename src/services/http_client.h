@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,6 +26,8 @@ struct HttpResponse
     int status = 0;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // When a rate-limited host accepts requests again (Retry-After, rate-limit reset).
+    std::optional<QDateTime> resumesAt;
 
     // The first header of that name (case-insensitive); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -35,22 +38,35 @@ struct HttpResponse
 // another host) and reports transport failures as ServiceError with fixed texts that
 // name their kind: "Failed host lookup", "Connection refused", "timed out", "Network
 // error". An HTTP error status is an answer, not a failure: callers decide by status.
+// Every request has a total time limit and a body size cap; after a rate-limit answer
+// that says when to come back, requests fail without reaching the host until then.
 class HttpClient
 {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
-    static constexpr std::chrono::milliseconds noLimit{0};
+    // Well above the largest real answer (a 3,000-file page is about 8 MB).
+    static constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
+    // A host asking for a longer pause is asked again after this long.
+    static constexpr std::chrono::seconds maxRateLimitPause{3600};
+
+    // The time limit of a request that names none (30 s); tests and benchmarks shorten
+    // it, a limit of zero restores the default.
+    static std::chrono::milliseconds requestTimeLimit();
+    static void setRequestTimeLimit(std::chrono::milliseconds limit);
+    // A page of a large diff's file list takes longer.
+    static std::chrono::milliseconds fileListTimeLimit() { return 4 * requestTimeLimit(); }
 
     explicit HttpClient(Headers headers = {});
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // timeLimit bounds the whole exchange (not only inactivity); noLimit waits as long
-    // as the transport does.
-    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds timeLimit = noLimit);
+    // timeLimit bounds the whole exchange (not only inactivity); without one the
+    // request gets requestTimeLimit().
+    QCoro::Task<HttpResponse> get(QUrl url,
+                                  std::optional<std::chrono::milliseconds> timeLimit = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body,
-                                   std::chrono::milliseconds timeLimit = noLimit);
+                                   std::optional<std::chrono::milliseconds> timeLimit = {});
 
     // Starts a request whose body the caller reads as it arrives (streams). The reply
     // belongs to the caller; check it with throwIfTransportFailure when it ends.
@@ -67,6 +83,7 @@ private:
     Headers m_headers;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     bool m_closed = false;
+    std::optional<QDateTime> m_pausedUntil;
 };
 
 // Throws the fixed-text ServiceError for a reply that ended without a usable answer
@@ -74,10 +91,14 @@ private:
 void throwIfTransportFailure(const QNetworkReply &reply);
 // The text of a request stopped by a total time limit.
 QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit);
+// When a 403/429 answer lets the client come back (Retry-After in seconds or as a date,
+// else an exhausted quota's reset time), at most maxRateLimitPause from now.
+std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response);
 
 // "403 – API rate limit exceeded …" for a 403/429 the host marks as a rate limit (its
-// message or a remaining quota of 0), so the message reaches the user; otherwise just
-// the status in decimal.
+// message or a remaining quota of 0), so the message reaches the user, followed by
+// "paused until HH:mm:ss" when the host said when to come back; otherwise just the
+// status in decimal.
 QString statusDetail(const HttpResponse &response);
 
 // The body as JSON. Throws ServiceError "Ungültige Antwort von {peer} …" when it is none

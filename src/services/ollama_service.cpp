@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopedPointer>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -116,6 +117,9 @@ QCoro::Task<bool> readNdjson(QNetworkReply *reply, const bool *cancelled,
             }
             throw ServiceError(errorAnswerMessage(status, body));
         }
+        // An aborted reply is closed: nothing more to read.
+        if (!reply->isOpen())
+            throwIfTransportFailure(*reply);
         const bool finished = reply->isFinished();
         for (const QByteArray &line : reader.feed(reply->readAll())) {
             if (!decodeUtf8Strict(line))
@@ -151,6 +155,8 @@ struct OllamaService::Stream
     std::unique_ptr<HttpClient> client;
     QPointer<QNetworkReply> reply;
     bool cancelled = false;
+    // Aborted because no text came for too long.
+    bool silent = false;
 };
 
 std::shared_ptr<OllamaService> OllamaService::create(QString baseUrl)
@@ -261,6 +267,15 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
     stream->reply = reply.get();
     m_stream = stream;
 
+    QTimer silence;
+    silence.setSingleShot(true);
+    QObject::connect(&silence, &QTimer::timeout, reply.get(), [stream] {
+        stream->silent = true;
+        if (stream->reply)
+            stream->reply->abort();
+    });
+    silence.start(m_noTextLimit);
+
     std::exception_ptr failure;
     try {
         bool sawContent = false;
@@ -276,6 +291,7 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
                 const QString content = json::stringOr(*message, "content");
                 if (!content.isEmpty()) {
                     sawContent = true;
+                    silence.start(m_noTextLimit);
                     if (onPiece(content) == StreamControl::stop)
                         return true;
                 }
@@ -289,6 +305,11 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
     } catch (...) {
         failure = std::current_exception();
     }
+    silence.stop();
+    if (stream->silent)
+        failure = std::make_exception_ptr(
+            ServiceError(QStringLiteral("Ollama lieferte %1 s lang keinen Text – abgebrochen")
+                             .arg(double(m_noTextLimit.count()) / 1000.0)));
 
     reply->abort();
     reply.reset();

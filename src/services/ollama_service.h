@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,10 @@ public:
     // ServiceError.
     QCoro::Task<void> analyzeStream(QString model, QString prompt, PieceHandler onPiece);
     void cancelStream();
+    // How long an analysis stream may go without adding text before it fails: long
+    // enough for a model that loads and reads a full prompt on a CPU.
+    static constexpr std::chrono::milliseconds defaultNoTextLimit{std::chrono::minutes(5)};
+    void setNoTextLimit(std::chrono::milliseconds limit) { m_noTextLimit = limit; }
     // Builds a model; delivers every status line up to "success". Throws ServiceError.
     // A license text, when given, is stored with the model and returned by showModel.
     QCoro::Task<void> createModel(QString from, QString name, QString system,
@@ -70,6 +75,7 @@ private:
     QString m_baseUrl;
     std::unique_ptr<HttpClient> m_client;
     std::shared_ptr<Stream> m_stream; // the analysis stream now running
+    std::chrono::milliseconds m_noTextLimit = defaultNoTextLimit;
     bool m_disposed = false;
 };
 

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace quillbay {
 
@@ -72,6 +73,16 @@ public:
 
     // Closes the HTTP client and cancels what is still in flight.
     virtual void dispose() = 0;
+
+    // What the lists fetched since the last call left out (malformed entries, a list cut
+    // at its bound), for the account's error area.
+    QStringList takeListNotes() { return std::exchange(m_listNotes, {}); }
+
+protected:
+    void addListNotes(const QStringList &notes) { m_listNotes += notes; }
+
+private:
+    QStringList m_listNotes;
 };
 
 } // namespace quillbay

@@ -46,6 +46,11 @@ public:
     QHash<QString, CiStatus> ciStatuses;
     // CI keys being asked for right now, so overlapping refreshes ask once.
     QSet<QString> ciInFlight;
+    // A round of CI requests is under way; a poll meanwhile starts none.
+    bool ciFetching = false;
+    // Where the next round starts among the heads already asked, so a budget smaller
+    // than the list still reaches every head in turn.
+    qsizetype ciRotation = 0;
     // Bumped by every refresh start; only the newest refresh may store its answer.
     quint64 refreshGeneration = 0;
 

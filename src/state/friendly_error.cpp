@@ -27,6 +27,15 @@ QString cutWithoutSplitting(const QString &text, int length)
     return text.left(length);
 }
 
+// " Nächster Versuch ab HH:mm:ss." when the host named the time it accepts requests again.
+QString resumeNote(const QString &text)
+{
+    static const QRegularExpression pausedUntil(QStringLiteral("until (\\d\\d:\\d\\d:\\d\\d)"));
+    const QRegularExpressionMatch match = pausedUntil.match(text);
+    return match.hasMatch() ? QStringLiteral(" Nächster Versuch ab %1.").arg(match.captured(1))
+                            : QString();
+}
+
 } // namespace
 
 QString friendlyRefreshError(const QString &failure)
@@ -37,9 +46,13 @@ QString friendlyRefreshError(const QString &failure)
     const QString lower = text.toLower();
 
     if (containsAny(lower, {"rate limit", "secondary rate"}))
-        return QStringLiteral("⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.");
+        return QStringLiteral(
+                   "⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.") +
+               resumeNote(text);
     if (lower.contains(QLatin1String("429")))
-        return QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten und erneut versuchen.");
+        return QStringLiteral(
+                   "⏱ Zu viele Anfragen (429) – bitte kurz warten und erneut versuchen.") +
+               resumeNote(text);
     if (containsAny(lower, {"401", "bad credential", "unauthorized"}))
         return QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
     if (containsAny(lower, {"socketexception", "failed host lookup", "network", "connection refused"}))

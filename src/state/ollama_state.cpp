@@ -435,6 +435,11 @@ bool OllamaState::takePiece(const QString &piece)
     }
     const qsizetype length = m_analysisText.size();
     if (length > answerLimit) {
+        // One piece may be huge: the text ends at the limit, not after the piece.
+        qsizetype cut = answerLimit;
+        if (m_analysisText.at(cut - 1).isHighSurrogate())
+            --cut;
+        m_analysisText.truncate(cut);
         m_analysisText += limitNote;
         return false;
     }

@@ -17,6 +17,10 @@ namespace quillbay {
 namespace {
 
 const QString noActiveAccount = QStringLiteral("Kein aktiver Account");
+// CI requests of one account: this many heads asked again per poll, this many at a time.
+constexpr qsizetype ciBudgetPerPoll = 50;
+constexpr int ciConcurrency = 4;
+constexpr std::chrono::milliseconds frameInterval{16};
 
 QString failureText(const std::exception &error)
 {
@@ -116,6 +120,9 @@ ReviewState::ReviewState(Options options, QObject *parent)
     , m_options(std::move(options))
 {
     Q_ASSERT(m_options.providerFactory);
+    m_notifyTimer.setSingleShot(true);
+    m_notifyTimer.setInterval(frameInterval);
+    connect(&m_notifyTimer, &QTimer::timeout, this, &ReviewState::changed);
     // Read after the constructor returns, so listeners that subscribe now hear it.
     QMetaObject::invokeMethod(
         this, [this] { startDetached(load()); }, Qt::QueuedConnection);
@@ -339,10 +346,13 @@ QCoro::Task<void> ReviewState::refreshAccount(QString id)
     // A refresh started later owns the lists and the loading flag.
     if (!rt || rt->refreshGeneration != generation)
         co_return;
+    const QStringList listNotes = service->takeListNotes();
     if (failure)
         rt->error = friendlyRefreshError(*failure);
     else
         applyRefresh(*rt, std::move(answer));
+    if (!failure && !listNotes.isEmpty())
+        rt->error = listNotes.join(QLatin1Char(' '));
     rt->loading = false;
     notifyIfActive(id);
 }
@@ -376,6 +386,13 @@ void ReviewState::applyRefresh(AccountRuntime &rt, RefreshAnswer answer)
     rt.pendingReviews = merged;
     rt.lastRefresh = QDateTime::currentDateTime();
 
+    // Statuses of heads that left the list are never shown again.
+    QSet<QString> listedHeads;
+    for (const GitHubPullRequest &request : merged)
+        listedHeads.insert(request.ciKey());
+    for (auto it = rt.ciStatuses.begin(); it != rt.ciStatuses.end();)
+        it = listedHeads.contains(it.key()) ? std::next(it) : rt.ciStatuses.erase(it);
+
     startDetached(fetchCiStatuses(id, merged));
     followSelection(id, merged);
 }
@@ -394,20 +411,55 @@ void ReviewState::followSelection(const QString &accountId, const QList<GitHubPu
 QCoro::Task<void> ReviewState::fetchCiStatuses(QString id, QList<GitHubPullRequest> requests)
 {
     QPointer self(this);
+    AccountRuntime *rt = runtime(id);
+    if (!rt || rt->ciFetching)
+        co_return;
+    // Final states never change for a commit. Every head is asked once; the heads whose
+    // status may still change are asked again in turn, at most ciBudgetPerPoll per poll.
+    QList<GitHubPullRequest> unasked;
+    QList<GitHubPullRequest> again;
     for (const GitHubPullRequest &request : requests) {
-        if (!self || m_disposed)
-            co_return;
+        if (!hasSha(request.headSha()) || rt->ciInFlight.contains(request.ciKey()))
+            continue;
+        const auto known = rt->ciStatuses.constFind(request.ciKey());
+        if (known == rt->ciStatuses.constEnd())
+            unasked.append(request);
+        else if (!isFinal(known->state()))
+            again.append(request);
+    }
+    if (!again.isEmpty()) {
+        const qsizetype offset = rt->ciRotation % again.size();
+        std::rotate(again.begin(), again.begin() + offset, again.end());
+    }
+    if (again.size() > ciBudgetPerPoll)
+        again.erase(again.begin() + ciBudgetPerPoll, again.end());
+    rt->ciRotation += again.size();
+    auto queue = std::make_shared<QList<GitHubPullRequest>>(unasked + again);
+    if (queue->isEmpty())
+        co_return;
+
+    rt->ciFetching = true;
+    std::vector<QCoro::Task<void>> lanes;
+    for (int lane = 0; lane < ciConcurrency; ++lane)
+        lanes.push_back(fetchCiQueue(id, queue));
+    for (QCoro::Task<void> &lane : lanes)
+        co_await lane;
+    if (!self || m_disposed)
+        co_return;
+    if (AccountRuntime *current = runtime(id))
+        current->ciFetching = false;
+}
+
+QCoro::Task<void> ReviewState::fetchCiQueue(QString id,
+                                            std::shared_ptr<QList<GitHubPullRequest>> queue)
+{
+    QPointer self(this);
+    while (!queue->isEmpty()) {
+        const GitHubPullRequest request = queue->takeFirst();
         AccountRuntime *rt = runtime(id);
-        if (!rt)
+        if (!self || m_disposed || !rt)
             co_return;
-        if (!hasSha(request.headSha()))
-            continue;
         const QString key = request.ciKey();
-        // Final states never change for a commit; the others are asked again later.
-        const auto known = rt->ciStatuses.constFind(key);
-        if ((known != rt->ciStatuses.constEnd() && isFinal(known->state()))
-            || rt->ciInFlight.contains(key))
-            continue;
         rt->ciInFlight.insert(key);
         std::shared_ptr<ProviderService> service = rt->service;
         std::optional<CiStatus> status;
@@ -422,9 +474,10 @@ QCoro::Task<void> ReviewState::fetchCiStatuses(QString id, QList<GitHubPullReque
         if (!rt)
             co_return;
         rt->ciInFlight.remove(key);
-        if (status) {
+        // A head that left the list meanwhile is not kept.
+        if (status && rt->knownPrKeys.contains(request.key())) {
             rt->ciStatuses.insert(key, *status);
-            notifyIfActive(id);
+            notifySoonIfActive(id);
         }
     }
 }
@@ -446,6 +499,12 @@ void ReviewState::notifyIfActive(const QString &id)
 {
     if (m_activeAccountId == id)
         Q_EMIT changed();
+}
+
+void ReviewState::notifySoonIfActive(const QString &id)
+{
+    if (m_activeAccountId == id && !m_notifyTimer.isActive())
+        m_notifyTimer.start();
 }
 
 std::optional<AccountConfig> ReviewState::activeAccount() const

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -144,6 +145,7 @@ private:
                                         qint64 number, std::optional<QString> owner);
     QCoro::Task<void> verifyPrimedLogin(QString id, QString primedLogin);
     QCoro::Task<void> fetchCiStatuses(QString id, QList<GitHubPullRequest> requests);
+    QCoro::Task<void> fetchCiQueue(QString id, std::shared_ptr<QList<GitHubPullRequest>> queue);
     QCoro::Task<void> loadViewedMarks(quint64 selection, std::shared_ptr<ProviderService> service,
                                       GitHubPullRequest request);
     QCoro::Task<void> tellViewed(std::shared_ptr<ProviderService> service, QString repo,
@@ -159,6 +161,8 @@ private:
     void applyRefresh(AccountRuntime &runtime, RefreshAnswer answer);
     void followSelection(const QString &accountId, const QList<GitHubPullRequest> &merged);
     void notifyIfActive(const QString &id);
+    // Many answers in a row (CI statuses) notify once per frame.
+    void notifySoonIfActive(const QString &id);
     void startDetached(QCoro::Task<void> task);
 
     Options m_options;
@@ -167,6 +171,7 @@ private:
     std::map<QString, std::unique_ptr<AccountRuntime>> m_runtimes;
     bool m_initializing = true;
     bool m_disposed = false;
+    QTimer m_notifyTimer;
 
     std::optional<GitHubPullRequest> m_selectedPr;
     // The account the selection was made in, and a serial that tells answers for an

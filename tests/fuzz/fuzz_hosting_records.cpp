@@ -1,9 +1,11 @@
 // libFuzzer target: the patch parser and the JSON mappings of the hosting records must
 // turn any input into records or a ServiceError, never crash or break their invariants.
-// The first byte picks the mapping, the rest is its input.
+// The first byte picks the mapping, the rest is its input. Inputs nested deeper than the
+// parser accepts are refused, never parsed into a tree that overflows the stack.
 
 #include "models/github_models.h"
 #include "models/host_timestamp.h"
+#include "models/json_util.h"
 #include "models/pr_diff_models.h"
 #include "models/service_error.h"
 
@@ -71,9 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default:
         break;
     }
-    const Json value = Json::parse(input.begin(), input.end(), nullptr, false);
-    if (value.is_discarded())
+    const auto parsed = json::parse(input);
+    if (!parsed)
         return 0;
+    // Copying and printing recurse per level: accepted documents must survive both.
+    const Json value = *parsed;
+    check(json::dumpPretty(value).size() > 0);
     switch (data[0] % 8) {
     case 2:
         map(value, [](const Json &v) { checkLines(PrFile::fromGitHubJson(v).lines()); });

@@ -71,6 +71,9 @@ FakeHttpServer::FakeHttpServer()
         .Put(".*", handler)
         .Patch(".*", handler)
         .Delete(".*", handler);
+    // Headers and body go out as separate writes: without this, each answer waits for the
+    // client's delayed acknowledgement, as no real host's does.
+    m_server->set_tcp_nodelay(true);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())

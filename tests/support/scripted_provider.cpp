@@ -94,7 +94,9 @@ QCoro::Task<CiStatus> ScriptedProvider::getCiStatus(QString repo, qint64 number,
 {
     const QString key = QStringLiteral("%1#%2@%3").arg(repo).arg(number).arg(sha);
     ++calls.ciByKey[key];
-    co_await holdBack(std::chrono::milliseconds(1));
+    ciMostInFlight = std::max(ciMostInFlight, ++ciInFlight);
+    co_await holdBack(ciDelay);
+    --ciInFlight;
     co_return ciStatuses.value(key, CiStatus::unknownStatus());
 }
 

@@ -55,6 +55,9 @@ public:
     // Held back before answering getPendingReviews / getPrFiles.
     std::chrono::milliseconds pendingDelay{0};
     std::chrono::milliseconds filesDelay{0};
+    std::chrono::milliseconds ciDelay{1};
+    int ciInFlight = 0;
+    int ciMostInFlight = 0;
 
     Calls calls;
     bool disposed = false;

@@ -4,6 +4,7 @@
 #include "state/blueprint_state.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
+#include "ui/blueprint/plain_label.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
@@ -23,19 +24,9 @@ namespace {
 
 const QString defaultBranch = QStringLiteral("main");
 
-QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
-    return label;
-}
-
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    return textLabel(text, theme::interfaceFont(11, QFont::DemiBold), theme::color::text, parent);
+    return plainLabel(text, theme::interfaceFont(11, QFont::DemiBold), theme::color::text, parent);
 }
 
 QString fieldStyle()
@@ -104,7 +95,7 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
     , m_accountRow(new QWidget(this))
     , m_accountLayout(new QVBoxLayout(m_accountRow))
     , m_patterns(new QPlainTextEdit(this))
-    , m_error(textLabel({}, theme::interfaceFont(12), theme::color::error, this))
+    , m_error(plainLabel({}, theme::interfaceFont(12), theme::color::error, this, true))
     , m_save(button(QStringLiteral("Speichern"), true, this))
     , m_reset(button(QStringLiteral("Zurücksetzen"), false, this))
     , m_statusArea(new QWidget(this))
@@ -116,13 +107,13 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
 
     QFont captionFont = theme::interfaceFont(11, QFont::Bold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    layout->addWidget(
-        textLabel(QStringLiteral("BLUEPRINT-COMPLIANCE"), captionFont, theme::color::violet, this));
-    layout->addWidget(textLabel(
+    layout->addWidget(plainLabel(QStringLiteral("BLUEPRINT-COMPLIANCE"), captionFont,
+                                 theme::color::violet, this));
+    layout->addWidget(plainLabel(
         QStringLiteral("Definiere ein Referenz-Repository und geschützte Dateipfade. PRs, die "
                        "geschützte Dateien ändern, ohne dem Blueprint zu entsprechen, werden als "
                        "nicht blueprint-konform markiert."),
-        theme::interfaceFont(12), theme::color::text, this));
+        theme::interfaceFont(12), theme::color::text, this, true));
     layout->addSpacing(6);
 
     layout->addWidget(fieldLabel(QStringLiteral("Blueprint-Repository"), this));
@@ -147,11 +138,11 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
     const int lineHeight = QFontMetrics(m_patterns->font()).lineSpacing();
     m_patterns->setFixedHeight(lineHeight * 6 + 18);
     layout->addWidget(m_patterns);
-    layout->addWidget(textLabel(
+    layout->addWidget(plainLabel(
         QStringLiteral("  *  = beliebig innerhalb eines Pfadsegments\n  ** = beliebig über "
                        "Segmentgrenzen hinweg\n  Beispiel: .github/** schützt alle Dateien unter "
                        ".github/"),
-        theme::codeFont(11), theme::color::muted, this));
+        theme::codeFont(11), theme::color::muted, this, true));
 
     m_error->hide();
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -227,7 +218,7 @@ void BlueprintSettingsWidget::refresh()
         color = theme::color::muted;
     }
     m_status->setText(QStringLiteral("Status: ") + status);
-    m_status->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+    recolor(m_status, color);
 }
 
 void BlueprintSettingsWidget::refreshAccounts()

@@ -1,6 +1,7 @@
 #include "ui/blueprint/blueprint_violations_widget.h"
 
 #include "ui/blueprint/copy_button.h"
+#include "ui/blueprint/plain_label.h"
 #include "ui/blueprint/violation_row.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
@@ -15,22 +16,6 @@
 namespace quillbay {
 
 namespace {
-
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name()));
-    return label;
-}
-
-void recolor(QLabel *label, const QColor &color)
-{
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name()));
-}
 
 QPushButton *linkButton(const QString &text, const QColor &color, QWidget *parent)
 {

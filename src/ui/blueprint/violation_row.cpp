@@ -1,6 +1,7 @@
 #include "ui/blueprint/violation_row.h"
 
 #include "ui/blueprint/blueprint_marks.h"
+#include "ui/blueprint/plain_label.h"
 #include "ui/widgets/theme.h"
 
 #include <QLabel>
@@ -12,23 +13,13 @@ namespace {
 
 constexpr int snippetLimit = 200;
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name()));
-    return label;
-}
-
 void addSnippet(QVBoxLayout *layout, const QString &title, const QColor &color,
                 const QString &snippet, QWidget *parent)
 {
-    layout->addWidget(plainLabel(title, theme::interfaceFont(10, QFont::Bold), color, parent));
+    layout->addWidget(
+        plainLabel(title, theme::interfaceFont(10, QFont::Bold), color, parent, true));
     QLabel *code = plainLabel(ViolationRow::shortSnippet(snippet), theme::codeFont(10),
-                              theme::color::text, parent);
+                              theme::color::text, parent, true);
     code->setObjectName(QStringLiteral("snippet"));
     code->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 4px; "
                                        "border-radius: 4px; }")
@@ -63,9 +54,9 @@ ViolationRow::ViolationRow(const BlueprintViolation &violation, QWidget *parent)
     layout->setSpacing(3);
     const QChar tick(0x60);
     layout->addWidget(plainLabel(tick + violation.path() + tick,
-                                 theme::codeFont(11, QFont::DemiBold), color, this));
-    layout->addWidget(
-        plainLabel(blueprintReasonText(violation.reason()), theme::interfaceFont(11), color, this));
+                                 theme::codeFont(11, QFont::DemiBold), color, this, true));
+    layout->addWidget(plainLabel(blueprintReasonText(violation.reason()), theme::interfaceFont(11),
+                                 color, this, true));
     if (violation.reason() == BlueprintViolationReason::contentMismatch &&
         violation.blueprintSnippet() && violation.prSnippet()) {
         addSnippet(layout, QStringLiteral("Blueprint"), theme::color::accent,

@@ -1,6 +1,7 @@
 #include "ui/training/build_log.h"
 
 #include "state/training_state.h"
+#include "ui/training/training_widgets.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -32,9 +33,7 @@ BuildLog::BuildLog(TrainingState &training, QWidget *parent)
     auto *successLayout = new QHBoxLayout(m_successRow);
     successLayout->setContentsMargins(0, 0, 0, 0);
     successLayout->setSpacing(6);
-    auto *check = new GlyphButton(theme::icon::checkCircle, 16, m_successRow);
-    check->setGlyph(theme::icon::checkCircle, theme::color::accent);
-    check->setEnabled(false);
+    auto *check = makeIcon(theme::icon::checkCircle, 16, theme::color::accent, m_successRow);
     m_successText->setTextFormat(Qt::PlainText);
     m_successText->setFont(theme::interfaceFont(12, QFont::DemiBold));
     m_successText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color::accent.name()));

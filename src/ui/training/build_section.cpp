@@ -120,10 +120,13 @@ QString BuildSection::modelNameBuffer() const
     return m_nameField->text();
 }
 
-void BuildSection::resetModelName()
+void BuildSection::syncModelName(bool force)
 {
+    const QString &stored = m_training.profile().customModelName();
+    if ((!force && m_nameField->hasFocus()) || m_nameField->text() == stored)
+        return;
     const QSignalBlocker blocker(m_nameField);
-    m_nameField->setText(m_training.profile().customModelName());
+    m_nameField->setText(stored);
     refreshChips();
 }
 

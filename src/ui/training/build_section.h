@@ -34,7 +34,8 @@ public:
     QLineEdit *modelNameField() const { return m_nameField; }
     // The name as typed, to be saved with the other buffers.
     QString modelNameBuffer() const;
-    void resetModelName();
+    // Shows the stored name unless the field is being edited (or force is set).
+    void syncModelName(bool force);
     QPushButton *buildButton() const { return m_buildButton; }
     QComboBox *baseModelBox() const { return m_baseModels; }
     QLabel *disconnectedBox() const { return m_disconnected; }

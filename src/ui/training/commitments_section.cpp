@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillbay {
 
 CommitmentsSection::CommitmentsSection(QWidget *parent)
@@ -31,7 +33,10 @@ CommitmentsSection::CommitmentsSection(QWidget *parent)
     add->setFont(theme::interfaceFont(11, QFont::DemiBold));
     add->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
                            .arg(theme::color::accent.name()));
-    connect(add, &QPushButton::clicked, this, [this] { addRow(); });
+    connect(add, &QPushButton::clicked, this, [this] {
+        addRow();
+        m_rows.last().field->setFocus();
+    });
     layout->addWidget(add, 0, Qt::AlignLeft);
     setCommitments({});
 }
@@ -64,6 +69,12 @@ QList<QLineEdit *> CommitmentsSection::rows() const
     for (const Row &row : m_rows)
         fields.append(row.field);
     return fields;
+}
+
+bool CommitmentsSection::isEditing() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const Row &row) { return row.field->hasFocus(); });
 }
 
 void CommitmentsSection::addRow(const QString &text)

@@ -23,6 +23,8 @@ public:
     // The rows' texts in order, trimmed, without the empty ones.
     QStringList commitments() const;
     QList<QLineEdit *> rows() const;
+    // A row has the keyboard focus.
+    bool isEditing() const;
     void addRow(const QString &text = {});
     void removeRow(int index);
 

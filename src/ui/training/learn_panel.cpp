@@ -4,6 +4,7 @@
 #include "state/review_state.h"
 #include "state/training_state.h"
 #include "ui/training/lesson_capture.h"
+#include "ui/training/training_widgets.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
@@ -125,13 +126,8 @@ LearnPanel::LearnPanel(TrainingState &training, ReviewState &reviews, LocaleStat
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    auto *icon = new GlyphButton(theme::icon::psychology, 14, this);
-    icon->setGlyph(theme::icon::psychology, theme::color::violet);
-    icon->setEnabled(false);
-    auto *caption = new QLabel(QStringLiteral("KI-REVIEW-LEARN"), this);
-    caption->setFont(theme::interfaceFont(10, QFont::Bold));
-    caption->setStyleSheet(
-        QStringLiteral("color: %1; letter-spacing: 0.6px;").arg(theme::color::violet.name()));
+    auto *icon = makeIcon(theme::icon::psychology, 14, theme::color::violet, this);
+    auto *caption = makeCaption(QStringLiteral("KI-REVIEW-LEARN"), theme::color::violet, 10, this);
     m_close->setGlyph(theme::icon::close, theme::color::muted);
     header->addWidget(icon);
     header->addWidget(caption, 1);

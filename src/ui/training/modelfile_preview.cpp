@@ -2,6 +2,7 @@
 
 #include "services/modelfile_service.h"
 #include "state/training_state.h"
+#include "ui/training/training_widgets.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
@@ -78,13 +79,9 @@ ModelfilePreview::ModelfilePreview(TrainingState &training, QWidget *parent)
     auto *titleLayout = new QHBoxLayout(title);
     titleLayout->setContentsMargins(14, 10, 14, 10);
     titleLayout->setSpacing(6);
-    auto *icon = new GlyphButton(theme::icon::document, 14, title);
-    icon->setGlyph(theme::icon::document, theme::color::muted);
-    icon->setEnabled(false);
-    auto *caption = new QLabel(QStringLiteral("MODELFILE VORSCHAU"), title);
-    caption->setFont(theme::interfaceFont(10, QFont::Bold));
-    caption->setStyleSheet(
-        QStringLiteral("color: %1; letter-spacing: 0.6px;").arg(theme::color::muted.name()));
+    auto *icon = makeIcon(theme::icon::document, 14, theme::color::muted, title);
+    auto *caption =
+        makeCaption(QStringLiteral("MODELFILE VORSCHAU"), theme::color::muted, 10, title);
     titleLayout->addWidget(icon);
     titleLayout->addWidget(caption, 1);
     layout->addWidget(title);

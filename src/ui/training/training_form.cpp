@@ -24,14 +24,20 @@ QStringList without(QStringList list, const QString &entry)
     return list;
 }
 
-void setBuffer(QLineEdit *field, const QString &text)
+// A field being edited keeps its text; the others show what is stored (another form of
+// the same profile may have changed it).
+void setBuffer(QLineEdit *field, const QString &text, bool force)
 {
+    if ((!force && field->hasFocus()) || field->text() == text)
+        return;
     const QSignalBlocker blocker(field);
     field->setText(text);
 }
 
-void setBuffer(ProfileTextArea *area, const std::optional<QString> &text)
+void setBuffer(ProfileTextArea *area, const std::optional<QString> &text, bool force)
 {
+    if ((!force && area->hasFocus()) || area->toPlainText() == text.value_or(QString()))
+        return;
     const QSignalBlocker blocker(area);
     area->setPlainText(text.value_or(QString()));
 }
@@ -155,25 +161,27 @@ TrainingForm::TrainingForm(TrainingState &training, OllamaState &ollama, Preview
     refresh();
 }
 
-void TrainingForm::resetBuffers()
+void TrainingForm::syncBuffers(bool force)
 {
     const TeamProfile &profile = m_training.profile();
-    setBuffer(m_teamName, profile.teamName());
-    setBuffer(m_description, profile.description());
-    setBuffer(m_naming, profile.namingConventions());
-    setBuffer(m_architecture, profile.architecturePatterns());
-    setBuffer(m_forbidden, profile.forbiddenPatterns());
-    setBuffer(m_additional, profile.additionalContext());
-    m_commitments->setCommitments(profile.codeCommitments());
-    m_build->resetModelName();
+    setBuffer(m_teamName, profile.teamName(), force);
+    setBuffer(m_description, profile.description(), force);
+    setBuffer(m_naming, profile.namingConventions(), force);
+    setBuffer(m_architecture, profile.architecturePatterns(), force);
+    setBuffer(m_forbidden, profile.forbiddenPatterns(), force);
+    setBuffer(m_additional, profile.additionalContext(), force);
+    if (force || (!m_commitments->isEditing() &&
+                  m_commitments->commitments() != profile.codeCommitments()))
+        m_commitments->setCommitments(profile.codeCommitments());
+    m_build->syncModelName(force);
 }
 
 void TrainingForm::refresh()
 {
-    if (m_revision != m_training.profileRevision()) {
-        m_revision = m_training.profileRevision();
-        resetBuffers();
-    }
+    // A taken-over profile replaces every buffer, even the one being edited.
+    const bool replaced = m_revision != m_training.profileRevision();
+    m_revision = m_training.profileRevision();
+    syncBuffers(replaced);
     const TeamProfile &profile = m_training.profile();
     for (FilterChip *chip : std::as_const(m_languageChips))
         chip->setSelected(profile.languages().contains(chip->text()));

@@ -16,8 +16,8 @@ class ProfileTextArea;
 class TrainingState;
 
 // The team profile's editing form with the build section. Texts are edited in buffers
-// and saved when an edit ends; the buffers are refilled only when a taken-over profile
-// replaced the whole profile.
+// and saved when an edit ends. A buffer not being edited follows the stored profile (the
+// other window mode's form edits it too); a taken-over profile replaces every buffer.
 class TrainingForm : public QWidget
 {
     Q_OBJECT
@@ -42,7 +42,7 @@ public:
     BuildSection *buildSection() const { return m_build; }
 
 private:
-    void resetBuffers();
+    void syncBuffers(bool force);
     void refresh();
     void toggleLanguage(const QString &language);
     void setFocusArea(const QString &area, bool on);

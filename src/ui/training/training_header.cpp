@@ -1,6 +1,7 @@
 #include "ui/training/training_header.h"
 
 #include "state/training_state.h"
+#include "ui/training/training_widgets.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -25,10 +26,7 @@ TrainingHeader::TrainingHeader(TrainingState &training, QWidget *parent)
     layout->setSpacing(6);
     m_icon->setEnabled(false);
     m_statusIcon->setEnabled(false);
-    auto *caption = new QLabel(QStringLiteral("TEAM-MODELL"), this);
-    caption->setFont(theme::interfaceFont(11, QFont::Bold));
-    caption->setStyleSheet(
-        QStringLiteral("color: %1; letter-spacing: 0.6px;").arg(theme::color::text.name()));
+    auto *caption = makeCaption(QStringLiteral("TEAM-MODELL"), theme::color::text, 11, this);
     m_version->setFont(theme::codeFont(10, QFont::Bold));
     m_version->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 4px; "

@@ -1,6 +1,7 @@
 #include "ui/training/training_widgets.h"
 
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,16 +26,11 @@ QString styleOf(const char *type)
 
 TrainingSection::TrainingSection(const QString &caption, QWidget *parent)
     : QWidget(parent)
-    , m_caption(new QLabel(this))
+    , m_caption(makeCaption(caption, theme::color::muted, 10, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    m_caption->setFont(theme::interfaceFont(10, QFont::Bold));
-    m_caption->setTextFormat(Qt::PlainText);
-    m_caption->setStyleSheet(
-        QStringLiteral("color: %1; letter-spacing: 0.6px;").arg(theme::color::muted.name()));
-    setCaption(caption);
     layout->addWidget(m_caption);
 
     auto *box = new QFrame(this);
@@ -74,6 +70,23 @@ void ProfileTextArea::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
     Q_EMIT editingFinished();
+}
+
+QLabel *makeCaption(const QString &text, const QColor &color, int pixelSize, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(theme::interfaceFont(pixelSize, QFont::Bold));
+    label->setStyleSheet(QStringLiteral("color: %1; letter-spacing: 0.6px;").arg(color.name()));
+    return label;
+}
+
+GlyphButton *makeIcon(char16_t glyph, int size, const QColor &color, QWidget *parent)
+{
+    auto *icon = new GlyphButton(glyph, size, parent);
+    icon->setGlyph(glyph, color);
+    icon->setEnabled(false);
+    return icon;
 }
 
 QLineEdit *makeProfileField(const QString &hint, QWidget *parent)

@@ -9,6 +9,8 @@ class QVBoxLayout;
 
 namespace quillbay {
 
+class GlyphButton;
+
 // A caption in small grey capitals above a bordered white box.
 class TrainingSection : public QWidget
 {
@@ -40,6 +42,10 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 };
 
+// A caption in small spaced capitals.
+QLabel *makeCaption(const QString &text, const QColor &color, int pixelSize, QWidget *parent);
+// A glyph shown as an icon, not a button.
+GlyphButton *makeIcon(char16_t glyph, int size, const QColor &color, QWidget *parent);
 // A one-line field with the form's look.
 QLineEdit *makeProfileField(const QString &hint, QWidget *parent);
 // A small label above a field.
