@@ -45,7 +45,7 @@ private Q_SLOTS:
                                            ProviderType::gitlab, QStringLiteral("demo-token"),
                                            base));
         const auto requests = await(gitlab.getPendingReviews());
-        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.size(), 6);
         QSet<QString> ages;
         QSet<int> states;
         for (const auto &request : requests) {
@@ -53,9 +53,10 @@ private Q_SLOTS:
             QVERIFY(!request.repo().isEmpty());
             const auto files = await(gitlab.getPrFiles(request.repo(), request.number()));
             QVERIFY(!files.isEmpty());
-            for (const PrFile &file : files) {
-                QVERIFY(!file.lines().isEmpty());
-                if (file.status() != QLatin1String("removed"))
+            for (const PrFile &file : files.mid(0, 6)) {
+                // Only the binary file comes without lines.
+                QCOMPARE(file.lines().isEmpty(), file.filename().endsWith(QLatin1String(".png")));
+                if (file.status() != QLatin1String("removed") && !file.lines().isEmpty())
                     QVERIFY(await(gitlab.getFileContent(request.repo(), file.filename(),
                                                         *request.headSha())));
             }
@@ -68,15 +69,17 @@ private Q_SLOTS:
         QVERIFY(states.size() >= 4);
         QCOMPARE(await(gitlab.getAssignedIssues()).size(), 3);
         const auto first = requests.first();
+        QVERIFY(first.number() != 311);
         await(gitlab.submitReview(first.repo(), first.number(), QStringLiteral("Danke!"),
                                   ReviewEvent::approve));
+        QCOMPARE(routes->posts().back().status, 201);
     }
 
     void gitHubInbox()
     {
         GitHubService github(QStringLiteral("demo-token"), base, base);
         const auto requests = await(github.getPendingReviews());
-        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.size(), 6);
         QVERIFY(std::any_of(requests.begin(), requests.end(),
                             [](const auto &r) { return r.approvalCount() == 2; }));
         const auto &request = requests.last();

@@ -386,7 +386,11 @@ void ReviewState::followSelection(const QString &accountId, const QList<GitHubPu
         return;
     for (const GitHubPullRequest &request : merged)
         if (request.repo() == m_selectedPr->repo() && request.number() == m_selectedPr->number()) {
-            m_selectedPr = withCommitsOf(request, *m_selectedPr);
+            const GitHubPullRequest followed = withCommitsOf(request, *m_selectedPr);
+            if (followed == *m_selectedPr)
+                return;
+            m_selectedPr = followed;
+            Q_EMIT selectionChanged();
             return;
         }
 }
@@ -422,8 +426,10 @@ QCoro::Task<void> ReviewState::fetchCiStatuses(QString id, QList<GitHubPullReque
         if (!rt)
             co_return;
         rt->ciInFlight.remove(key);
-        if (status) {
+        if (status && rt->ciStatuses.value(key) != *status) {
             rt->ciStatuses.insert(key, *status);
+            if (m_activeAccountId == id)
+                Q_EMIT ciStatusesChanged();
             notifyIfActive(id);
         }
     }
@@ -831,6 +837,13 @@ void ReviewState::openInBrowser(const QString &url)
 
 // ---- Selection ---------------------------------------------------------------------
 
+QString ReviewState::selectionKey() const
+{
+    if (!m_selectedPr)
+        return {};
+    return m_selectionAccountId.value_or(QString()) + QLatin1Char('|') + m_selectedPr->key();
+}
+
 std::shared_ptr<ProviderService> ReviewState::selectionService() const
 {
     return m_selectionAccountId ? serviceForAccount(*m_selectionAccountId) : nullptr;
@@ -848,11 +861,15 @@ QCoro::Task<void> ReviewState::selectPr(std::optional<GitHubPullRequest> request
     m_viewedFiles.clear();
     m_diffError.reset();
     m_loadingFiles = false;
+    Q_EMIT selectionChanged();
+    Q_EMIT selectionFilesChanged();
+    Q_EMIT viewedFilesChanged();
     Q_EMIT changed();
     if (!request)
         co_return;
 
     m_loadingFiles = true;
+    Q_EMIT selectionFilesChanged();
     Q_EMIT changed();
     const auto stillSelected = [&] { return self && m_selectionSerial == serial; };
     std::shared_ptr<ProviderService> service = selectionService();
@@ -868,8 +885,10 @@ QCoro::Task<void> ReviewState::selectPr(std::optional<GitHubPullRequest> request
                                                                                request->number());
             if (!stillSelected())
                 co_return;
-            if (hasSha(sha))
+            if (hasSha(sha)) {
                 m_selectedPr = m_selectedPr->withHeadSha(sha);
+                Q_EMIT selectionChanged();
+            }
         }
         startDetached(loadViewedMarks(serial, service, *m_selectedPr));
     } catch (const std::exception &error) {
@@ -880,6 +899,7 @@ QCoro::Task<void> ReviewState::selectPr(std::optional<GitHubPullRequest> request
     if (!stillSelected())
         co_return;
     m_loadingFiles = false;
+    Q_EMIT selectionFilesChanged();
     Q_EMIT changed();
 }
 
@@ -896,7 +916,10 @@ QCoro::Task<void> ReviewState::loadViewedMarks(quint64 selection,
     }
     if (!self || m_selectionSerial != selection)
         co_return;
+    if (marks == m_viewedFiles)
+        co_return;
     m_viewedFiles = marks;
+    Q_EMIT viewedFilesChanged();
     Q_EMIT changed();
 }
 
@@ -907,6 +930,7 @@ void ReviewState::toggleFileViewed(const QString &path)
         return;
     const bool viewed = !isFileViewed(path);
     m_viewedFiles.insert(path, viewed);
+    Q_EMIT viewedFilesChanged();
     Q_EMIT changed();
     startDetached(tellViewed(service, m_selectedPr->repo(), m_selectedPr->number(), path, viewed));
 }
@@ -944,6 +968,7 @@ QCoro::Task<void> ReviewState::submitReview(QString body, ReviewEvent event)
     std::shared_ptr<ProviderService> service = selectionService();
     m_submitting = true;
     m_submitError.reset();
+    Q_EMIT submittingChanged();
     Q_EMIT changed();
     try {
         if (!service)
@@ -956,6 +981,7 @@ QCoro::Task<void> ReviewState::submitReview(QString body, ReviewEvent event)
     if (!self)
         co_return;
     m_submitting = false;
+    Q_EMIT submittingChanged();
     Q_EMIT changed();
     // The reviewed request leaves that account's pending list and counts as completed.
     if (!m_submitError && accountId)
@@ -971,15 +997,18 @@ QCoro::Task<bool> ReviewState::submitLineComment(LineComment comment)
     std::shared_ptr<ProviderService> service = selectionService();
     if (!service) {
         m_commentError = QStringLiteral("Kommentar fehlgeschlagen: Exception: ") + noActiveAccount;
+        Q_EMIT submittingChanged();
         Q_EMIT changed();
         co_return false;
     }
     if (!hasSha(request.headSha())) {
         m_commentError = QStringLiteral("Kein Commit-SHA verfügbar — PR neu laden");
+        Q_EMIT submittingChanged();
         Q_EMIT changed();
         co_return false;
     }
     m_commentError.reset();
+    Q_EMIT submittingChanged();
     Q_EMIT changed();
     try {
         co_await service->submitLineComment(request.repo(), request.number(), comment,
@@ -988,6 +1017,7 @@ QCoro::Task<bool> ReviewState::submitLineComment(LineComment comment)
     } catch (const std::exception &error) {
         if (self) {
             m_commentError = QStringLiteral("Kommentar fehlgeschlagen: ") + failureText(error);
+            Q_EMIT submittingChanged();
             Q_EMIT changed();
         }
         co_return false;

@@ -1,17 +1,24 @@
 #include "ui/full_mode_layout.h"
 
 #include "state/locale_state.h"
+#include "state/ollama_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
-#include "ui/diff_viewer_area.h"
 #include "ui/glyph.h"
 #include "ui/pr_list_pane.h"
+#include "ui/review_widgets.h"
+#include "ui/reviews/analysis_panel_slot.h"
+#include "ui/reviews/diff_toolbar.h"
+#include "ui/reviews/diff_viewer_widget.h"
+#include "ui/reviews/review_shortcuts.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <qcoro/qcorotask.h>
 
 namespace quillbay {
 
@@ -106,14 +113,20 @@ void SidebarDivider::mouseReleaseEvent(QMouseEvent *event)
 FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
                                QWidget *parent)
     : QWidget(parent)
+    , m_ollama(context.get<OllamaState>())
     , m_listColumn(new QWidget(this))
     , m_animation(new QVariantAnimation(this))
+    , m_toolbar(new DiffToolbar(this))
+    , m_noticeSlot(new QWidget(this))
 {
     LocaleState &locale = context.get<LocaleState>();
     ReviewState &review = context.get<ReviewState>();
     m_pane = new PrListPane(review, locale, std::move(commented), m_listWidth,
                             [this] { togglePrPane(); }, m_listColumn);
     m_divider = new SidebarDivider(locale, this);
+    m_viewer = new DiffViewerWidget(review, locale, {}, this);
+    m_aiDivider = new SidebarDivider(locale, this);
+    m_aiPanel = makeAnalysisPanel(context, this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +135,34 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_listColumn->setFixedWidth(m_listWidth);
     row->addWidget(m_listColumn);
     row->addWidget(m_divider);
-    row->addWidget(new DiffViewerArea(review, locale, this), 1);
+
+    auto *diffColumn = new QVBoxLayout;
+    diffColumn->setSpacing(0);
+    diffColumn->addWidget(m_toolbar);
+    diffColumn->addWidget(makeDivider(this));
+    auto *diffRow = new QHBoxLayout;
+    diffRow->setSpacing(0);
+    auto *viewerColumn = new QVBoxLayout;
+    viewerColumn->setSpacing(0);
+    auto *noticeLayout = new QVBoxLayout(m_noticeSlot);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    m_noticeSlot->hide();
+    viewerColumn->addWidget(m_noticeSlot);
+    viewerColumn->addWidget(m_viewer, 1);
+    diffRow->addLayout(viewerColumn, 1);
+    diffRow->addWidget(m_aiDivider);
+    m_aiPanel->setFixedWidth(m_aiWidth);
+    diffRow->addWidget(m_aiPanel);
+    diffColumn->addLayout(diffRow, 1);
+    row->addLayout(diffColumn, 1);
+
+    connect(m_toolbar, &DiffToolbar::togglePanel, this, &FullModeLayout::toggleAiPanel);
+    connect(m_toolbar, &DiffToolbar::toggleAi, this,
+            [this](bool enabled) { QCoro::connect(m_ollama.setEnabled(enabled), this, [] {}); });
+    connect(m_aiDivider, &SidebarDivider::dragged, this, &FullModeLayout::dragAiPanel);
+    connect(&m_ollama, &OllamaState::changed, this, &FullModeLayout::refreshAiColumn);
+    refreshAiColumn();
+    installReviewShortcuts(this, review, m_viewer);
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -153,6 +193,38 @@ void FullModeLayout::dragList(int dx)
     m_pane->setFixedWidth(m_listWidth);
     m_pane->setGeometry(0, 0, m_listWidth, height());
     m_listColumn->setFixedWidth(m_listWidth);
+}
+
+void FullModeLayout::setBlueprintNotice(QWidget *notice)
+{
+    m_noticeSlot->layout()->addWidget(notice);
+    m_noticeSlot->show();
+}
+
+bool FullModeLayout::isAiPanelVisible() const
+{
+    return m_aiShown && m_ollama.enabled();
+}
+
+void FullModeLayout::toggleAiPanel()
+{
+    m_aiShown = !m_aiShown;
+    refreshAiColumn();
+}
+
+void FullModeLayout::dragAiPanel(int dx)
+{
+    // Dragging to the left widens the panel.
+    m_aiWidth = qBound(minAiPanelWidth, m_aiWidth - dx, maxAiPanelWidth);
+    m_aiPanel->setFixedWidth(m_aiWidth);
+}
+
+void FullModeLayout::refreshAiColumn()
+{
+    const bool visible = isAiPanelVisible();
+    m_aiDivider->setVisible(visible);
+    m_aiPanel->setVisible(visible);
+    m_toolbar->setState(visible, m_ollama.enabled());
 }
 
 void FullModeLayout::resizeEvent(QResizeEvent *event)

@@ -146,7 +146,7 @@ Json gitLabChange(const DemoFile &file)
             {"new_file", file.oldText.empty()},
             {"renamed_file", file.oldPath != file.newPath},
             {"deleted_file", file.newText.empty()},
-            {"diff", unifiedDiff(file.oldText, file.newText)}};
+            {"diff", file.binary ? "" : unifiedDiff(file.oldText, file.newText)}};
 }
 
 Json diffRefs(const DemoRequest &request)
@@ -239,6 +239,18 @@ std::string operationName(const std::string &document)
 }
 
 } // namespace
+
+std::vector<DemoRoutes::Post> DemoRoutes::posts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posts;
+}
+
+void DemoRoutes::record(const std::string &path, const std::string &body, int status)
+{
+    std::lock_guard lock(m_mutex);
+    m_posts.push_back({path, body, status});
+}
 
 DemoRoutes::DemoRoutes(httplib::Server &server, std::string webBase)
     : m_webBase(std::move(webBase))
@@ -337,9 +349,15 @@ void DemoRoutes::addGitLab(httplib::Server &server)
                 [=, this](const httplib::Request &request, httplib::Response &response) {
                     if (!authorised(request, response))
                         return;
-                    if (!findRequest(request.matches[1], std::stoi(request.matches[2])))
+                    const DemoRequest *demo =
+                        findRequest(request.matches[1], std::stoi(request.matches[2]));
+                    if (!demo)
                         return reply(response, {{"message", "404 Not found"}}, 404);
-                    reply(response, {{"id", 1}}, 201);
+                    const int status = demo->locked ? 403 : 201;
+                    record(request.path, request.body, status);
+                    if (demo->locked)
+                        return reply(response, {{"message", "403 Forbidden"}}, 403);
+                    reply(response, {{"id", int(posts().size())}}, 201);
                 });
 }
 
@@ -391,7 +409,7 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                                     {"base", {{"sha", demo->baseSha}}}});
         Json files = Json::array();
         for (const DemoFile &file : demo->files) {
-            const std::string patch = unifiedDiff(file.oldText, file.newText);
+            const std::string patch = file.binary ? "" : unifiedDiff(file.oldText, file.newText);
             const int additions = lineCount(patch, '+'), deletions = lineCount(patch, '-');
             Json entry = {{"filename", file.newPath},
                           {"status", file.oldText.empty()           ? "added"
@@ -400,8 +418,9 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                                                                     : "modified"},
                           {"additions", additions},
                           {"deletions", deletions},
-                          {"changes", additions + deletions},
-                          {"patch", patch}};
+                          {"changes", additions + deletions}};
+            if (!file.binary)
+                entry["patch"] = patch;
             if (file.oldPath != file.newPath)
                 entry["previous_filename"] = file.oldPath;
             files.push_back(entry);
@@ -447,9 +466,41 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                                                         httplib::Response &response) {
         if (!authorised(request, response))
             return;
-        if (!findGitHubRequest(request.matches[1], std::stoi(request.matches[2])))
+        const DemoRequest *demo =
+            findGitHubRequest(request.matches[1], std::stoi(request.matches[2]));
+        if (!demo)
             return reply(response, {{"message", "Not Found"}}, 404);
-        reply(response, {{"id", 1}}, std::string(request.matches[3]) == "reviews" ? 200 : 201);
+        const bool review = std::string(request.matches[3]) == "reviews";
+        const Json body = Json::parse(request.body, nullptr, false);
+        const auto text = [&](const char *key) {
+            return body.is_object() && body.contains(key) && body[key].is_string()
+                       ? body[key].get<std::string>()
+                       : std::string();
+        };
+        std::string problem;
+        if (!body.is_object())
+            problem = "Problems parsing JSON";
+        else if (review && text("event") != "APPROVE" && text("body").empty())
+            problem = "Body is required for the event " + text("event");
+        else if (!review && (text("body").empty() || text("path").empty() ||
+                             text("commit_id").empty() || !body.contains("line")))
+            problem = "body, path, line and commit_id are required";
+        const int status = demo->locked ? 403 : !problem.empty() ? 422 : review ? 200 : 201;
+        record(request.path, request.body, status);
+        if (demo->locked)
+            return reply(response, {{"message", "Unable to create comment because issue is locked."}},
+                         403);
+        if (!problem.empty())
+            return reply(response, {{"message", "Unprocessable Entity"}, {"errors", Json::array({problem})}},
+                         422);
+        Json answer = {{"id", int(posts().size())}, {"body", text("body")}};
+        if (review)
+            answer["state"] = text("event") == "APPROVE"           ? "APPROVED"
+                              : text("event") == "REQUEST_CHANGES" ? "CHANGES_REQUESTED"
+                                                                   : "COMMENTED";
+        else
+            answer["path"] = text("path");
+        reply(response, answer, status);
     });
     server.Post("/graphql", [this, authorised](const httplib::Request &request,
                                                httplib::Response &response) {

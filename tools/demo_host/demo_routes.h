@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -16,15 +17,29 @@ namespace quillbay::demo {
 class DemoRoutes
 {
 public:
+    // A review, comment or approval the host accepted or refused.
+    struct Post
+    {
+        std::string path;
+        std::string body;
+        int status;
+    };
+
     // webBase is the address shown in web_url / url fields.
     DemoRoutes(httplib::Server &server, std::string webBase);
 
+    // Every review, comment and approval posted so far, in order.
+    std::vector<Post> posts() const;
+
 private:
+    void record(const std::string &path, const std::string &body, int status);
+
     void addGitLab(httplib::Server &server);
     void addGitHub(httplib::Server &server);
 
     std::string m_webBase;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::vector<Post> m_posts;
     std::set<std::string> m_viewed; // "{repo}#{number}:{path}" marked on GitHub
 };
 
