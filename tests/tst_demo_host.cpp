@@ -1,4 +1,4 @@
-#include "demo_routes.h"
+#include "loopback_demo_host.h"
 #include "services/github_service.h"
 #include "services/gitlab_service.h"
 #include "support/async_wait.h"
@@ -7,9 +7,6 @@
 #include <QSet>
 #include <QTest>
 
-#include <httplib.h>
-
-#include <thread>
 
 using namespace quillbay;
 using namespace quillbay::test;
@@ -19,24 +16,18 @@ class DemoHostTest : public QObject
 {
     Q_OBJECT
 
-    httplib::Server server;
-    std::unique_ptr<demo::DemoRoutes> routes;
-    std::thread thread;
+    std::unique_ptr<demo::LoopbackDemoHost> host;
+    demo::DemoRoutes *routes = nullptr;
     QString base;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const int port = server.bind_to_any_port("127.0.0.1");
-        base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        routes = std::make_unique<demo::DemoRoutes>(server, base.toStdString());
-        thread = std::thread([this] { server.listen_after_bind(); });
+        host = std::make_unique<demo::LoopbackDemoHost>();
+        routes = &host->routes();
+        base = QString::fromStdString(host->base());
     }
-    void cleanupTestCase()
-    {
-        server.stop();
-        thread.join();
-    }
+    void cleanupTestCase() { host.reset(); }
 
     void gitLabInbox()
     {
@@ -68,9 +59,10 @@ private Q_SLOTS:
                  (QSet<QString>{QStringLiteral("m"), QStringLiteral("h"), QStringLiteral("d")}));
         QVERIFY(states.size() >= 4);
         QCOMPARE(await(gitlab.getAssignedIssues()).size(), 3);
-        const auto first = requests.first();
-        QVERIFY(first.number() != 311);
-        await(gitlab.submitReview(first.repo(), first.number(), QStringLiteral("Danke!"),
+        // The locked draft refuses reviews; the others take them.
+        const auto open = std::find_if(requests.begin(), requests.end(),
+                                       [](const auto &r) { return r.number() != 311; });
+        await(gitlab.submitReview(open->repo(), open->number(), QStringLiteral("Danke!"),
                                   ReviewEvent::approve));
         QCOMPARE(routes->posts().back().status, 201);
     }

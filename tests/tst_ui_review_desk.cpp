@@ -3,24 +3,27 @@
 #include "services/memory_credential_store.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
+#include "support/review_desk.h"
 #include "support/run_task.h"
 #include "support/scripted_provider_pool.h"
 #include "support/temp_home.h"
-#include "ui/account_views.h"
-#include "ui/accounts_settings.h"
-#include "ui/normal_review_pane.h"
-#include "ui/pr_list_pane.h"
-#include "ui/review_compact.h"
-#include "ui/review_dashboard.h"
-#include "ui/review_widgets.h"
-#include "ui/stats_dashboard.h"
-#include "ui/stats_sections.h"
+#include "ui/accounts/account_views.h"
+#include "ui/accounts/accounts_settings.h"
+#include "ui/reviews/normal_review_pane.h"
+#include "ui/reviews/pr_list_pane.h"
+#include "ui/reviews/review_compact.h"
+#include "ui/reviews/review_dashboard.h"
+#include "ui/stats/stats_dashboard.h"
+#include "ui/stats/stats_figures.h"
+#include "ui/stats/stats_sections.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
 
 using namespace quillbay;
+using quillbay::test::Desk;
 using quillbay::test::makeRequest;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedProvider;
@@ -29,44 +32,9 @@ using quillbay::test::TempHome;
 
 namespace {
 
-QByteArray configWith(const QList<AccountConfig> &accounts)
-{
-    nlohmann::ordered_json map;
-    map["accounts"] = nlohmann::ordered_json::array();
-    for (const AccountConfig &account : accounts)
-        map["accounts"].push_back(account.toJson());
-    return QByteArray::fromStdString(map.dump(2));
-}
-
-// A review state in English over scripted clients.
-struct Desk
-{
-    explicit Desk(const QList<AccountConfig> &accounts,
-                  std::function<void(ScriptedProvider &, const AccountConfig &)> setup = {})
-    {
-        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
-        if (!accounts.isEmpty())
-            home.writeConfig(configWith(accounts));
-        pool.setup = std::move(setup);
-        ReviewState::Options options;
-        options.providerFactory = pool.factory();
-        options.pollInterval = std::chrono::hours(1);
-        state = std::make_unique<ReviewState>(std::move(options));
-        runTask(locale.setLocale("en"));
-        QTRY_VERIFY(!state->isInitializing());
-        if (!accounts.isEmpty())
-            QTRY_VERIFY(!state->isLoading());
-    }
-
-    TempHome home;
-    ScriptedProviderPool pool;
-    LocaleState locale;
-    std::unique_ptr<ReviewState> state;
-};
-
 AccountConfig gitHub(const QString &id)
 {
-    return AccountConfig(id, QStringLiteral("Work"), ProviderType::github, "t");
+    return test::gitHubAccount(id);
 }
 
 QList<GitHubPullRequest> twoRequests()
@@ -126,7 +94,8 @@ void ReviewDeskViewsTest::dashboardStates()
         // Newest first; the eight-day-old one raises the banner.
         QVERIFY(dashboard.list()->model()->index(0, 0).data().toString().contains("#142"));
         QVERIFY(dashboard.header()->isBannerShown());
-        QCOMPARE(dashboard.header()->bannerText(), QStringLiteral("1 without approval for >3 days"));
+        QCOMPARE(dashboard.header()->bannerText(),
+                 QStringLiteral("1 without approval for >3 days"));
         QCOMPARE(dashboard.header()->toReviewChip()->value(), QStringLiteral("2"));
         QCOMPARE(pane.page(), PrListPane::Page::content);
         QCOMPARE(pane.countText(), QStringLiteral("2"));
@@ -140,7 +109,8 @@ void ReviewDeskViewsTest::dashboardStates()
 
 void ReviewDeskViewsTest::searchWithoutResult()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     ReviewDashboard dashboard(*desk.state, desk.locale, {});
     PrListPane pane(*desk.state, desk.locale, {}, 280, {});
     dashboard.searchField()->lineEdit()->setText("  zzz ");
@@ -173,7 +143,8 @@ void ReviewDeskViewsTest::hideApprovedWithAllApproved()
 
 void ReviewDeskViewsTest::selectingOpensViewerAndBackClearsSearch()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     NormalReviewPane pane(*desk.state, desk.locale, {});
     pane.resize(400, 500);
     pane.show();
@@ -195,7 +166,8 @@ void ReviewDeskViewsTest::selectingOpensViewerAndBackClearsSearch()
 
 void ReviewDeskViewsTest::sortMenu()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     PrListPane pane(*desk.state, desk.locale, {}, 280, {});
     SortButton *sort = pane.sortButton();
     QCOMPARE(sort->text(), QStringLiteral("Cre"));
@@ -214,7 +186,8 @@ void ReviewDeskViewsTest::sortMenu()
 
 void ReviewDeskViewsTest::paneHideAction()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     int hidden = 0;
     PrListPane pane(*desk.state, desk.locale, {}, 280, [&hidden] { ++hidden; });
     QCOMPARE(pane.width(), 280);
@@ -248,12 +221,15 @@ void ReviewDeskViewsTest::accountsSettingsStates()
     QVERIFY(!settings.instanceField()->isHidden());
     settings.tokenField()->setText("glpat-bad");
     settings.connectButton()->click();
-    QTRY_COMPARE(settings.addErrorText(),
-                 QStringLiteral("Exception: Auth fehlgeschlagen: Exception: Auth fehlgeschlagen (401)"));
+    QTRY_COMPARE(
+        settings.addErrorText(),
+        QStringLiteral("Exception: Auth fehlgeschlagen: Exception: Auth fehlgeschlagen (401)"));
     QCOMPARE(settings.tokenField()->text(), QStringLiteral("glpat-bad"));
 
     // A good GitLab token without alias: "@" + user, no project section for GitLab.
-    desk.pool.setup = [](ScriptedProvider &p, const AccountConfig &) { p.username = "gina"; };
+    desk.pool.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.username = "gina";
+    };
     settings.tokenField()->setText(" glpat-good ");
     settings.connectButton()->click();
     QTRY_COMPARE(settings.pills().size(), 1);
@@ -277,11 +253,12 @@ void ReviewDeskViewsTest::accountSwitcher()
         QVERIFY(switcher.chips().isEmpty());
         QCOMPARE(switcher.height(), 0);
     }
-    Desk desk({gitHub("a1"), AccountConfig("a2", "Hobby", ProviderType::gitlab, "t", "https://g.test")},
-              [](ScriptedProvider &p, const AccountConfig &account) {
-                  if (account.id() == "a2")
-                      p.usernameFailure = QStringLiteral("Auth fehlgeschlagen (401)");
-              });
+    Desk desk(
+        {gitHub("a1"), AccountConfig("a2", "Hobby", ProviderType::gitlab, "t", "https://g.test")},
+        [](ScriptedProvider &p, const AccountConfig &account) {
+            if (account.id() == "a2")
+                p.usernameFailure = QStringLiteral("Auth fehlgeschlagen (401)");
+        });
     AccountSwitcherWidget switcher(*desk.state);
     QTRY_COMPARE(switcher.chips().size(), 2);
     QTRY_COMPARE(switcher.chips()[0]->text(), QStringLiteral("@alice"));
@@ -305,8 +282,7 @@ void ReviewDeskViewsTest::compactSummary()
         p.pending = {makeRequest("o/r", 1, 5 * 24 * 60), makeRequest("o/r", 2, 60, 1)};
     });
     ReviewCompact compact(*desk.state, desk.locale);
-    QCOMPARE(compact.chipTexts(),
-             QStringList({"1 to review", "1 approved", "0 done", "1 urgent"}));
+    QCOMPARE(compact.chipTexts(), QStringList({"1 to review", "1 approved", "0 done", "1 urgent"}));
 }
 
 void ReviewDeskViewsTest::statistics()
@@ -325,8 +301,8 @@ void ReviewDeskViewsTest::statistics()
     }
     Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) {
         for (int repo = 0; repo < 10; ++repo)
-            p.pending.append(makeRequest(QStringLiteral("o/repo%1").arg(repo), repo + 1,
-                                         (repo + 1) * 60));
+            p.pending.append(
+                makeRequest(QStringLiteral("o/repo%1").arg(repo), repo + 1, (repo + 1) * 60));
         p.pending.append(makeRequest("o/repo0", 99, 3 * 24 * 60, 0, true));
     });
     StatsDashboard stats(*desk.state);

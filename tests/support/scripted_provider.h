@@ -55,10 +55,14 @@ public:
     // Held back before answering getPendingReviews / getPrFiles.
     std::chrono::milliseconds pendingDelay{0};
     std::chrono::milliseconds filesDelay{0};
+    // Held back before a line comment is answered.
+    std::chrono::milliseconds commentDelay{0};
 
     Calls calls;
     bool disposed = false;
     QStringList reviewsPosted; // "{repo}#{number}:{body}"
+    QList<ReviewEvent> eventsPosted;
+    QList<LineComment> commentsPosted;
 
     QCoro::Task<QString> getUsername() override;
     QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;

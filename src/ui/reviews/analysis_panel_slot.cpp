@@ -2,8 +2,8 @@
 
 #include "state/locale_state.h"
 #include "state/state_context.h"
-#include "ui/review_widgets.h"
-#include "ui/theme.h"
+#include "ui/widgets/widget_kit.h"
+#include "ui/widgets/theme.h"
 
 namespace quillbay {
 

@@ -1,6 +1,6 @@
 #include "ui/reviews/comment_field.h"
 
-#include "ui/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

@@ -2,7 +2,7 @@
 
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_row_delegate.h"
-#include "ui/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

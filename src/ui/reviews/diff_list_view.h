@@ -2,7 +2,7 @@
 
 #include "models/pr_diff_models.h"
 #include "ui/reviews/diff_file_marks.h"
-#include "ui/syntax_highlighter.h"
+#include "ui/widgets/syntax_highlighter.h"
 
 #include <QCache>
 #include <QHash>

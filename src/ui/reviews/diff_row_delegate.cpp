@@ -1,9 +1,9 @@
 #include "ui/reviews/diff_row_delegate.h"
 
-#include "ui/glyph.h"
+#include "ui/widgets/glyph.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
-#include "ui/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #include "ui/reviews/diff_toolbar.h"
 
-#include "ui/glyph.h"
-#include "ui/review_widgets.h"
-#include "ui/theme.h"
+#include "ui/widgets/glyph.h"
+#include "ui/widgets/widget_kit.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,13 +2,13 @@
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/review_widgets.h"
+#include "ui/widgets/widget_kit.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
 #include "ui/reviews/inline_comment_form.h"
 #include "ui/reviews/pr_header_bar.h"
 #include "ui/reviews/review_composer_widget.h"
-#include "ui/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>

@@ -3,8 +3,8 @@
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/comment_field.h"
-#include "ui/review_widgets.h"
-#include "ui/theme.h"
+#include "ui/widgets/widget_kit.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,7 +45,7 @@ InlineCommentForm::InlineCommentForm(ReviewState &state, LocaleState &locale, Pr
     titleRow->addWidget(m_title, 1);
     auto *closeButton = new GlyphButton(theme::icon::close, 14, this);
     closeButton->setGlyph(theme::icon::close, theme::color::muted);
-    connect(closeButton, &QAbstractButton::clicked, this, &InlineCommentForm::close);
+    connect(closeButton, &QAbstractButton::clicked, this, &InlineCommentForm::closeForm);
     titleRow->addWidget(closeButton);
     column->addLayout(titleRow);
 
@@ -62,7 +62,7 @@ InlineCommentForm::InlineCommentForm(ReviewState &state, LocaleState &locale, Pr
     buttons->addWidget(m_post);
     m_spinner->hide();
     m_post->setDefault(true);
-    connect(m_cancel, &QPushButton::clicked, this, &InlineCommentForm::close);
+    connect(m_cancel, &QPushButton::clicked, this, &InlineCommentForm::closeForm);
     connect(m_post, &QPushButton::clicked, this, &InlineCommentForm::post);
     column->addLayout(buttons);
 
@@ -95,7 +95,7 @@ QString InlineCommentForm::errorText() const
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
-void InlineCommentForm::close()
+void InlineCommentForm::closeForm()
 {
     if (m_onClose)
         m_onClose();
@@ -128,7 +128,7 @@ QCoro::Task<void> InlineCommentForm::send(LineComment comment)
     if (!self)
         co_return;
     if (posted) {
-        close();
+        closeForm();
         co_return;
     }
     m_sending = false;
@@ -146,7 +146,7 @@ bool InlineCommentForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            close();
+            closeForm();
             return true;
         }
     }

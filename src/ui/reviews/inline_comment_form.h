@@ -29,7 +29,7 @@ public:
 
     // Posts the text unless it is empty or a post is running.
     void post();
-    void close();
+    void closeForm();
     bool isSending() const { return m_sending; }
     QString errorText() const;
     QPlainTextEdit *editor() const { return m_edit; }

@@ -2,8 +2,8 @@
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/review_widgets.h"
-#include "ui/theme.h"
+#include "ui/widgets/widget_kit.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/review_paint.h"
+#include "ui/widgets/paint_helpers.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -2,10 +2,10 @@
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/glyph.h"
-#include "ui/review_widgets.h"
+#include "ui/widgets/glyph.h"
+#include "ui/widgets/widget_kit.h"
 #include "ui/reviews/comment_field.h"
-#include "ui/theme.h"
+#include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

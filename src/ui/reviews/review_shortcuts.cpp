@@ -92,7 +92,7 @@ void installReviewShortcuts(QWidget *page, ReviewState &state, DiffViewerWidget 
     QObject::connect(escape, &QShortcut::activated, page, [target] {
         for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
             if (auto *form = qobject_cast<InlineCommentForm *>(w)) {
-                form->close();
+                form->closeForm();
                 return;
             }
         if (target && !textFieldHasFocus())
