@@ -57,7 +57,7 @@ void openComment(DiffViewerWidget &viewer, const QString &kind, const QString &t
     DiffListView *list = viewer.listView();
     const DiffListModel *model = list->diffModel();
     for (int row = 0; row < model->rowCount(); ++row) {
-        const DiffRow &diffRow = model->row(row);
+        const DiffRow diffRow = model->row(row);
         if (diffRow.kind != DiffRowKind::line
             || model->files()[diffRow.file].lines()[diffRow.a].type() != type)
             continue;

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -31,10 +32,6 @@ InlineCommentForm::InlineCommentForm(ReviewState &state, LocaleState &locale, Pr
     , m_post(new QPushButton(this))
     , m_spinner(new Spinner(14, this))
 {
-    setObjectName(QStringLiteral("inlineCommentForm"));
-    setStyleSheet(QStringLiteral("#inlineCommentForm { background: white; border: 1px solid %1;"
-                                 " border-radius: 8px; }")
-                      .arg(theme::color::border.name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
@@ -50,6 +47,8 @@ InlineCommentForm::InlineCommentForm(ReviewState &state, LocaleState &locale, Pr
     column->addLayout(titleRow);
 
     m_error->setWordWrap(true);
+    // Inside the list's viewport the palette colour does not reach the label.
+    m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme::color::error.name()));
     m_error->hide();
     column->addWidget(m_error);
 
@@ -151,6 +150,15 @@ bool InlineCommentForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void InlineCommentForm::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::color::border, 1));
+    painter.setBrush(theme::color::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 void InlineCommentForm::focusInEvent(QFocusEvent *event)
