@@ -63,7 +63,10 @@ PrFile makeFile(int index, int lines)
         ++written;
         for (int i = 0; i < hunk; ++i, ++written) {
             const QChar prefix = i % 4 == 1 ? u'-' : i % 4 == 2 ? u'+' : u' ';
-            patch += prefix + pool[(i + index) % pool.size()].arg(index * 31 + i) + u'\n';
+            QString text = pool[(i + index) % pool.size()];
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(index * 31 + i);
+            patch += prefix + text + u'\n';
         }
         oldLine += 40;
     }

@@ -11,6 +11,7 @@
 
 #include <QHash>
 
+#include <map>
 #include <memory>
 
 namespace quillbay {
@@ -173,12 +174,16 @@ private:
     QColor m_base;
 };
 
+// One highlighter per grammar: switching a highlighter's grammar costs more than a line.
 LineHighlighter &lineHighlighter(const KSyntaxHighlighting::Definition &definition)
 {
-    static LineHighlighter highlighter;
-    if (highlighter.definition() != definition)
-        highlighter.setDefinition(definition);
-    return highlighter;
+    static std::map<QString, std::unique_ptr<LineHighlighter>> highlighters;
+    std::unique_ptr<LineHighlighter> &highlighter = highlighters[definition.name()];
+    if (!highlighter) {
+        highlighter = std::make_unique<LineHighlighter>();
+        highlighter->setDefinition(definition);
+    }
+    return *highlighter;
 }
 
 } // namespace
