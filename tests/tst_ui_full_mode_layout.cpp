@@ -3,12 +3,12 @@
 #include "state/state_context.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
+#include "ui/blueprint/blueprint_notice.h"
 #include "ui/reviews/diff_toolbar.h"
 #include "ui/reviews/full_mode_layout.h"
 #include "ui/reviews/pr_list_pane.h"
 #include "ui/widgets/widget_kit.h"
 
-#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -139,13 +139,13 @@ private Q_SLOTS:
         QVERIFY(ollama.enabled());
     }
 
-    void blueprintNoticeSlotIsEmptyUntilFilled()
+    // Without a blueprint, no check, no deviation and no error, nothing shows above the diff.
+    void noBlueprintNoNotice()
     {
         Fixture f;
-        QVERIFY(!f.layout->blueprintNoticeSlot()->isVisible());
-        auto *notice = new QLabel(QStringLiteral("deviations"));
-        f.layout->setBlueprintNotice(notice);
-        QVERIFY(notice->isVisible());
+        auto *notice = f.layout->blueprintNoticeSlot()->findChild<BlueprintNotice *>();
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
     }
 };
 

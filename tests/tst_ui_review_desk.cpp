@@ -68,15 +68,15 @@ void ReviewDeskViewsTest::dashboardStates()
     {
         Desk desk({});
         ReviewDashboard dashboard(*desk.state, desk.locale, {});
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::noAccounts);
+        QCOMPARE(dashboard.page(), InboxPage::noAccounts);
         QCOMPARE(dashboard.placeholderText(), QStringLiteral("Connect account\nto see reviews"));
         PrListPane pane(*desk.state, desk.locale, {}, 280, {});
-        QCOMPARE(pane.page(), PrListPane::Page::noAccounts);
+        QCOMPARE(pane.page(), InboxPage::noAccounts);
     }
     {
         Desk desk({gitHub("a1")});
         ReviewDashboard dashboard(*desk.state, desk.locale, {});
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::empty);
+        QCOMPARE(dashboard.page(), InboxPage::empty);
         QCOMPARE(dashboard.placeholderText(), QStringLiteral("No open reviews\nor issues"));
 
         // A slow refresh of an empty inbox shows the spinner, and the typed search
@@ -85,11 +85,11 @@ void ReviewDeskViewsTest::dashboardStates()
         provider->pendingDelay = std::chrono::milliseconds(200);
         provider->pending = twoRequests();
         QCoro::Task<void> refresh = desk.state->refreshAccount("a1");
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::loading);
+        QCOMPARE(dashboard.page(), InboxPage::loading);
         PrListPane pane(*desk.state, desk.locale, {}, 280, {});
-        QCOMPARE(pane.page(), PrListPane::Page::loading);
+        QCOMPARE(pane.page(), InboxPage::loading);
         runTask(std::move(refresh));
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::content);
+        QCOMPARE(dashboard.page(), InboxPage::content);
         QCOMPARE(dashboard.list()->model()->rowCount(), 3); // two tiles and the bottom gap
         // Newest first; the eight-day-old one raises the banner.
         QVERIFY(dashboard.list()->model()->index(0, 0).data().toString().contains("#142"));
@@ -97,7 +97,7 @@ void ReviewDeskViewsTest::dashboardStates()
         QCOMPARE(dashboard.header()->bannerText(),
                  QStringLiteral("1 without approval for >3 days"));
         QCOMPARE(dashboard.header()->toReviewChip()->value(), QStringLiteral("2"));
-        QCOMPARE(pane.page(), PrListPane::Page::content);
+        QCOMPARE(pane.page(), InboxPage::content);
         QCOMPARE(pane.countText(), QStringLiteral("2"));
 
         dashboard.searchField()->lineEdit()->setText("web");
@@ -119,7 +119,7 @@ void ReviewDeskViewsTest::searchWithoutResult()
     const QString hint = desk.locale.strings().noResultsFor("zzz");
     QVERIFY(hint.startsWith(QStringLiteral("No PRs for")));
     QCOMPARE(dashboard.list()->model()->index(0, 0).data().toString(), hint);
-    QCOMPARE(pane.page(), PrListPane::Page::content);
+    QCOMPARE(pane.page(), InboxPage::content);
     QCOMPARE(pane.countText(), QStringLiteral("0/2"));
     QCOMPARE(pane.searchHintText(), hint);
 }
@@ -138,7 +138,7 @@ void ReviewDeskViewsTest::hideApprovedWithAllApproved()
     QVERIFY(dashboard.isPendingSectionShown());
     QCOMPARE(dashboard.pendingCountText(), QStringLiteral("0"));
     QCOMPARE(dashboard.list()->model()->rowCount(), 1); // only the bottom gap, no hint
-    QCOMPARE(pane.page(), PrListPane::Page::noReviews);
+    QCOMPARE(pane.page(), InboxPage::empty);
 }
 
 void ReviewDeskViewsTest::selectingOpensViewerAndBackClearsSearch()

@@ -8,8 +8,8 @@
 
 namespace quillbay::demo {
 
-// The demo host on a free loopback port, served from a thread of its own while the object
-// lives (for tests and benchmarks).
+// The demo host (hosting and release routes) on a free loopback port, served from a
+// thread of its own while the object lives, for tests.
 class LoopbackDemoHost
 {
 public:

@@ -1,6 +1,7 @@
 #include "ui/quality/quality_blocks.h"
 
 #include "ui/quality/status_indicator_widget.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
@@ -54,17 +55,6 @@ QColor fileStatusColor(const QString &label)
     if (label == QLatin1String("M"))
         return theme::color::amber;
     return theme::color::text;
-}
-
-QWidget *createDivider(QWidget *parent)
-{
-    auto *divider = new QWidget(parent);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, theme::color::border);
-    divider->setPalette(palette);
-    return divider;
 }
 
 StatusBlock::StatusBlock(QWidget *parent, bool withTime)

@@ -102,7 +102,4 @@ private:
 // The colour of a status letter of a file row.
 QColor fileStatusColor(const QString &label);
 
-// A 1 px horizontal divider.
-QWidget *createDivider(QWidget *parent);
-
 } // namespace quillbay

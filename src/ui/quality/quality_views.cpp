@@ -7,6 +7,7 @@
 #include "ui/quality/hunk_cards.h"
 #include "ui/quality/quality_blocks.h"
 #include "ui/quality/status_indicator_widget.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
@@ -100,7 +101,7 @@ QualityErrorBlocks::QualityErrorBlocks(AppState &state, LocaleState &locale, QWi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(createDivider(this));
+    layout->addWidget(makeDivider(this));
     layout->addWidget(m_summary);
     layout->addWidget(m_diff);
     connect(m_summary, &ErrorSummary::fixRequested, this,
@@ -137,10 +138,10 @@ QualityPage::QualityPage(StateContext &context, Form form, QWidget *parent)
     layout->setSpacing(8);
     m_statusBlock = new StatusBlock(column, form == Form::normal);
     m_branchRow = new BranchStatsRow(column);
-    m_filesDivider = createDivider(column);
+    m_filesDivider = makeDivider(column);
     m_files = new FileChangeList(column);
     m_filesSection = new QualitySection(QStringLiteral("GEÄNDERTE DATEIEN"), true, m_files, column);
-    m_commitsDivider = createDivider(column);
+    m_commitsDivider = makeDivider(column);
     m_commits = new CommitList(column);
     m_commitsSection =
         new QualitySection(QStringLiteral("LETZTE COMMITS"), false, m_commits, column);
@@ -295,13 +296,7 @@ FullQualityLayout::FullQualityLayout(StateContext &context, QWidget *parent)
     leftLayout->addWidget(m_list, 1);
     row->addWidget(left);
 
-    auto *divider = new QWidget(this);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, theme::color::border);
-    divider->setPalette(palette);
-    row->addWidget(divider);
+    row->addWidget(makeDivider(this, Qt::Vertical));
 
     m_right->addWidget(m_detail);
     m_right->addWidget(createEmptyState(theme::icon::code, &m_noRepoText, m_right));

@@ -8,6 +8,7 @@
 #include "ui/reviews/inline_comment_form.h"
 #include "ui/reviews/pr_header_bar.h"
 #include "ui/reviews/review_composer_widget.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>

@@ -1,20 +1,25 @@
 #include "ui/reviews/full_mode_layout.h"
 
+#include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
-#include "ui/reviews/analysis_panel_slot.h"
+#include "ui/analysis/ollama_panel_widget.h"
+#include "ui/blueprint/blueprint_notice.h"
 #include "ui/reviews/diff_toolbar.h"
 #include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/pr_list_pane.h"
 #include "ui/reviews/review_shortcuts.h"
+#include "ui/reviews/viewer_wiring.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -126,7 +131,7 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_divider = new SidebarDivider(locale, this);
     m_viewer = new DiffViewerWidget(review, locale, {}, this);
     m_aiDivider = new SidebarDivider(locale, this);
-    m_aiPanel = makeAnalysisPanel(context, this);
+    m_aiPanel = new OllamaPanelWidget(context, this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -163,6 +168,8 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     connect(&m_ollama, &OllamaState::changed, this, &FullModeLayout::refreshAiColumn);
     refreshAiColumn();
     installReviewShortcuts(this, review, m_viewer);
+    wireViewer(*m_viewer, context);
+    setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);

@@ -1,4 +1,5 @@
 #include "ui/reviews/pr_list_pane.h"
+#include "ui/widgets/divider.h"
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
@@ -16,7 +17,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QStackedLayout>
 
 namespace quillbay {
 
@@ -133,7 +133,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     : QWidget(parent)
     , m_state(state)
     , m_locale(locale)
-    , m_pages(new QStackedLayout(this))
+    , m_pages(this)
     , m_noAccounts(new Placeholder(theme::icon::linkOff, 24, this))
     , m_loading(new Placeholder(18, this))
     , m_noReviews(new Placeholder(theme::icon::checkCircle, 24, this))
@@ -149,10 +149,10 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     , m_list(new InboxListView(state, true, m_content))
 {
     setFixedWidth(width);
-    m_pages->addWidget(m_noAccounts);
-    m_pages->addWidget(m_loading);
-    m_pages->addWidget(m_noReviews);
-    m_pages->addWidget(m_content);
+    m_pages.add(InboxPage::noAccounts, m_noAccounts);
+    m_pages.add(InboxPage::loading, m_loading);
+    m_pages.add(InboxPage::empty, m_noReviews);
+    m_pages.add(InboxPage::content, m_content);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -225,17 +225,16 @@ void PrListPane::retranslate()
 void PrListPane::refresh()
 {
     if (!m_state.isConfigured()) {
-        m_pages->setCurrentWidget(m_noAccounts);
+        m_pages.show(InboxPage::noAccounts);
         return;
     }
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();
     if (query.isEmpty() && filtered.isEmpty()) {
-        m_pages->setCurrentWidget(m_state.isLoading() ? static_cast<QWidget *>(m_loading)
-                                                      : m_noReviews);
+        m_pages.show(m_state.isLoading() ? InboxPage::loading : InboxPage::empty);
         return;
     }
-    m_pages->setCurrentWidget(m_content);
+    m_pages.show(InboxPage::content);
     const qint64 pending = m_state.pendingCount();
     m_count->setText(query.isEmpty() ? QString::number(filtered.size())
                                      : QStringLiteral("%1/%2").arg(filtered.size()).arg(pending));
@@ -254,16 +253,9 @@ void PrListPane::refresh()
     m_list->setContent(std::move(content));
 }
 
-PrListPane::Page PrListPane::page() const
+InboxPage PrListPane::page() const
 {
-    QWidget *current = m_pages->currentWidget();
-    if (current == m_noAccounts)
-        return Page::noAccounts;
-    if (current == m_loading)
-        return Page::loading;
-    if (current == m_noReviews)
-        return Page::noReviews;
-    return Page::content;
+    return m_pages.current();
 }
 
 QString PrListPane::countText() const

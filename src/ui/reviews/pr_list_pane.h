@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/reviews/inbox_pages.h"
+
 #include "ui/reviews/inbox_list.h"
 
 #include <QAbstractButton>
@@ -10,7 +12,6 @@
 
 class QLabel;
 class QMenu;
-class QStackedLayout;
 
 namespace quillbay {
 
@@ -47,12 +48,10 @@ class PrListPane : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Page { noAccounts, loading, noReviews, content };
-
     PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup commented, int width,
                std::function<void()> onHide, QWidget *parent = nullptr);
 
-    Page page() const;
+    InboxPage page() const;
     QString countText() const;
     QString searchHintText() const;
     InboxListView *list() const { return m_list; }
@@ -70,7 +69,7 @@ private:
 
     ReviewState &m_state;
     LocaleState &m_locale;
-    QStackedLayout *m_pages;
+    InboxPages m_pages;
     Placeholder *m_noAccounts;
     Placeholder *m_loading;
     Placeholder *m_noReviews;

@@ -1,4 +1,5 @@
 #include "ui/reviews/review_dashboard.h"
+#include "ui/widgets/divider.h"
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedLayout>
 
 namespace quillbay {
 
@@ -122,7 +122,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     : QWidget(parent)
     , m_state(state)
     , m_locale(locale)
-    , m_pages(new QStackedLayout(this))
+    , m_pages(this)
     , m_noAccounts(new Placeholder(theme::icon::linkOff, 36, this))
     , m_loading(new QWidget(this))
     , m_empty(new Placeholder(theme::icon::checkCircle, 36, this))
@@ -139,10 +139,10 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
 {
     auto *loadingLayout = new QVBoxLayout(m_loading);
     loadingLayout->addWidget(new Spinner(24, m_loading), 0, Qt::AlignCenter);
-    m_pages->addWidget(m_noAccounts);
-    m_pages->addWidget(m_loading);
-    m_pages->addWidget(m_empty);
-    m_pages->addWidget(m_content);
+    m_pages.add(InboxPage::noAccounts, m_noAccounts);
+    m_pages.add(InboxPage::loading, m_loading);
+    m_pages.add(InboxPage::empty, m_empty);
+    m_pages.add(InboxPage::content, m_content);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -204,18 +204,18 @@ void ReviewDashboard::refresh()
     const QList<GitHubIssue> issues = m_state.assignedIssues();
     const QList<ProjectBoardItem> board = m_state.projectItems();
     if (!m_state.isConfigured()) {
-        m_pages->setCurrentWidget(m_noAccounts);
+        m_pages.show(InboxPage::noAccounts);
         return;
     }
     if (m_state.isLoading() && pending.isEmpty()) {
-        m_pages->setCurrentWidget(m_loading);
+        m_pages.show(InboxPage::loading);
         return;
     }
     if (pending.isEmpty() && issues.isEmpty() && board.isEmpty()) {
-        m_pages->setCurrentWidget(m_empty);
+        m_pages.show(InboxPage::empty);
         return;
     }
-    m_pages->setCurrentWidget(m_content);
+    m_pages.show(InboxPage::content);
     m_header->refresh();
 
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
@@ -237,23 +237,16 @@ void ReviewDashboard::refresh()
     m_list->setContent(std::move(content));
 }
 
-ReviewDashboard::Page ReviewDashboard::page() const
+InboxPage ReviewDashboard::page() const
 {
-    QWidget *current = m_pages->currentWidget();
-    if (current == m_noAccounts)
-        return Page::noAccounts;
-    if (current == m_loading)
-        return Page::loading;
-    if (current == m_empty)
-        return Page::empty;
-    return Page::content;
+    return m_pages.current();
 }
 
 QString ReviewDashboard::placeholderText() const
 {
-    if (m_pages->currentWidget() == m_noAccounts)
+    if (m_pages.current() == InboxPage::noAccounts)
         return m_noAccounts->text();
-    if (m_pages->currentWidget() == m_empty)
+    if (m_pages.current() == InboxPage::empty)
         return m_empty->text();
     return {};
 }

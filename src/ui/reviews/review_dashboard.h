@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ui/reviews/inbox_pages.h"
+
 #include "ui/reviews/inbox_list.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QStackedLayout;
 
 namespace quillbay {
 
@@ -50,12 +51,10 @@ class ReviewDashboard : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Page { noAccounts, loading, empty, content };
-
     ReviewDashboard(ReviewState &state, LocaleState &locale, CommentedLookup commented,
                     QWidget *parent = nullptr);
 
-    Page page() const;
+    InboxPage page() const;
     QString placeholderText() const;
     QString pendingCountText() const;
     bool isPendingSectionShown() const;
@@ -73,7 +72,7 @@ private:
 
     ReviewState &m_state;
     LocaleState &m_locale;
-    QStackedLayout *m_pages;
+    InboxPages m_pages;
     Placeholder *m_noAccounts;
     QWidget *m_loading;
     Placeholder *m_empty;

@@ -4,24 +4,13 @@
 #include "ui/shell/page_stack.h"
 #include "ui/shell/shell_views.h"
 #include "ui/shell/tab_bar.h"
-#include "ui/widgets/theme.h"
+#include "ui/widgets/divider.h"
 
 #include <QBoxLayout>
 
 namespace quillbay {
 
 namespace {
-
-QWidget *verticalDivider(QWidget *parent)
-{
-    auto *divider = new QWidget(parent);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, theme::color::border);
-    divider->setPalette(palette);
-    return divider;
-}
 
 QVBoxLayout *column(QWidget *widget)
 {
@@ -59,7 +48,7 @@ void ModeContent::buildReviewMode()
     m_sidebar = new FullNavSidebar(this);
     connect(m_sidebar, &FullNavSidebar::pageSelected, this, &ModeContent::pageSelected);
     row->addWidget(m_sidebar);
-    row->addWidget(verticalDivider(this));
+    row->addWidget(makeDivider(this, Qt::Vertical));
 
     auto *main = new QWidget(this);
     QVBoxLayout *mainColumn = column(main);

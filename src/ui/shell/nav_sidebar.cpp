@@ -3,6 +3,7 @@
 #include "l10n/app_strings.h"
 #include "ui/shell/page_button_group.h"
 #include "ui/widgets/badge.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
@@ -133,13 +134,7 @@ FullNavSidebar::FullNavSidebar(QWidget *parent)
     add(NavItem::Kind::item, theme::icon::barChart, ShellPage::statistics);
     add(NavItem::Kind::item, theme::icon::school, ShellPage::training);
     layout->addStretch(1);
-    auto *divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, theme::color::border);
-    divider->setPalette(palette);
-    layout->addWidget(divider);
+    layout->addWidget(makeDivider(this));
     add(NavItem::Kind::item, theme::icon::gear, ShellPage::blueprint);
     connect(m_group, &PageButtonGroup::pageSelected, this, &FullNavSidebar::pageSelected);
 }

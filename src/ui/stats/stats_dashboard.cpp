@@ -1,4 +1,5 @@
 #include "ui/stats/stats_dashboard.h"
+#include "ui/widgets/divider.h"
 
 #include "ui/stats/stats_sections.h"
 #include "ui/widgets/widget_kit.h"

@@ -247,21 +247,6 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-QWidget *makeDivider(QWidget *parent, Qt::Orientation orientation)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme::color::border);
-    line->setPalette(palette);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    return line;
-}
-
 GlyphButton::GlyphButton(char16_t icon, int size, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)

@@ -113,9 +113,6 @@ private:
 QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color);
 void setTextColor(QWidget *widget, const QColor &color);
 
-// A one-pixel line in the border colour.
-QWidget *makeDivider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal);
-
 // An icon button painted with a Material glyph.
 class GlyphButton : public QAbstractButton
 {
