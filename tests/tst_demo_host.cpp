@@ -1,5 +1,5 @@
 #include "demo_blueprint.h"
-#include "demo_routes.h"
+#include "loopback_demo_host.h"
 #include "release_routes.h"
 #include "services/blueprint_service.h"
 #include "services/github_service.h"
@@ -11,10 +11,6 @@
 #include <QSet>
 #include <QTest>
 
-#include <httplib.h>
-
-#include <thread>
-
 using namespace quillbay;
 using namespace quillbay::test;
 
@@ -23,25 +19,18 @@ class DemoHostTest : public QObject
 {
     Q_OBJECT
 
-    httplib::Server server;
-    std::unique_ptr<demo::DemoRoutes> routes;
-    std::thread thread;
+    std::unique_ptr<demo::LoopbackDemoHost> host;
+    demo::DemoRoutes *routes = nullptr;
     QString base;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const int port = server.bind_to_any_port("127.0.0.1");
-        base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        routes = std::make_unique<demo::DemoRoutes>(server, base.toStdString());
-        demo::addReleaseRoutes(server);
-        thread = std::thread([this] { server.listen_after_bind(); });
+        host = std::make_unique<demo::LoopbackDemoHost>();
+        routes = &host->routes();
+        base = QString::fromStdString(host->base());
     }
-    void cleanupTestCase()
-    {
-        server.stop();
-        thread.join();
-    }
+    void cleanupTestCase() { host.reset(); }
 
     void gitLabInbox()
     {
@@ -50,7 +39,7 @@ private Q_SLOTS:
                                            ProviderType::gitlab, QStringLiteral("demo-token"),
                                            base));
         const auto requests = runTask(gitlab.getPendingReviews());
-        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.size(), 6);
         QSet<QString> ages;
         QSet<int> states;
         for (const auto &request : requests) {
@@ -58,9 +47,10 @@ private Q_SLOTS:
             QVERIFY(!request.repo().isEmpty());
             const auto files = runTask(gitlab.getPrFiles(request.repo(), request.number()));
             QVERIFY(!files.isEmpty());
-            for (const PrFile &file : files) {
-                QVERIFY(!file.lines().isEmpty());
-                if (file.status() != QLatin1String("removed"))
+            for (const PrFile &file : files.mid(0, 6)) {
+                // Only the binary file comes without lines.
+                QCOMPARE(file.lines().isEmpty(), file.filename().endsWith(QLatin1String(".png")));
+                if (file.status() != QLatin1String("removed") && !file.lines().isEmpty())
                     QVERIFY(runTask(gitlab.getFileContent(request.repo(), file.filename(),
                                                           *request.headSha())));
             }
@@ -72,9 +62,12 @@ private Q_SLOTS:
                  (QSet<QString>{QStringLiteral("m"), QStringLiteral("h"), QStringLiteral("d")}));
         QVERIFY(states.size() >= 4);
         QCOMPARE(runTask(gitlab.getAssignedIssues()).size(), 3);
-        const auto first = requests.first();
-        runTask(gitlab.submitReview(first.repo(), first.number(), QStringLiteral("Danke!"),
+        // The locked draft refuses reviews; the others take them.
+        const auto open = std::find_if(requests.begin(), requests.end(),
+                                       [](const auto &r) { return r.number() != 311; });
+        runTask(gitlab.submitReview(open->repo(), open->number(), QStringLiteral("Danke!"),
                                     ReviewEvent::approve));
+        QCOMPARE(routes->posts().back().status, 201);
     }
 
     // The demo's blueprint shows each kind of outcome on its own request.
@@ -118,7 +111,7 @@ private Q_SLOTS:
     {
         GitHubService github(QStringLiteral("demo-token"), base, base);
         const auto requests = runTask(github.getPendingReviews());
-        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.size(), 6);
         QVERIFY(std::any_of(requests.begin(), requests.end(),
                             [](const auto &r) { return r.approvalCount() == 2; }));
         const auto &request = requests.last();

@@ -1,8 +1,13 @@
 #include "app/app_context.h"
+#include "state/ollama_state.h"
 #include "state/state_context.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
+#include "ui/blueprint/blueprint_notice.h"
+#include "ui/reviews/diff_toolbar.h"
 #include "ui/reviews/full_mode_layout.h"
 #include "ui/reviews/pr_list_pane.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -84,6 +89,63 @@ private Q_SLOTS:
         QVERIFY(!f.layout->isListCollapsed());
         QCOMPARE(f.layout->divider()->width(), 8);
         QTRY_COMPARE(f.layout->listColumnWidth(), 300);
+    }
+
+    void aiPanelDragStaysInRange_data()
+    {
+        QTest::addColumn<QList<int>>("drags");
+        QTest::addColumn<int>("width");
+        QTest::newRow("to the left widens") << QList<int>{-50} << 390;
+        QTest::newRow("far left stops at 600") << QList<int>{-200, -200} << 600;
+        QTest::newRow("far right stops at 200") << QList<int>{500} << 200;
+    }
+    void aiPanelDragStaysInRange()
+    {
+        QFETCH(QList<int>, drags);
+        QFETCH(int, width);
+        Fixture f;
+        test::runTask(f.context.get<OllamaState>().setEnabled(true));
+        for (int dx : drags)
+            Q_EMIT f.layout->aiDivider()->dragged(dx);
+        QCOMPARE(f.layout->aiPanelWidth(), width);
+        QCOMPARE(f.layout->aiPanel()->width(), width);
+    }
+
+    // The panel and its divider exist only while the analysis is on and the user wants
+    // the panel; switching the analysis back on brings it back at its last width.
+    void aiPanelFollowsTheAnalysisAndTheChevron()
+    {
+        Fixture f;
+        OllamaState &ollama = f.context.get<OllamaState>();
+        test::runTask(ollama.setEnabled(true));
+        DiffToolbar *toolbar = f.layout->toolbar();
+        QVERIFY(f.layout->isAiPanelVisible());
+        QVERIFY(f.layout->aiPanel()->isVisible() && f.layout->aiDivider()->isVisible());
+        Q_EMIT f.layout->aiDivider()->dragged(-60);
+
+        QTest::mouseClick(toolbar->aiSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(!ollama.enabled());
+        QVERIFY(f.layout->isAiPanelShown());
+        QVERIFY(!f.layout->aiPanel()->isVisible() && !f.layout->aiDivider()->isVisible());
+        QVERIFY(!toolbar->panelToggle()->isVisible());
+
+        QTest::mouseClick(toolbar->aiSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(f.layout->aiPanel()->isVisible());
+        QCOMPARE(f.layout->aiPanel()->width(), 400);
+
+        QTest::mouseClick(toolbar->panelToggle(), Qt::LeftButton);
+        QVERIFY(!f.layout->isAiPanelShown());
+        QVERIFY(!f.layout->aiPanel()->isVisible());
+        QVERIFY(ollama.enabled());
+    }
+
+    // Without a blueprint, no check, no deviation and no error, nothing shows above the diff.
+    void noBlueprintNoNotice()
+    {
+        Fixture f;
+        auto *notice = f.layout->blueprintNoticeSlot()->findChild<BlueprintNotice *>();
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "services/memory_credential_store.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
+#include "support/review_desk.h"
 #include "support/run_task.h"
 #include "support/scripted_provider_pool.h"
 #include "support/temp_home.h"
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 using namespace quillbay;
+using quillbay::test::Desk;
 using quillbay::test::makeRequest;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedProvider;
@@ -30,44 +32,9 @@ using quillbay::test::TempHome;
 
 namespace {
 
-QByteArray configWith(const QList<AccountConfig> &accounts)
-{
-    nlohmann::ordered_json map;
-    map["accounts"] = nlohmann::ordered_json::array();
-    for (const AccountConfig &account : accounts)
-        map["accounts"].push_back(account.toJson());
-    return QByteArray::fromStdString(map.dump(2));
-}
-
-// A review state in English over scripted clients.
-struct Desk
-{
-    explicit Desk(const QList<AccountConfig> &accounts,
-                  std::function<void(ScriptedProvider &, const AccountConfig &)> setup = {})
-    {
-        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
-        if (!accounts.isEmpty())
-            home.writeConfig(configWith(accounts));
-        pool.setup = std::move(setup);
-        ReviewState::Options options;
-        options.providerFactory = pool.factory();
-        options.pollInterval = std::chrono::hours(1);
-        state = std::make_unique<ReviewState>(std::move(options));
-        runTask(locale.setLocale("en"));
-        QTRY_VERIFY(!state->isInitializing());
-        if (!accounts.isEmpty())
-            QTRY_VERIFY(!state->isLoading());
-    }
-
-    TempHome home;
-    ScriptedProviderPool pool;
-    LocaleState locale;
-    std::unique_ptr<ReviewState> state;
-};
-
 AccountConfig gitHub(const QString &id)
 {
-    return AccountConfig(id, QStringLiteral("Work"), ProviderType::github, "t");
+    return test::gitHubAccount(id);
 }
 
 QList<GitHubPullRequest> twoRequests()

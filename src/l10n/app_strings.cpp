@@ -597,6 +597,14 @@ QString AppStrings::fileCount(qint64 count) const
     return QString::number(count) + QLatin1Char(' ') + noun;
 }
 
+QString AppStrings::commentReviewNeedsText() const
+{
+    return pick(languageOf(languageCode), QStringLiteral("Für einen Kommentar bitte Text eingeben"),
+                QStringLiteral("Please write a comment first"),
+                QStringLiteral("Veuillez d'abord écrire un commentaire"),
+                QStringLiteral("Escribe primero un comentario"));
+}
+
 QString AppStrings::loadFileCtxFull(qint64 done, qint64 total) const
 {
     return loadingFileContext + QStringLiteral(" (") + QString::number(done) +

@@ -130,6 +130,8 @@ struct AppStrings
     QString batchSelectedOf(qint64 selected, qint64 total) const;
     QString batchAnalyzePrs(qint64 count) const;
     QString fileCount(qint64 count) const;
+    // The notice for a "Comment" review sent without text (the hosts refuse it).
+    QString commentReviewNeedsText() const;
     QString loadFileCtxFull(qint64 done, qint64 total) const;
     QString urgentNoApproval(qint64 count) const;
 };

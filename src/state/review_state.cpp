@@ -122,7 +122,10 @@ ReviewState::ReviewState(Options options, QObject *parent)
     Q_ASSERT(m_options.providerFactory);
     m_notifyTimer.setSingleShot(true);
     m_notifyTimer.setInterval(frameInterval);
-    connect(&m_notifyTimer, &QTimer::timeout, this, &ReviewState::changed);
+    connect(&m_notifyTimer, &QTimer::timeout, this, [this] {
+        Q_EMIT ciStatusesChanged();
+        Q_EMIT changed();
+    });
     // Read after the constructor returns, so listeners that subscribe now hear it.
     QMetaObject::invokeMethod(
         this, [this] { startDetached(load()); }, Qt::QueuedConnection);
@@ -403,7 +406,11 @@ void ReviewState::followSelection(const QString &accountId, const QList<GitHubPu
         return;
     for (const GitHubPullRequest &request : merged)
         if (request.repo() == m_selectedPr->repo() && request.number() == m_selectedPr->number()) {
-            m_selectedPr = withCommitsOf(request, *m_selectedPr);
+            const GitHubPullRequest followed = withCommitsOf(request, *m_selectedPr);
+            if (followed == *m_selectedPr)
+                return;
+            m_selectedPr = followed;
+            Q_EMIT selectionChanged();
             return;
         }
 }
@@ -474,8 +481,9 @@ QCoro::Task<void> ReviewState::fetchCiQueue(QString id,
         if (!rt)
             co_return;
         rt->ciInFlight.remove(key);
-        // A head that left the list meanwhile is not kept.
-        if (status && rt->knownPrKeys.contains(request.key())) {
+        // A head that left the list meanwhile is not kept; an unchanged status tells no one.
+        if (status && rt->knownPrKeys.contains(request.key()) &&
+            rt->ciStatuses.value(key) != *status) {
             rt->ciStatuses.insert(key, *status);
             notifySoonIfActive(id);
         }
@@ -890,6 +898,13 @@ void ReviewState::openInBrowser(const QString &url)
 
 // ---- Selection ---------------------------------------------------------------------
 
+QString ReviewState::selectionKey() const
+{
+    if (!m_selectedPr)
+        return {};
+    return m_selectionAccountId.value_or(QString()) + QLatin1Char('|') + m_selectedPr->key();
+}
+
 std::shared_ptr<ProviderService> ReviewState::selectionService() const
 {
     return m_selectionAccountId ? serviceForAccount(*m_selectionAccountId) : nullptr;
@@ -907,11 +922,15 @@ QCoro::Task<void> ReviewState::selectPr(std::optional<GitHubPullRequest> request
     m_viewedFiles.clear();
     m_diffError.reset();
     m_loadingFiles = false;
+    Q_EMIT selectionChanged();
+    Q_EMIT selectionFilesChanged();
+    Q_EMIT viewedFilesChanged();
     Q_EMIT changed();
     if (!request)
         co_return;
 
     m_loadingFiles = true;
+    Q_EMIT selectionFilesChanged();
     Q_EMIT changed();
     const auto stillSelected = [&] { return self && m_selectionSerial == serial; };
     std::shared_ptr<ProviderService> service = selectionService();
@@ -927,8 +946,10 @@ QCoro::Task<void> ReviewState::selectPr(std::optional<GitHubPullRequest> request
                                                                                request->number());
             if (!stillSelected())
                 co_return;
-            if (hasSha(sha))
+            if (hasSha(sha)) {
                 m_selectedPr = m_selectedPr->withHeadSha(sha);
+                Q_EMIT selectionChanged();
+            }
         }
         startDetached(loadViewedMarks(serial, service, *m_selectedPr));
     } catch (const std::exception &error) {
@@ -939,6 +960,7 @@ QCoro::Task<void> ReviewState::selectPr(std::optional<GitHubPullRequest> request
     if (!stillSelected())
         co_return;
     m_loadingFiles = false;
+    Q_EMIT selectionFilesChanged();
     Q_EMIT changed();
 }
 
@@ -955,7 +977,10 @@ QCoro::Task<void> ReviewState::loadViewedMarks(quint64 selection,
     }
     if (!self || m_selectionSerial != selection)
         co_return;
+    if (marks == m_viewedFiles)
+        co_return;
     m_viewedFiles = marks;
+    Q_EMIT viewedFilesChanged();
     Q_EMIT changed();
 }
 
@@ -966,6 +991,7 @@ void ReviewState::toggleFileViewed(const QString &path)
         return;
     const bool viewed = !isFileViewed(path);
     m_viewedFiles.insert(path, viewed);
+    Q_EMIT viewedFilesChanged();
     Q_EMIT changed();
     startDetached(tellViewed(service, m_selectedPr->repo(), m_selectedPr->number(), path, viewed));
 }
@@ -1003,6 +1029,7 @@ QCoro::Task<void> ReviewState::submitReview(QString body, ReviewEvent event)
     std::shared_ptr<ProviderService> service = selectionService();
     m_submitting = true;
     m_submitError.reset();
+    Q_EMIT submittingChanged();
     Q_EMIT changed();
     try {
         if (!service)
@@ -1015,6 +1042,7 @@ QCoro::Task<void> ReviewState::submitReview(QString body, ReviewEvent event)
     if (!self)
         co_return;
     m_submitting = false;
+    Q_EMIT submittingChanged();
     Q_EMIT changed();
     // The reviewed request leaves that account's pending list and counts as completed.
     if (!m_submitError && accountId)
@@ -1030,15 +1058,18 @@ QCoro::Task<bool> ReviewState::submitLineComment(LineComment comment)
     std::shared_ptr<ProviderService> service = selectionService();
     if (!service) {
         m_commentError = QStringLiteral("Kommentar fehlgeschlagen: Exception: ") + noActiveAccount;
+        Q_EMIT submittingChanged();
         Q_EMIT changed();
         co_return false;
     }
     if (!hasSha(request.headSha())) {
         m_commentError = QStringLiteral("Kein Commit-SHA verfügbar — PR neu laden");
+        Q_EMIT submittingChanged();
         Q_EMIT changed();
         co_return false;
     }
     m_commentError.reset();
+    Q_EMIT submittingChanged();
     Q_EMIT changed();
     try {
         co_await service->submitLineComment(request.repo(), request.number(), comment,
@@ -1047,6 +1078,7 @@ QCoro::Task<bool> ReviewState::submitLineComment(LineComment comment)
     } catch (const std::exception &error) {
         if (self) {
             m_commentError = QStringLiteral("Kommentar fehlgeschlagen: ") + failureText(error);
+            Q_EMIT submittingChanged();
             Q_EMIT changed();
         }
         co_return false;

@@ -96,6 +96,9 @@ public:
 
     // The selection.
     const std::optional<GitHubPullRequest> &selectedPr() const { return m_selectedPr; }
+    // Names the selected request across accounts ("{account}|{repo}#{number}"); empty
+    // without a selection.
+    QString selectionKey() const;
     const QList<PrFile> &prFiles() const { return m_prFiles; }
     bool isLoadingFiles() const { return m_loadingFiles; }
     const std::optional<QString> &diffError() const { return m_diffError; }
@@ -134,6 +137,18 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Narrow signals for views that must not redo work on every change; each comes
+    // together with changed().
+    // The selected request or its record (title, approvals, head commit) changed.
+    void selectionChanged();
+    // The selection's files, their loading flag or the load error changed.
+    void selectionFilesChanged();
+    // Viewed marks of the selection changed.
+    void viewedFilesChanged();
+    // submitting, submitError or commentError changed.
+    void submittingChanged();
+    // A CI status of the active account arrived.
+    void ciStatusesChanged();
 
 private:
     struct RefreshAnswer;

@@ -101,23 +101,26 @@ QCoro::Task<CiStatus> ScriptedProvider::getCiStatus(QString repo, qint64 number,
 }
 
 QCoro::Task<void> ScriptedProvider::submitReview(QString repo, qint64 number, QString body,
-                                                 ReviewEvent)
+                                                 ReviewEvent event)
 {
     ++calls.submitReview;
     if (submitFailure)
         throw ServiceError(*submitFailure);
     reviewsPosted.append(QStringLiteral("%1#%2:%3").arg(repo).arg(number).arg(body));
+    eventsPosted.append(event);
     co_return;
 }
 
-QCoro::Task<void> ScriptedProvider::submitLineComment(QString, qint64, LineComment, QString,
-                                                      std::optional<QString>,
+QCoro::Task<void> ScriptedProvider::submitLineComment(QString, qint64, LineComment comment,
+                                                      QString, std::optional<QString>,
                                                       std::optional<QString>)
 {
     ++calls.lineComment;
+    if (commentDelay.count() > 0)
+        co_await QCoro::sleepFor(commentDelay);
     if (submitFailure)
         throw ServiceError(*submitFailure);
-    co_return;
+    commentsPosted.append(comment);
 }
 
 QCoro::Task<void> ScriptedProvider::markFileViewed(QString, qint64, QString path, bool viewed)

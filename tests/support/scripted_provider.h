@@ -58,10 +58,14 @@ public:
     std::chrono::milliseconds ciDelay{1};
     int ciInFlight = 0;
     int ciMostInFlight = 0;
+    // Held back before a line comment is answered.
+    std::chrono::milliseconds commentDelay{0};
 
     Calls calls;
     bool disposed = false;
     QStringList reviewsPosted; // "{repo}#{number}:{body}"
+    QList<ReviewEvent> eventsPosted;
+    QList<LineComment> commentsPosted;
 
     QCoro::Task<QString> getUsername() override;
     QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;

@@ -9,6 +9,40 @@ DemoFile modified(const std::string &path, std::string oldText, std::string newT
     return {path, path, std::move(oldText), std::move(newText)};
 }
 
+DemoFile binaryFile(const std::string &path, std::string bytes)
+{
+    return {path, path, "", std::move(bytes), true};
+}
+
+// The same edit across a large UI package: one component per icon moves to the design
+// tokens, as a big mechanical pull request does.
+std::vector<DemoFile> iconMigration(int count)
+{
+    std::vector<DemoFile> files;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Icon" + std::to_string(1000 + i);
+        const std::string path = "src/icons/" + name + ".tsx";
+        files.push_back(modified(
+            path,
+            "import { svgProps } from './svgProps';\n\n"
+            "export function " + name + "(props: { size?: number }) {\n"
+            "  const size = props.size ?? 16;\n"
+            "  return <svg {...svgProps(size)} fill=\"#6B6558\" data-icon=\"" + name + "\" />;\n"
+            "}\n",
+            "import { svgProps } from './svgProps';\nimport { tokens } from '../tokens';\n\n"
+            "export function " + name + "(props: { size?: number; tone?: keyof typeof "
+            "tokens.icon }) {\n"
+            "  const size = props.size ?? 16;\n"
+            "  const fill = tokens.icon[props.tone ?? 'muted'];\n"
+            "  return <svg {...svgProps(size)} fill={fill} data-icon=\"" + name + "\" />;\n"
+            "}\n"));
+    }
+    files.push_back(modified("src/tokens.ts", "export const tokens = {};\n",
+                             "export const tokens = {\n  icon: { muted: '#6B6558', accent: "
+                             "'#0EA885', danger: '#DC2626' },\n} as const;\n"));
+    return files;
+}
+
 std::vector<DemoRequest> build()
 {
     std::vector<DemoRequest> requests;
@@ -92,7 +126,12 @@ std::vector<DemoRequest> build()
            "- 1)}>‹</button>\n"
            "      <span>{page} / {total}</span>\n"
            "      <button disabled={page >= total} onClick={() => onChange(page + 1)}>›</button>\n"
-           "    </nav>\n  );\n}\n"}},
+           "    </nav>\n  );\n}\n"},
+          binaryFile("public/img/empty-orders.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
+          modified("docs/ORDERS.md",
+                   "# Orders\r\n\r\nThe order history lists every order.\r\n",
+                   "# Orders\r\n\r\nThe order history lists every order, 20 per page.\r\n"
+                   "Use the arrows under the table to page.\r\n")},
          "4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f",
          "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d"});
 
@@ -137,7 +176,21 @@ std::vector<DemoRequest> build()
                    "(prefers-color-scheme: dark) {\n"
                    "  :root {\n    --bg: #111827;\n    --fg: #f9fafb;\n  }\n}\n")},
          "b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5",
-         "c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6"});
+         "c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6",
+         true});
+
+    requests.push_back({512,
+                        "acme/web",
+                        "Move every icon component to the design tokens",
+                        "lena.fischer",
+                        2 * 24 * 60 + 3 * 60,
+                        {"frontend", "design-system"},
+                        false,
+                        {},
+                        "success",
+                        iconMigration(340),
+                        "f60718293a4b5c6d7e8f90a1b2c3d4e5f6071829",
+                        "0718293a4b5c6d7e8f90a1b2c3d4e5f607182930"});
 
     requests.push_back(
         {56,

@@ -11,6 +11,7 @@ struct DemoFile
     std::string newPath;
     std::string oldText; // empty for an added file
     std::string newText; // empty for a removed file
+    bool binary = false; // the hosts send no patch for it
 };
 
 // One merge request (GitLab) / pull request (GitHub) of the demo inbox.
@@ -28,6 +29,7 @@ struct DemoRequest
     std::vector<DemoFile> files;
     std::string headSha;
     std::string baseSha;
+    bool locked = false; // the conversation is locked: comments and reviews are refused
 };
 
 struct DemoIssue

@@ -158,7 +158,7 @@ Json gitLabChange(const DemoFile &file)
             {"new_file", file.oldText.empty()},
             {"renamed_file", file.oldPath != file.newPath},
             {"deleted_file", file.newText.empty()},
-            {"diff", unifiedDiff(file.oldText, file.newText)}};
+            {"diff", file.binary ? "" : unifiedDiff(file.oldText, file.newText)}};
 }
 
 Json diffRefs(const DemoRequest &request)
@@ -252,6 +252,18 @@ std::string operationName(const std::string &document)
 
 } // namespace
 
+std::vector<DemoRoutes::Post> DemoRoutes::posts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posts;
+}
+
+void DemoRoutes::record(const std::string &path, const std::string &body, int status)
+{
+    std::lock_guard lock(m_mutex);
+    m_posts.push_back({path, body, status});
+}
+
 DemoRoutes::DemoRoutes(httplib::Server &server, std::string webBase)
     : m_webBase(std::move(webBase))
 {
@@ -259,24 +271,14 @@ DemoRoutes::DemoRoutes(httplib::Server &server, std::string webBase)
     addGitHub(server);
     server.Get("/demo/reviews", [this](const httplib::Request &, httplib::Response &response) {
         Json list = Json::array();
-        for (const std::string &posted : postedReviews())
-            list.push_back(Json::parse(posted));
+        for (const Post &post : posts()) {
+            const Json body = Json::parse(post.body, nullptr, false);
+            list.push_back({{"path", post.path},
+                            {"status", post.status},
+                            {"body", body.is_discarded() ? Json(post.body) : body}});
+        }
         reply(response, list);
     });
-}
-
-void DemoRoutes::record(const std::string &repo, int number, const std::string &kind,
-                        const std::string &body)
-{
-    std::lock_guard lock(m_mutex);
-    m_posted.push_back(
-        Json{{"repo", repo}, {"number", number}, {"kind", kind}, {"body", body}}.dump());
-}
-
-std::vector<std::string> DemoRoutes::postedReviews()
-{
-    std::lock_guard lock(m_mutex);
-    return m_posted;
 }
 
 void DemoRoutes::addGitLab(httplib::Server &server)
@@ -365,17 +367,20 @@ void DemoRoutes::addGitLab(httplib::Server &server)
                                     {"content", base64(*text)},
                                     {"ref", request.get_param_value("ref")}});
                });
-    server.Post(mr + "/(approve|notes|discussions)", [=, this](const httplib::Request &request,
-                                                               httplib::Response &response) {
-        if (!authorised(request, response))
-            return;
-        if (!findRequest(request.matches[1], std::stoi(request.matches[2])))
-            return reply(response, {{"message", "404 Not found"}}, 404);
-        const Json posted = Json::parse(request.body, nullptr, false);
-        record(request.matches[1], std::stoi(request.matches[2]), request.matches[3],
-               textField(posted, "body"));
-        reply(response, {{"id", 1}}, 201);
-    });
+    server.Post(mr + "/(approve|notes|discussions)",
+                [=, this](const httplib::Request &request, httplib::Response &response) {
+                    if (!authorised(request, response))
+                        return;
+                    const DemoRequest *demo =
+                        findRequest(request.matches[1], std::stoi(request.matches[2]));
+                    if (!demo)
+                        return reply(response, {{"message", "404 Not found"}}, 404);
+                    const int status = demo->locked ? 403 : 201;
+                    record(request.path, request.body, status);
+                    if (demo->locked)
+                        return reply(response, {{"message", "403 Forbidden"}}, 403);
+                    reply(response, {{"id", int(posts().size())}}, 201);
+                });
 }
 
 void DemoRoutes::addGitHub(httplib::Server &server)
@@ -426,7 +431,7 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                                     {"base", {{"sha", demo->baseSha}}}});
         Json files = Json::array();
         for (const DemoFile &file : demo->files) {
-            const std::string patch = unifiedDiff(file.oldText, file.newText);
+            const std::string patch = file.binary ? "" : unifiedDiff(file.oldText, file.newText);
             const int additions = lineCount(patch, '+'), deletions = lineCount(patch, '-');
             Json entry = {{"filename", file.newPath},
                           {"status", file.oldText.empty()           ? "added"
@@ -435,8 +440,9 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                                                                     : "modified"},
                           {"additions", additions},
                           {"deletions", deletions},
-                          {"changes", additions + deletions},
-                          {"patch", patch}};
+                          {"changes", additions + deletions}};
+            if (!file.binary)
+                entry["patch"] = patch;
             if (file.oldPath != file.newPath)
                 entry["previous_filename"] = file.oldPath;
             files.push_back(entry);
@@ -478,19 +484,42 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                     }
             reply(response, {{"total_count", runs.size()}, {"check_runs", runs}});
         });
-    server.Post(pull + "/(reviews|comments)",
-                [=, this](const httplib::Request &request, httplib::Response &response) {
-                    if (!authorised(request, response))
-                        return;
-                    if (!findGitHubRequest(request.matches[1], std::stoi(request.matches[2])))
-                        return reply(response, {{"message", "Not Found"}}, 404);
-                    const bool review = std::string(request.matches[3]) == "reviews";
-                    const Json posted = Json::parse(request.body, nullptr, false);
-                    record(request.matches[1], std::stoi(request.matches[2]),
-                           review ? "review " + textField(posted, "event") : "comment",
-                           textField(posted, "body"));
-                    reply(response, {{"id", 1}}, review ? 200 : 201);
-                });
+    server.Post(pull + "/(reviews|comments)", [=, this](const httplib::Request &request,
+                                                        httplib::Response &response) {
+        if (!authorised(request, response))
+            return;
+        const DemoRequest *demo =
+            findGitHubRequest(request.matches[1], std::stoi(request.matches[2]));
+        if (!demo)
+            return reply(response, {{"message", "Not Found"}}, 404);
+        const bool review = std::string(request.matches[3]) == "reviews";
+        const Json body = Json::parse(request.body, nullptr, false);
+        const auto text = [&](const char *key) { return textField(body, key); };
+        std::string problem;
+        if (!body.is_object())
+            problem = "Problems parsing JSON";
+        else if (review && text("event") != "APPROVE" && text("body").empty())
+            problem = "Body is required for the event " + text("event");
+        else if (!review && (text("body").empty() || text("path").empty() ||
+                             text("commit_id").empty() || !body.contains("line")))
+            problem = "body, path, line and commit_id are required";
+        const int status = demo->locked ? 403 : !problem.empty() ? 422 : review ? 200 : 201;
+        record(request.path, request.body, status);
+        if (demo->locked)
+            return reply(response, {{"message", "Unable to create comment because issue is locked."}},
+                         403);
+        if (!problem.empty())
+            return reply(response, {{"message", "Unprocessable Entity"}, {"errors", Json::array({problem})}},
+                         422);
+        Json answer = {{"id", int(posts().size())}, {"body", text("body")}};
+        if (review)
+            answer["state"] = text("event") == "APPROVE"           ? "APPROVED"
+                              : text("event") == "REQUEST_CHANGES" ? "CHANGES_REQUESTED"
+                                                                   : "COMMENTED";
+        else
+            answer["path"] = text("path");
+        reply(response, answer, status);
+    });
     server.Post("/graphql", [this, authorised](const httplib::Request &request,
                                                httplib::Response &response) {
         if (!authorised(request, response))

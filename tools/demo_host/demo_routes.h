@@ -17,23 +17,30 @@ namespace quillbay::demo {
 class DemoRoutes
 {
 public:
+    // A review, comment or approval the host accepted or refused.
+    struct Post
+    {
+        std::string path;
+        std::string body;
+        int status;
+    };
+
     // webBase is the address shown in web_url / url fields.
     DemoRoutes(httplib::Server &server, std::string webBase);
 
-    // Reviews, notes and approvals posted so far, as JSON objects ("/demo/reviews" lists
-    // them), so a batch run over the demo inbox can be checked.
-    std::vector<std::string> postedReviews();
+    // Every review, comment and approval posted so far, in order ("/demo/reviews" lists them).
+    std::vector<Post> posts() const;
 
 private:
+    void record(const std::string &path, const std::string &body, int status);
+
     void addGitLab(httplib::Server &server);
     void addGitHub(httplib::Server &server);
-    void record(const std::string &repo, int number, const std::string &kind,
-                const std::string &body);
 
     std::string m_webBase;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::vector<Post> m_posts;
     std::set<std::string> m_viewed; // "{repo}#{number}:{path}" marked on GitHub
-    std::vector<std::string> m_posted;
 };
 
 } // namespace quillbay::demo

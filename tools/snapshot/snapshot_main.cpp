@@ -3,10 +3,16 @@
 #include "app/startup.h"
 #include "state/app_state.h"
 #include "state/locale_state.h"
+#include "state/review_state.h"
+#include "ui/reviews/diff_list_model.h"
+#include "ui/reviews/diff_list_view.h"
+#include "ui/reviews/diff_viewer_widget.h"
+#include "ui/reviews/inline_comment_form.h"
 #include "ui/shell/desktop_shell.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,6 +37,38 @@ void settle(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The review page's diff viewer that is on screen.
+DiffViewerWidget *shownViewer(QWidget &window)
+{
+    for (DiffViewerWidget *viewer : window.findChildren<DiffViewerWidget *>())
+        if (viewer->isVisible())
+            return viewer;
+    return nullptr;
+}
+
+// Opens a comment form under the first line of a kind ("add" or "remove") and, given a
+// text, posts it.
+void openComment(DiffViewerWidget &viewer, const QString &kind, const QString &text)
+{
+    const DiffLineType type = kind == QLatin1String("remove") ? DiffLineType::remove
+                                                              : DiffLineType::add;
+    DiffListView *list = viewer.listView();
+    const DiffListModel *model = list->diffModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const DiffRow diffRow = model->row(row);
+        if (diffRow.kind != DiffRowKind::line
+            || model->files()[diffRow.file].lines()[diffRow.a].type() != type)
+            continue;
+        list->toggleComment(diffRow.file, diffRow.a);
+        auto *form = qobject_cast<InlineCommentForm *>(list->commentForm(diffRow.file));
+        if (form && !text.isEmpty()) {
+            form->editor()->setPlainText(text);
+            form->post();
+        }
+        return;
+    }
 }
 
 } // namespace
@@ -67,6 +105,17 @@ int main(int argc, char *argv[])
          QStringLiteral("milliseconds to wait for loads before rendering"), QStringLiteral("ms"),
          QStringLiteral("300")},
         {QStringLiteral("out"), QStringLiteral("PNG file to write"), QStringLiteral("file")},
+        {QStringLiteral("gitlab"), QStringLiteral("GitLab instance (the demo host) to connect"),
+         QStringLiteral("url")},
+        {QStringLiteral("select"), QStringLiteral("request number to select"),
+         QStringLiteral("number")},
+        {QStringLiteral("split"), QStringLiteral("show the diff side by side")},
+        {QStringLiteral("collapse"), QStringLiteral("collapse the first N file sections"),
+         QStringLiteral("count")},
+        {QStringLiteral("comment"), QStringLiteral("open a comment form on the first add or remove line"),
+         QStringLiteral("add|remove")},
+        {QStringLiteral("comment-text"), QStringLiteral("text to post from the comment form"),
+         QStringLiteral("text")},
     });
     parser.process(app);
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -104,6 +153,28 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("repo")))
         QCoro::waitFor(
             startup.context().get<AppState>().setRepository(parser.value(QStringLiteral("repo"))));
+    ReviewState &review = startup.context().get<ReviewState>();
+    if (parser.isSet(QStringLiteral("gitlab"))) {
+        QCoro::waitFor(review.addAccount(ProviderType::gitlab, QStringLiteral("demo-token"),
+                                         QStringLiteral("Demo"),
+                                         parser.value(QStringLiteral("gitlab"))));
+    }
+    if (parser.isSet(QStringLiteral("select"))) {
+        const qint64 number = parser.value(QStringLiteral("select")).toLongLong();
+        for (const GitHubPullRequest &request : review.pendingReviews())
+            if (request.number() == number)
+                QCoro::waitFor(review.selectPr(request));
+    }
+    settle(100);
+    if (DiffViewerWidget *viewer = shownViewer(startup.window())) {
+        viewer->setSplit(parser.isSet(QStringLiteral("split")));
+        const int collapse = parser.value(QStringLiteral("collapse")).toInt();
+        for (int file = 0; file < collapse; ++file)
+            viewer->listView()->toggleCollapsed(file);
+        if (parser.isSet(QStringLiteral("comment")))
+            openComment(*viewer, parser.value(QStringLiteral("comment")),
+                        parser.value(QStringLiteral("comment-text")));
+    }
     settle(parser.value(QStringLiteral("settle")).toInt());
     const QString out = parser.value(QStringLiteral("out"));
     if (!startup.window().grab().save(out, "PNG")) {

@@ -2,19 +2,28 @@
 
 #include "state/blueprint_state.h"
 #include "state/locale_state.h"
+#include "state/ollama_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "ui/analysis/ollama_panel_widget.h"
 #include "ui/blueprint/blueprint_notice.h"
-#include "ui/reviews/diff_viewer_area.h"
+#include "ui/reviews/diff_toolbar.h"
+#include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/pr_list_pane.h"
+#include "ui/reviews/review_shortcuts.h"
+#include "ui/reviews/viewer_wiring.h"
+#include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <qcoro/qcorotask.h>
 
 namespace quillbay {
 
@@ -108,8 +117,11 @@ void SidebarDivider::mouseReleaseEvent(QMouseEvent *event)
 
 FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented, QWidget *parent)
     : QWidget(parent)
+    , m_ollama(context.get<OllamaState>())
     , m_listColumn(new QWidget(this))
     , m_animation(new QVariantAnimation(this))
+    , m_toolbar(new DiffToolbar(this))
+    , m_noticeSlot(new QWidget(this))
 {
     LocaleState &locale = context.get<LocaleState>();
     ReviewState &review = context.get<ReviewState>();
@@ -117,6 +129,9 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
         review, locale, std::move(commented), m_listWidth, [this] { togglePrPane(); },
         m_listColumn);
     m_divider = new SidebarDivider(locale, this);
+    m_viewer = new DiffViewerWidget(review, locale, {}, this);
+    m_aiDivider = new SidebarDivider(locale, this);
+    m_aiPanel = new OllamaPanelWidget(context, this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -125,11 +140,36 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_listColumn->setFixedWidth(m_listWidth);
     row->addWidget(m_listColumn);
     row->addWidget(m_divider);
+
     auto *diffColumn = new QVBoxLayout;
     diffColumn->setSpacing(0);
-    diffColumn->addWidget(new BlueprintNotice(context.get<BlueprintState>(), this));
-    diffColumn->addWidget(new DiffViewerArea(review, locale, this), 1);
+    diffColumn->addWidget(m_toolbar);
+    diffColumn->addWidget(makeDivider(this));
+    auto *diffRow = new QHBoxLayout;
+    diffRow->setSpacing(0);
+    auto *viewerColumn = new QVBoxLayout;
+    viewerColumn->setSpacing(0);
+    auto *noticeLayout = new QVBoxLayout(m_noticeSlot);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    m_noticeSlot->hide();
+    viewerColumn->addWidget(m_noticeSlot);
+    viewerColumn->addWidget(m_viewer, 1);
+    diffRow->addLayout(viewerColumn, 1);
+    diffRow->addWidget(m_aiDivider);
+    m_aiPanel->setFixedWidth(m_aiWidth);
+    diffRow->addWidget(m_aiPanel);
+    diffColumn->addLayout(diffRow, 1);
     row->addLayout(diffColumn, 1);
+
+    connect(m_toolbar, &DiffToolbar::togglePanel, this, &FullModeLayout::toggleAiPanel);
+    connect(m_toolbar, &DiffToolbar::toggleAi, this,
+            [this](bool enabled) { QCoro::connect(m_ollama.setEnabled(enabled), this, [] {}); });
+    connect(m_aiDivider, &SidebarDivider::dragged, this, &FullModeLayout::dragAiPanel);
+    connect(&m_ollama, &OllamaState::changed, this, &FullModeLayout::refreshAiColumn);
+    refreshAiColumn();
+    installReviewShortcuts(this, review, m_viewer);
+    wireViewer(*m_viewer, context);
+    setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -160,6 +200,38 @@ void FullModeLayout::dragList(int dx)
     m_pane->setFixedWidth(m_listWidth);
     m_pane->setGeometry(0, 0, m_listWidth, height());
     m_listColumn->setFixedWidth(m_listWidth);
+}
+
+void FullModeLayout::setBlueprintNotice(QWidget *notice)
+{
+    m_noticeSlot->layout()->addWidget(notice);
+    m_noticeSlot->show();
+}
+
+bool FullModeLayout::isAiPanelVisible() const
+{
+    return m_aiShown && m_ollama.enabled();
+}
+
+void FullModeLayout::toggleAiPanel()
+{
+    m_aiShown = !m_aiShown;
+    refreshAiColumn();
+}
+
+void FullModeLayout::dragAiPanel(int dx)
+{
+    // Dragging to the left widens the panel.
+    m_aiWidth = qBound(minAiPanelWidth, m_aiWidth - dx, maxAiPanelWidth);
+    m_aiPanel->setFixedWidth(m_aiWidth);
+}
+
+void FullModeLayout::refreshAiColumn()
+{
+    const bool visible = isAiPanelVisible();
+    m_aiDivider->setVisible(visible);
+    m_aiPanel->setVisible(visible);
+    m_toolbar->setState(visible, m_ollama.enabled());
 }
 
 void FullModeLayout::resizeEvent(QResizeEvent *event)

@@ -8,7 +8,10 @@ class QVariantAnimation;
 
 namespace quillbay {
 
+class DiffToolbar;
+class DiffViewerWidget;
 class LocaleState;
+class OllamaState;
 class PrListPane;
 class StateContext;
 
@@ -46,7 +49,8 @@ private:
     int m_lastX = 0;
 };
 
-// The reviews page of review mode: the request list, its divider and the diff column.
+// The reviews page of review mode: the request list, its divider, the diff column with
+// its toolbar and blueprint notice, and the AI analysis panel while the analysis is on.
 class FullModeLayout : public QWidget
 {
     Q_OBJECT
@@ -55,6 +59,24 @@ public:
 
     static constexpr int minListWidth = 160;
     static constexpr int maxListWidth = 520;
+    static constexpr int minAiPanelWidth = 200;
+    static constexpr int maxAiPanelWidth = 600;
+
+    // The notice shown above the diff (the blueprint check); the layout owns it from then
+    // on. Without one nothing is shown there.
+    void setBlueprintNotice(QWidget *notice);
+    QWidget *blueprintNoticeSlot() const { return m_noticeSlot; }
+
+    int aiPanelWidth() const { return m_aiWidth; }
+    bool isAiPanelShown() const { return m_aiShown; }
+    // Shown only while the user wants it and the AI analysis is enabled.
+    bool isAiPanelVisible() const;
+    QWidget *aiPanel() const { return m_aiPanel; }
+    SidebarDivider *aiDivider() const { return m_aiDivider; }
+    DiffToolbar *toolbar() const { return m_toolbar; }
+    DiffViewerWidget *viewer() const { return m_viewer; }
+    void toggleAiPanel();
+    void dragAiPanel(int dx);
 
     bool isListCollapsed() const { return m_collapsed; }
     int listWidth() const { return m_listWidth; }
@@ -68,14 +90,23 @@ public:
 
 private:
     void animateListColumn(int target);
+    void refreshAiColumn();
     void resizeEvent(QResizeEvent *event) override;
 
+    OllamaState &m_ollama;
     bool m_collapsed = false;
     int m_listWidth = 300;
+    bool m_aiShown = true;
+    int m_aiWidth = 340;
     QWidget *m_listColumn;
     PrListPane *m_pane;
     SidebarDivider *m_divider;
     QVariantAnimation *m_animation;
+    DiffToolbar *m_toolbar;
+    QWidget *m_noticeSlot;
+    DiffViewerWidget *m_viewer;
+    SidebarDivider *m_aiDivider;
+    QWidget *m_aiPanel;
 };
 
 } // namespace quillbay

@@ -2,14 +2,17 @@
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/reviews/diff_viewer_area.h"
+#include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/review_dashboard.h"
+#include "ui/reviews/review_shortcuts.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
+
+#include <qcoro/qcorotask.h>
 
 namespace quillbay {
 
@@ -19,11 +22,14 @@ NormalReviewPane::NormalReviewPane(ReviewState &state, LocaleState &locale,
     , m_state(state)
     , m_stack(new QStackedLayout(this))
     , m_dashboard(new ReviewDashboard(state, locale, std::move(commented), this))
-    , m_viewer(new DiffViewerArea(state, locale, this))
+    , m_viewer(new DiffViewerWidget(
+          state, locale,
+          [this] { QCoro::connect(m_state.selectPr(std::nullopt), this, [] {}); }, this))
 {
     m_stack->addWidget(m_dashboard);
     m_stack->addWidget(m_viewer);
-    connect(&m_state, &ReviewState::changed, this, &NormalReviewPane::refresh);
+    connect(&m_state, &ReviewState::selectionChanged, this, &NormalReviewPane::refresh);
+    installReviewShortcuts(this, m_state, m_viewer);
     refresh();
 }
 

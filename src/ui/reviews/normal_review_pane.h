@@ -8,6 +8,7 @@ class QStackedLayout;
 
 namespace quillbay {
 
+class DiffViewerWidget;
 class LocaleState;
 class Placeholder;
 class ReviewDashboard;
@@ -25,7 +26,7 @@ public:
 
     bool isShowingViewer() const;
     ReviewDashboard *dashboard() const { return m_dashboard; }
-    QWidget *viewer() const { return m_viewer; }
+    DiffViewerWidget *viewer() const { return m_viewer; }
 
 private:
     void refresh();
@@ -33,7 +34,7 @@ private:
     ReviewState &m_state;
     QStackedLayout *m_stack;
     ReviewDashboard *m_dashboard;
-    QWidget *m_viewer;
+    DiffViewerWidget *m_viewer;
 };
 
 } // namespace quillbay

@@ -22,17 +22,6 @@ namespace quillbay {
 
 namespace {
 
-QLabel *paneLabel(QWidget *parent, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // Menu texts are not taken as mnemonics.
 QString menuText(const QString &text)
 {
@@ -149,14 +138,14 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     , m_loading(new Placeholder(18, this))
     , m_noReviews(new Placeholder(theme::icon::checkCircle, 24, this))
     , m_content(new QWidget(this))
-    , m_caption(paneLabel(m_content, theme::interfaceFont(10, QFont::Bold), theme::color::muted))
-    , m_count(paneLabel(m_content, theme::codeFont(10, QFont::Bold), theme::color::text))
+    , m_caption(plainLabel(m_content, theme::interfaceFont(10, QFont::Bold), theme::color::muted))
+    , m_count(plainLabel(m_content, theme::codeFont(10, QFont::Bold), theme::color::text))
     , m_spinner(new Spinner(12, m_content))
     , m_sort(new SortButton(state, locale, m_content))
     , m_filter(new GlyphButton(theme::icon::filter, 14, m_content))
     , m_hide(new GlyphButton(theme::icon::chevronLeft, 16, m_content))
     , m_search(new SearchField(m_content))
-    , m_hint(paneLabel(m_content, theme::interfaceFont(12), theme::color::muted))
+    , m_hint(plainLabel(m_content, theme::interfaceFont(12), theme::color::muted))
     , m_list(new InboxListView(state, true, m_content))
 {
     setFixedWidth(width);

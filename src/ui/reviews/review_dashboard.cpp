@@ -19,17 +19,6 @@ namespace quillbay {
 
 namespace {
 
-QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // The red strip with a warning icon.
 class UrgentBanner : public QWidget
 {

@@ -18,6 +18,7 @@
 #include "ui/reviews/full_mode_layout.h"
 #include "ui/reviews/inbox_list.h"
 #include "ui/reviews/normal_review_pane.h"
+#include "ui/reviews/viewer_wiring.h"
 #include "ui/reviews/review_compact.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/update_chip.h"
@@ -59,9 +60,12 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
         return new AccountsSettingsWidget(context.get<ReviewState>(), parent);
     case ShellView::accountSwitcher:
         return new AccountSwitcherWidget(context.get<ReviewState>(), parent);
-    case ShellView::normalReviewPane:
-        return new NormalReviewPane(context.get<ReviewState>(), context.get<LocaleState>(),
-                                    batchCommentedLookup(context), parent);
+    case ShellView::normalReviewPane: {
+        auto *pane = new NormalReviewPane(context.get<ReviewState>(), context.get<LocaleState>(),
+                                          batchCommentedLookup(context), parent);
+        wireViewer(*pane->viewer(), context);
+        return pane;
+    }
     case ShellView::statsDashboard:
         return new StatsDashboard(context.get<ReviewState>(), parent);
     case ShellView::fullStatsLayout:

@@ -136,6 +136,17 @@ void paintCiBadge(QPainter &painter, const QRect &rect, const std::optional<CiSt
     painter.restore();
 }
 
+std::optional<CiHeaderPill> ciHeaderPill(const std::optional<CiStatus> &status)
+{
+    if (!showsCi(status))
+        return std::nullopt;
+    const QColor color = ciColor(status->state());
+    PillStyle style{color, theme::color::withAlpha(color, 0.12),
+                    theme::color::withAlpha(color, 0.4), theme::interfaceFont(10, QFont::DemiBold),
+                    ciIcon(status->state())};
+    return CiHeaderPill{QStringLiteral("CI · ") + status->label(), style};
+}
+
 int paintProviderBadge(QPainter &painter, const QRect &rect, ProviderType provider, qreal pixelSize)
 {
     const bool gitlab = provider == ProviderType::gitlab;

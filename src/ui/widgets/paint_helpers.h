@@ -40,6 +40,15 @@ int paintPill(QPainter &painter, int x, const QRect &rect, const QString &text,
 int ciBadgeWidth(const std::optional<CiStatus> &status);
 void paintCiBadge(QPainter &painter, const QRect &rect, const std::optional<CiStatus> &status);
 
+// The CI pill of the request header ("CI · {label}"): absent for an absent or unknown
+// status.
+struct CiHeaderPill
+{
+    QString text;
+    PillStyle style;
+};
+std::optional<CiHeaderPill> ciHeaderPill(const std::optional<CiStatus> &status);
+
 // "GH" in blue or "GL" in orange, left-aligned in rect; returns its width.
 int paintProviderBadge(QPainter &painter, const QRect &rect, ProviderType provider,
                        qreal pixelSize);

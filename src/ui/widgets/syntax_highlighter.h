@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace KSyntaxHighlighting {
 class Definition;
@@ -10,10 +14,32 @@ class Repository;
 
 namespace quillbay {
 
-// The registered code languages of the diff viewer, by the app's own names.
+// A run of characters of one colour in a highlighted line.
+struct StyledSpan
+{
+    int start;
+    int length;
+    QColor color;
+
+    bool operator==(const StyledSpan &other) const = default;
+};
+
+// The registered code languages of the diff viewer, by the app's own names, and the
+// colouring of single lines.
 class SyntaxHighlighter
 {
 public:
+    // Lines longer than this are coloured up to here and drawn plain after it, so one
+    // minified line cannot stall the window.
+    static constexpr int maxHighlightedLength = 2000;
+
+    // The language of a path by its extension; none for an unknown or missing one.
+    static std::optional<QString> languageFor(const QString &path);
+    // The colour runs of one line, highlighted on its own: the base colour where the
+    // language says nothing. Without a language, or when the grammar is missing, one run.
+    static QList<StyledSpan> build(QStringView text, const QColor &base,
+                                   const std::optional<QString> &language);
+
     // Registers the languages once; later calls return at once.
     static void init();
     static bool isInitialized();

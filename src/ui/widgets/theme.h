@@ -29,6 +29,19 @@ inline const QColor removedBackground{0xFB, 0xE3, 0xE1};
 inline const QColor hunkBackground{0xDD, 0xE8, 0xFD};
 inline const QColor ink{0x27, 0x24, 0x20};
 
+// Syntax colouring of code by highlight class.
+namespace code {
+inline const QColor comment{0x00, 0x80, 0x00};
+inline const QColor keyword{0x00, 0x00, 0xFF};
+inline const QColor meta{0x00, 0x10, 0x80};
+inline const QColor number{0x09, 0x86, 0x58};
+inline const QColor string{0xA3, 0x15, 0x15};
+inline const QColor regexp{0x81, 0x1F, 0x3F};
+inline const QColor type{0x26, 0x7F, 0x99};
+inline const QColor function{0x79, 0x5E, 0x26};
+inline const QColor operatorColor{0x27, 0x24, 0x20};
+} // namespace code
+
 // The colour with the given opacity (0..1).
 QColor withAlpha(const QColor &color, qreal opacity);
 } // namespace color
@@ -101,6 +114,10 @@ inline constexpr char16_t download = 0xe2c4;
 inline constexpr char16_t refresh = 0xe5d5;
 inline constexpr char16_t bin = 0xe872;
 inline constexpr char16_t flag = 0xe153;
+inline constexpr char16_t openInNew = 0xe89e;
+inline constexpr char16_t viewAgenda = 0xe8e9;
+inline constexpr char16_t verticalSplit = 0xe949;
+inline constexpr char16_t comment = 0xe0b9;
 
 inline QString text(char16_t codepoint)
 {

@@ -96,7 +96,17 @@ void Placeholder::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const int top = m_label->geometry().top() - m_iconSize - 10;
     paintGlyph(painter, QRectF(0, top, width(), m_iconSize), m_icon, m_iconSize,
-               theme::color::withAlpha(theme::color::muted, 0.7));
+               theme::color::withAlpha(m_error ? theme::color::error : theme::color::muted, 0.7));
+}
+
+void Placeholder::setErrorStyle(bool error)
+{
+    m_error = error;
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, error ? theme::color::error : theme::color::muted);
+    m_label->setPalette(palette);
+    m_label->setWordWrap(error);
+    update();
 }
 
 // ---- Search field ------------------------------------------------------------------
@@ -218,6 +228,23 @@ void StatChip::paintEvent(QPaintEvent *)
     const int x = 8 + QFontMetrics(valueFont).horizontalAdvance(m_value) + 5;
     painter.setFont(theme::interfaceFont(11));
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter, m_label);
+}
+
+QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
 }
 
 GlyphButton::GlyphButton(char16_t icon, int size, QWidget *parent)

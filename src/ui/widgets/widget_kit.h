@@ -36,11 +36,14 @@ public:
 
     void setText(const QString &text);
     QString text() const;
+    // Red icon and wrapped red text, for a failure in place of the content.
+    void setErrorStyle(bool error);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool m_error = false;
     char16_t m_icon = 0;
     int m_iconSize = 0;
     QLabel *m_label;
@@ -105,6 +108,10 @@ private:
     QString m_label;
     QColor m_color;
 };
+
+// A label for outside text (never taken as rich text) in a font and colour.
+QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color);
+void setTextColor(QWidget *widget, const QColor &color);
 
 // An icon button painted with a Material glyph.
 class GlyphButton : public QAbstractButton

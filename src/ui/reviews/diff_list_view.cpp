@@ -1,0 +1,366 @@
+#include "ui/reviews/diff_list_view.h"
+
+#include "ui/reviews/diff_list_model.h"
+#include "ui/reviews/diff_row_delegate.h"
+#include "ui/widgets/theme.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace quillbay {
+
+namespace {
+// Enough coloured lines for many screens of scrolling back and forth.
+constexpr int spanCacheLines = 20000;
+
+quint64 spanKey(int file, int line)
+{
+    return quint64(quint32(file)) << 32 | quint32(line);
+}
+} // namespace
+
+DiffListView::DiffListView(QWidget *parent)
+    : QListView(parent)
+    , m_model(new DiffListModel(this))
+    , m_delegate(new DiffRowDelegate(this))
+    , m_spanCache(spanCacheLines)
+{
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    verticalScrollBar()->setSingleStep(diffgeom::lineHeight * 3);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, theme::color::pageBackground);
+    setPalette(palette);
+    // The model's rows change when forms open; the forms follow.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &DiffListView::placeForms);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DiffListView::placeForms);
+}
+
+DiffListView::~DiffListView()
+{
+    dropForms();
+}
+
+void DiffListView::setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths)
+{
+    dropForms();
+    m_spanCache.clear();
+    m_languages.clear();
+    m_languages.reserve(files.size());
+    for (const PrFile &file : files)
+        m_languages.append(SyntaxHighlighter::languageFor(file.filename()));
+    m_hoverRow = -1;
+    m_model->setFiles(std::move(files), collapsedPaths);
+}
+
+void DiffListView::setSplit(bool split)
+{
+    m_hoverRow = -1;
+    m_model->setSplit(split);
+    placeForms();
+}
+
+void DiffListView::setTexts(Texts texts)
+{
+    m_texts = std::move(texts);
+    viewport()->update();
+}
+
+void DiffListView::setViewedLookup(std::function<bool(const QString &)> lookup)
+{
+    m_viewed = std::move(lookup);
+}
+
+void DiffListView::setFileMarks(FileMarkLookup lookup)
+{
+    m_marks = std::move(lookup);
+    viewport()->update();
+}
+
+void DiffListView::setFormFactory(FormFactory factory)
+{
+    m_formFactory = std::move(factory);
+}
+
+std::optional<FileMark> DiffListView::fileMark(const QString &path) const
+{
+    return m_marks ? m_marks(path) : std::nullopt;
+}
+
+int DiffListView::formHeight(int file) const
+{
+    const QWidget *form = m_forms.value(file);
+    return form ? form->sizeHint().height() + 12 : 0;
+}
+
+const QList<StyledSpan> &DiffListView::spans(int file, int line) const
+{
+    const quint64 key = spanKey(file, line);
+    if (const QList<StyledSpan> *cached = m_spanCache.object(key))
+        return *cached;
+    const PrDiffLine &diffLine = m_model->files()[file].lines()[line];
+    const QColor base = diffLine.type() == DiffLineType::add      ? theme::color::teal
+                        : diffLine.type() == DiffLineType::remove ? theme::color::error
+                                                                  : theme::color::text;
+    auto *spans = new QList<StyledSpan>(
+        SyntaxHighlighter::build(shownText(diffLine.content()), base, m_languages.value(file)));
+    m_spanCache.insert(key, spans);
+    return *spans;
+}
+
+void DiffListView::toggleComment(int file, int line)
+{
+    if (m_model->commentLine(file) == line) {
+        closeComment(file);
+        return;
+    }
+    if (QWidget *old = m_forms.take(file))
+        old->deleteLater();
+    if (!m_formFactory)
+        return;
+    QWidget *form = m_formFactory(file, line, viewport());
+    form->installEventFilter(this);
+    m_forms.insert(file, form);
+    m_model->setCommentLine(file, line);
+    form->show();
+    placeForms();
+    form->setFocus();
+}
+
+void DiffListView::closeComment(int file)
+{
+    if (QWidget *form = m_forms.take(file))
+        form->deleteLater();
+    m_model->setCommentLine(file, -1);
+}
+
+void DiffListView::dropForms()
+{
+    for (QWidget *form : std::as_const(m_forms))
+        delete form;
+    m_forms.clear();
+}
+
+void DiffListView::toggleCollapsed(int file)
+{
+    const bool collapsed = !m_model->isCollapsed(file);
+    m_model->setCollapsed(file, collapsed);
+    Q_EMIT collapsedToggled(m_model->files()[file].filename(), collapsed);
+}
+
+int DiffListView::topFile() const
+{
+    const QModelIndex top = indexAt(QPoint(4, 1));
+    if (top.isValid())
+        return m_model->fileAt(top.row());
+    return m_model->files().isEmpty() ? -1 : 0;
+}
+
+void DiffListView::scrollToFile(int direction)
+{
+    const int count = m_model->files().size();
+    if (count == 0)
+        return;
+    const int top = topFile();
+    int target = top + direction;
+    // From inside a file, "previous" first returns to that file's own header.
+    if (direction < 0) {
+        const QModelIndex topIndex = indexAt(QPoint(4, 1));
+        if (topIndex.isValid() && visualRect(m_model->index(m_model->fileRow(top))).top() < 0)
+            target = top;
+    }
+    target = qBound(0, target, count - 1);
+    scrollTo(m_model->index(m_model->fileRow(target)), QAbstractItemView::PositionAtTop);
+}
+
+DiffListView::Hit DiffListView::hitTest(const QPoint &pos) const
+{
+    Hit hit;
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return hit;
+    hit.row = index.row();
+    const QRect rect = visualRect(index);
+    const DiffRow &row = m_model->row(hit.row);
+    if (row.kind == DiffRowKind::fileHeader) {
+        hit.onViewedBox = diffgeom::viewedBox(rect).adjusted(-4, -4, 4, 4).contains(pos);
+        return hit;
+    }
+    if (row.kind == DiffRowKind::line) {
+        hit.onCommentButton = diffgeom::commentButton(rect, diffgeom::unifiedCommentSpace)
+                                  .adjusted(-3, -3, 3, 3)
+                                  .contains(pos);
+    } else if (row.kind == DiffRowKind::splitLine) {
+        hit.side = diffgeom::splitCell(rect, 1).left() <= pos.x() ? 1 : 0;
+        hit.onCommentButton =
+            diffgeom::commentButton(diffgeom::splitCell(rect, hit.side),
+                                    diffgeom::splitCommentSpace)
+                .adjusted(-3, -3, 3, 3)
+                .contains(pos);
+    }
+    return hit;
+}
+
+int DiffListView::commentLineAt(const Hit &hit) const
+{
+    if (hit.row < 0)
+        return -1;
+    const DiffRow &row = m_model->row(hit.row);
+    const QList<PrDiffLine> &lines = m_model->files()[row.file].lines();
+    if (row.kind == DiffRowKind::line)
+        return canCommentOn(lines[row.a]) ? row.a : -1;
+    if (row.kind == DiffRowKind::splitLine) {
+        const SplitRow pair{row.a, row.b};
+        return hit.side == 0 ? leftCommentLine(lines, pair) : rightCommentLine(lines, pair);
+    }
+    return -1;
+}
+
+void DiffListView::setHover(int row, int side)
+{
+    if (row == m_hoverRow && side == m_hoverSide)
+        return;
+    const int previous = m_hoverRow;
+    m_hoverRow = row;
+    m_hoverSide = side;
+    if (previous >= 0 && previous < m_model->rowCount())
+        viewport()->update(visualRect(m_model->index(previous)));
+    if (row >= 0)
+        viewport()->update(visualRect(m_model->index(row)));
+}
+
+void DiffListView::mouseMoveEvent(QMouseEvent *event)
+{
+    const Hit hit = hitTest(event->pos());
+    setHover(hit.row, hit.side);
+    const bool clickable = hit.onViewedBox
+                           || (hit.row >= 0
+                               && m_model->row(hit.row).kind == DiffRowKind::fileHeader)
+                           || (hit.onCommentButton && commentLineAt(hit) >= 0);
+    viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void DiffListView::mousePressEvent(QMouseEvent *event)
+{
+    // Rows are not selectable; clicks act on release.
+    event->accept();
+}
+
+void DiffListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void DiffListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Hit hit = hitTest(event->pos());
+    if (hit.row < 0)
+        return;
+    const DiffRow row = m_model->row(hit.row);
+    if (row.kind == DiffRowKind::fileHeader) {
+        if (hit.onViewedBox)
+            Q_EMIT viewedToggled(m_model->files()[row.file].filename());
+        else
+            toggleCollapsed(row.file);
+        viewport()->update(visualRect(m_model->index(hit.row)));
+        return;
+    }
+    if (hit.onCommentButton) {
+        const int line = commentLineAt(hit);
+        if (line >= 0)
+            toggleComment(row.file, line);
+    }
+}
+
+void DiffListView::leaveEvent(QEvent *event)
+{
+    setHover(-1, 0);
+    QListView::leaveEvent(event);
+}
+
+bool DiffListView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const Hit hit = hitTest(help->pos());
+    QString tip;
+    if (hit.row >= 0) {
+        const DiffRow &row = m_model->row(hit.row);
+        const QString &path = m_model->files()[row.file].filename();
+        const QRect rect = visualRect(m_model->index(hit.row));
+        if (hit.onViewedBox)
+            tip = isViewed(path) ? m_texts.markUnreviewed : m_texts.markReviewed;
+        else if (row.kind == DiffRowKind::fileHeader
+                 && diffgeom::markIcon(rect).contains(help->pos()))
+            tip = fileMark(path).value_or(FileMark{}).text;
+        else if (hit.onCommentButton && commentLineAt(hit) >= 0)
+            tip = m_texts.commentOnLine;
+    }
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip), viewport());
+    return true;
+}
+
+void DiffListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeForms();
+}
+
+void DiffListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeForms();
+}
+
+void DiffListView::placeForms()
+{
+    for (auto it = m_forms.cbegin(); it != m_forms.cend(); ++it) {
+        const int row = m_model->formRow(it.key());
+        QWidget *form = it.value();
+        if (row < 0) {
+            form->hide();
+            continue;
+        }
+        const QRect rect = visualRect(m_model->index(row));
+        if (!rect.isValid() || !rect.intersects(viewport()->rect())) {
+            // Hidden forms keep their text; only the focus moves on.
+            form->setGeometry(rect.isValid() ? rect.adjusted(12, 6, -12, -6) : QRect());
+            form->hide();
+            continue;
+        }
+        form->setGeometry(rect.adjusted(12, 6, -12, -6));
+        form->show();
+    }
+}
+
+bool DiffListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        for (auto it = m_forms.cbegin(); it != m_forms.cend(); ++it)
+            if (it.value() == watched) {
+                const int row = m_model->formRow(it.key());
+                if (row >= 0)
+                    m_delegate->formResized(m_model->index(row));
+            }
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+} // namespace quillbay

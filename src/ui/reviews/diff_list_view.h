@@ -1,0 +1,116 @@
+#pragma once
+
+#include "models/pr_diff_models.h"
+#include "ui/reviews/diff_file_marks.h"
+#include "ui/widgets/syntax_highlighter.h"
+
+#include <QCache>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
+
+#include <functional>
+
+namespace quillbay {
+
+class DiffListModel;
+class DiffRowDelegate;
+
+// The scrolling list of a request's file sections. Rows are painted, never widgets; a
+// line is coloured when it is first painted and its colours are kept for later frames.
+// The only widgets inside are the open comment forms, at most one per file.
+class DiffListView : public QListView
+{
+    Q_OBJECT
+public:
+    struct Texts
+    {
+        QString noDiffData;
+        QString commentOnLine;
+        QString markReviewed;
+        QString markUnreviewed;
+    };
+    // Makes the comment form for a line of a file.
+    using FormFactory = std::function<QWidget *(int file, int line, QWidget *parent)>;
+
+    explicit DiffListView(QWidget *parent = nullptr);
+    ~DiffListView() override;
+
+    void setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths);
+    void setSplit(bool split);
+    void setTexts(Texts texts);
+    void setViewedLookup(std::function<bool(const QString &)> lookup);
+    void setFileMarks(FileMarkLookup lookup);
+    void setFormFactory(FormFactory factory);
+
+    // Opens the form under a line, or closes it when it is open there already.
+    void toggleComment(int file, int line);
+    void closeComment(int file);
+    QWidget *commentForm(int file) const { return m_forms.value(file); }
+    void toggleCollapsed(int file);
+
+    // The file whose section is at the top of the viewport, -1 without files.
+    int topFile() const;
+    // Scrolls the next (+1) or previous (-1) file header to the top.
+    void scrollToFile(int direction);
+
+    DiffListModel *diffModel() const { return m_model; }
+    const Texts &texts() const { return m_texts; }
+    int hoveredRow() const { return m_hoverRow; }
+    int hoveredSide() const { return m_hoverSide; }
+    bool isViewed(const QString &path) const { return m_viewed && m_viewed(path); }
+    std::optional<FileMark> fileMark(const QString &path) const;
+    int formHeight(int file) const;
+    // The colour runs of a line, highlighted on first use.
+    const QList<StyledSpan> &spans(int file, int line) const;
+    // Lines coloured so far and still kept.
+    int cachedLineCount() const { return m_spanCache.count(); }
+
+    // The cell under a point: the row and side (0 left or unified, 1 right), and whether
+    // the point is on that cell's comment button.
+    struct Hit
+    {
+        int row = -1;
+        int side = 0;
+        bool onCommentButton = false;
+        bool onViewedBox = false;
+    };
+    Hit hitTest(const QPoint &viewportPos) const;
+
+Q_SIGNALS:
+    void viewedToggled(const QString &path);
+    void collapsedToggled(const QString &path, bool collapsed);
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setHover(int row, int side);
+    void placeForms();
+    void dropForms();
+    int commentLineAt(const Hit &hit) const;
+
+    DiffListModel *m_model;
+    DiffRowDelegate *m_delegate;
+    Texts m_texts;
+    std::function<bool(const QString &)> m_viewed;
+    FileMarkLookup m_marks;
+    FormFactory m_formFactory;
+    QHash<int, QWidget *> m_forms;
+    QVector<std::optional<QString>> m_languages;
+    mutable QCache<quint64, QList<StyledSpan>> m_spanCache;
+    int m_hoverRow = -1;
+    int m_hoverSide = 0;
+};
+
+} // namespace quillbay

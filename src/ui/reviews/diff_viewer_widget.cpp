@@ -1,0 +1,197 @@
+#include "ui/reviews/diff_viewer_widget.h"
+
+#include "state/locale_state.h"
+#include "state/review_state.h"
+#include "ui/widgets/widget_kit.h"
+#include "ui/reviews/diff_list_model.h"
+#include "ui/reviews/diff_list_view.h"
+#include "ui/reviews/inline_comment_form.h"
+#include "ui/reviews/pr_header_bar.h"
+#include "ui/reviews/review_composer_widget.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QStackedLayout>
+
+namespace quillbay {
+
+DiffViewerWidget::DiffViewerWidget(ReviewState &state, LocaleState &locale,
+                                   std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_locale(locale)
+    , m_stack(new QStackedLayout(this))
+    , m_hint(new Placeholder(theme::icon::code, 40, this))
+    , m_loading(new Placeholder(28, this))
+    , m_error(new Placeholder(theme::icon::warning, 40, this))
+    , m_content(new QWidget(this))
+    , m_header(new PrHeaderBar(state, locale, std::move(onBack), m_content))
+    , m_switch(new GlyphButton(theme::icon::verticalSplit, 18, m_content))
+    , m_list(new DiffListView(m_content))
+    , m_composer(new ReviewComposerWidget(state, locale, m_content))
+{
+    m_error->setErrorStyle(true);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(makeDivider(m_content));
+    auto *switchBar = new QHBoxLayout;
+    switchBar->setContentsMargins(8, 2, 10, 2);
+    switchBar->addStretch(1);
+    m_switch->setCursor(Qt::PointingHandCursor);
+    switchBar->addWidget(m_switch);
+    column->addLayout(switchBar);
+    column->addWidget(m_list, 1);
+    column->addSpacing(8);
+    column->addWidget(makeDivider(m_content));
+    column->addWidget(m_composer);
+
+    m_stack->addWidget(m_hint);
+    m_stack->addWidget(m_loading);
+    m_stack->addWidget(m_error);
+    m_stack->addWidget(m_content);
+
+    m_list->setViewedLookup([this](const QString &path) { return m_state.isFileViewed(path); });
+    m_list->setFormFactory([this](int file, int line, QWidget *parent) -> QWidget * {
+        const PrFile &prFile = m_list->diffModel()->files()[file];
+        return new InlineCommentForm(m_state, m_locale, prFile, prFile.lines()[line],
+                                     [this, file] { m_list->closeComment(file); }, parent);
+    });
+    connect(m_list, &DiffListView::viewedToggled, &m_state, &ReviewState::toggleFileViewed);
+    connect(m_list, &DiffListView::collapsedToggled, this,
+            [this](const QString &path, bool collapsed) {
+                if (collapsed)
+                    m_collapsed.insert(path);
+                else
+                    m_collapsed.remove(path);
+            });
+    connect(m_switch, &QAbstractButton::clicked, this, [this] { setSplit(!m_split); });
+
+    connect(&m_state, &ReviewState::selectionChanged, this, [this] {
+        m_header->refresh();
+        showFiles();
+    });
+    connect(&m_state, &ReviewState::selectionFilesChanged, this, &DiffViewerWidget::showFiles);
+    connect(&m_state, &ReviewState::ciStatusesChanged, m_header, &PrHeaderBar::refresh);
+    connect(&m_state, &ReviewState::viewedFilesChanged, this, [this] {
+        m_header->refreshViewed();
+        m_list->viewport()->update();
+    });
+    connect(&m_locale, &LocaleState::changed, this, &DiffViewerWidget::retranslate);
+    retranslate();
+    showFiles();
+}
+
+void DiffViewerWidget::retranslate()
+{
+    const AppStrings &strings = m_locale.strings();
+    m_hint->setText(strings.selectPrToViewDiff);
+    m_list->setTexts({strings.noDiffData, strings.commentOnLine, strings.markReviewed,
+                      strings.markUnreviewed});
+    m_header->refresh();
+    refreshSwitch();
+}
+
+void DiffViewerWidget::refreshSwitch()
+{
+    // The switch shows the view it leads to.
+    m_switch->setGlyph(m_split ? theme::icon::viewAgenda : theme::icon::verticalSplit,
+                       m_split ? theme::color::accent : theme::color::muted);
+    m_switch->setToolTip(m_split ? QStringLiteral("Unified-View") : QStringLiteral("Split-View"));
+}
+
+void DiffViewerWidget::showFiles()
+{
+    if (!m_state.selectedPr()) {
+        m_stack->setCurrentWidget(m_hint);
+        m_list->setFiles({}, m_collapsed);
+        return;
+    }
+    if (m_state.isLoadingFiles()) {
+        m_stack->setCurrentWidget(m_loading);
+        return;
+    }
+    if (const std::optional<QString> &error = m_state.diffError()) {
+        m_error->setText(*error);
+        m_stack->setCurrentWidget(m_error);
+        return;
+    }
+    // The same files (a record refresh of the selection) keep the list as it is.
+    if (m_list->diffModel()->files() != m_state.prFiles() || m_list->diffModel()->rowCount() == 0)
+        m_list->setFiles(m_state.prFiles(), m_collapsed);
+    m_header->refresh();
+    m_stack->setCurrentWidget(m_content);
+}
+
+void DiffViewerWidget::setFileMarks(FileMarkLookup lookup)
+{
+    m_list->setFileMarks(std::move(lookup));
+}
+
+void DiffViewerWidget::refreshFileMarks()
+{
+    m_list->viewport()->update();
+}
+
+DiffViewerWidget::Page DiffViewerWidget::page() const
+{
+    QWidget *current = m_stack->currentWidget();
+    if (current == m_hint)
+        return Page::hint;
+    if (current == m_loading)
+        return Page::loading;
+    if (current == m_error)
+        return Page::error;
+    return Page::content;
+}
+
+QString DiffViewerWidget::pageText() const
+{
+    switch (page()) {
+    case Page::hint:
+        return m_hint->text();
+    case Page::error:
+        return m_error->text();
+    default:
+        return {};
+    }
+}
+
+void DiffViewerWidget::setSplit(bool split)
+{
+    if (split == m_split)
+        return;
+    m_split = split;
+    m_list->setSplit(split);
+    refreshSwitch();
+}
+
+void DiffViewerWidget::scrollToFile(int direction)
+{
+    if (page() == Page::content)
+        m_list->scrollToFile(direction);
+}
+
+void DiffViewerWidget::toggleViewedAtTop()
+{
+    if (page() != Page::content)
+        return;
+    const int file = m_list->topFile();
+    if (file >= 0)
+        m_state.toggleFileViewed(m_list->diffModel()->files()[file].filename());
+}
+
+bool DiffViewerWidget::closeCommentForms()
+{
+    bool closed = false;
+    for (int file = 0; file < m_list->diffModel()->files().size(); ++file)
+        if (m_list->commentForm(file)) {
+            m_list->closeComment(file);
+            closed = true;
+        }
+    return closed;
+}
+
+} // namespace quillbay

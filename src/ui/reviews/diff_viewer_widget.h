@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/reviews/diff_file_marks.h"
+
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+class QStackedLayout;
+
+namespace quillbay {
+
+class DiffListView;
+class GlyphButton;
+class LocaleState;
+class Placeholder;
+class PrHeaderBar;
+class ReviewComposerWidget;
+class ReviewState;
+
+// The reading view of the selected request: a hint while nothing is selected, a spinner
+// while its files load, the load error, or the header bar, the unified/split switch, the
+// file sections and the review composer. It follows the review state's narrow signals,
+// so an inbox poll or another request's CI status leaves it alone.
+class DiffViewerWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // With onBack the header shows a back arrow that runs it.
+    DiffViewerWidget(ReviewState &state, LocaleState &locale, std::function<void()> onBack = {},
+                     QWidget *parent = nullptr);
+
+    // Marks shown on file headers (the blueprint deviations); call refreshFileMarks when
+    // they change.
+    void setFileMarks(FileMarkLookup lookup);
+    void refreshFileMarks();
+
+    enum class Page { hint, loading, error, content };
+    Page page() const;
+    QString pageText() const;
+
+    bool isSplit() const { return m_split; }
+    void setSplit(bool split);
+    // Keyboard actions.
+    void scrollToFile(int direction);
+    void toggleViewedAtTop();
+    // Closes every open comment form; false when none was open.
+    bool closeCommentForms();
+
+    DiffListView *listView() const { return m_list; }
+    PrHeaderBar *header() const { return m_header; }
+    ReviewComposerWidget *composer() const { return m_composer; }
+    GlyphButton *viewSwitch() const { return m_switch; }
+
+private:
+    void showFiles();
+    void retranslate();
+    void refreshSwitch();
+
+    ReviewState &m_state;
+    LocaleState &m_locale;
+    QStackedLayout *m_stack;
+    Placeholder *m_hint;
+    Placeholder *m_loading;
+    Placeholder *m_error;
+    QWidget *m_content;
+    PrHeaderBar *m_header;
+    GlyphButton *m_switch;
+    DiffListView *m_list;
+    ReviewComposerWidget *m_composer;
+    QSet<QString> m_collapsed;
+    bool m_split = false;
+};
+
+} // namespace quillbay

@@ -1,0 +1,46 @@
+#include "support/review_desk.h"
+
+#include "services/config_service.h"
+#include "services/memory_credential_store.h"
+#include "support/run_task.h"
+
+#include <QtTest>
+
+namespace quillbay::test {
+
+namespace {
+
+QByteArray configWith(const QList<AccountConfig> &accounts)
+{
+    nlohmann::ordered_json map;
+    map["accounts"] = nlohmann::ordered_json::array();
+    for (const AccountConfig &account : accounts)
+        map["accounts"].push_back(account.toJson());
+    return QByteArray::fromStdString(map.dump(2));
+}
+
+} // namespace
+
+Desk::Desk(const QList<AccountConfig> &accounts,
+           std::function<void(ScriptedProvider &, const AccountConfig &)> setup)
+{
+    ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+    if (!accounts.isEmpty())
+        home.writeConfig(configWith(accounts));
+    pool.setup = std::move(setup);
+    ReviewState::Options options;
+    options.providerFactory = pool.factory();
+    options.pollInterval = std::chrono::hours(1);
+    state = std::make_unique<ReviewState>(std::move(options));
+    runTask(locale.setLocale("en"));
+    QTRY_VERIFY(!state->isInitializing());
+    if (!accounts.isEmpty())
+        QTRY_VERIFY(!state->isLoading());
+}
+
+AccountConfig gitHubAccount(const QString &id)
+{
+    return AccountConfig(id, QStringLiteral("Work"), ProviderType::github, "t");
+}
+
+} // namespace quillbay::test
