@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace quillbay;
@@ -123,9 +124,9 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
 }
 
 // Real clients from the real factory, tokens in an in-memory store.
-std::unique_ptr<ReviewState> stateWithRealClients(TempHome &home,
-                                                  const QList<AccountConfig> &accounts,
-                                                  const QString &activeId)
+std::unique_ptr<ReviewState>
+stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const QString &activeId,
+                     std::chrono::milliseconds poll = std::chrono::seconds(30))
 {
     auto store = std::make_shared<MemoryCredentialStore>();
     for (const AccountConfig &account : accounts)
@@ -134,6 +135,7 @@ std::unique_ptr<ReviewState> stateWithRealClients(TempHome &home,
     home.writeConfig(configWith(accounts, activeId));
     ReviewState::Options options;
     options.providerFactory = makeProviderFactory();
+    options.pollInterval = poll;
     return std::make_unique<ReviewState>(std::move(options));
 }
 
@@ -160,6 +162,8 @@ private Q_SLOTS:
     void refreshErrorKeepsLists();
     void ciStatusFetchedOncePerFinalKey();
     void pollingRefreshesEveryAccount();
+    void pollingStartsBeforeTheFirstAnswers();
+    void hostSlowerThanThePollStillUpdates();
     void selectionSupersededWhileLoading();
     void selectionFollowsRefreshButKeepsCommits();
     void selectionStaysWithItsAccount();
@@ -489,6 +493,49 @@ void TestReviewState::pollingRefreshesEveryAccount()
     const int calls = removed->calls.pending;
     QTest::qWait(150);
     QCOMPARE(removed->calls.pending, calls);
+}
+
+void TestReviewState::pollingStartsBeforeTheFirstAnswers()
+{
+    Fixture f({gitHubAccount("a1")}, {}, std::chrono::milliseconds(40));
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.usernameDelay = std::chrono::hours(1);
+    };
+    QTRY_COMPARE(int(f.pool.made.size()), 1);
+    // The user lookup never answers, yet the account is polled.
+    QTRY_VERIFY(f.pool.forAccount("a1")->calls.pending >= 3);
+    QVERIFY(!f.state->accountUsernames().value("a1"));
+}
+
+void TestReviewState::hostSlowerThanThePollStillUpdates()
+{
+    TempHome home;
+    std::atomic<int> requests{1}; // read by the server's thread
+    FakeHttpServer server;
+    serveGitLab(server, "wanda", nlohmann::json::array());
+    server.on("GET", "/api/v4/merge_requests", [&requests](const test::RecordedRequest &) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int iid = 1; iid <= requests; ++iid)
+            list.push_back(mergeRequestJson(iid, "team/app", "https://w.test"));
+        FakeResponse response = FakeResponse::json(list.dump());
+        response.delay = std::chrono::milliseconds(250);
+        return response;
+    });
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1", std::chrono::milliseconds(40));
+    QTRY_COMPARE(state->pendingCount(), 1);
+
+    // Every answer takes longer than the poll interval; a later one still lands and the
+    // spinner stops.
+    bool updatedAndIdle = false;
+    QObject::connect(state.get(), &ReviewState::changed, state.get(), [&] {
+        if (state->pendingCount() == 2 && !state->isLoading())
+            updatedAndIdle = true;
+    });
+    requests = 2;
+    QTRY_VERIFY(updatedAndIdle);
+    QVERIFY(!state->error());
 }
 
 void TestReviewState::selectionSupersededWhileLoading()

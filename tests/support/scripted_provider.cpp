@@ -21,7 +21,7 @@ QCoro::Task<void> holdBack(std::chrono::milliseconds delay)
 QCoro::Task<QString> ScriptedProvider::getUsername()
 {
     ++calls.username;
-    co_await holdBack(std::chrono::milliseconds(0));
+    co_await holdBack(usernameDelay);
     if (usernameFailure)
         throw ServiceError(*usernameFailure);
     co_return username;

@@ -52,7 +52,8 @@ public:
     QHash<QString, bool> viewedStates;
     QHash<QString, CiStatus> ciStatuses; // by CI key; unknown when missing
     std::optional<QString> submitFailure;
-    // Held back before answering getPendingReviews / getPrFiles.
+    // Held back before answering getUsername / getPendingReviews / getPrFiles.
+    std::chrono::milliseconds usernameDelay{0};
     std::chrono::milliseconds pendingDelay{0};
     std::chrono::milliseconds filesDelay{0};
 
