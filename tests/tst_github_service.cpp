@@ -135,7 +135,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("bad credentials") << 401 << R"({"message":"Bad credentials"})"
                                          << ""
-                                         << "Auth fehlgeschlagen (401)";
+                                         << "Auth fehlgeschlagen (401 – Bad credentials)";
         QTest::newRow("rate limit message")
             << 403 << R"({"message":"API rate limit exceeded for user ID 1."})"
             << ""
@@ -146,7 +146,7 @@ private Q_SLOTS:
             << "Auth fehlgeschlagen (403 – API rate limit exceeded: Forbidden)";
         QTest::newRow("plain forbidden") << 403 << R"({"message":"Forbidden"})"
                                          << "12"
-                                         << "Auth fehlgeschlagen (403)";
+                                         << "Auth fehlgeschlagen (403 – Forbidden)";
         QTest::newRow("html page") << 200 << "<html><body>Unicorn!</body></html>"
                                    << ""
                                    << "Ungültige Antwort von GitHub (200): kein JSON";
@@ -532,7 +532,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
         QTest::newRow("not found") << 404 << R"({"message":"Not Found"})"
-                                   << "Diff-Laden fehlgeschlagen (404)";
+                                   << "Diff-Laden fehlgeschlagen (404 – Not Found)";
         QTest::newRow("object") << 200 << R"({"files":[]})"
                                 << "Ungültige Antwort von GitHub: Dateiliste ist keine Liste";
         QTest::newRow("file without name")
@@ -776,18 +776,41 @@ private Q_SLOTS:
                       Json({{"body", "Sieht gut aus ✓"}, {"event", name.toStdString()}}));
     }
 
-    void refusedReviewFails()
+    void refusedReviewsSayWhy_data()
     {
-        server->on(
-            "POST", "/repos/acme/api/pulls/42/reviews",
-            FakeResponse::json(
-                R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"]})",
-                422));
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("errors as texts")
+            << 422
+            << R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"],"documentation_url":"https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request","status":"422"})"
+            << "Review fehlgeschlagen (422 – Unprocessable Entity: Can not approve your own "
+               "pull request)";
+        QTest::newRow("errors as objects")
+            << 422
+            << R"json({"message":"Validation Failed","errors":[{"resource":"PullRequestReview","code":"custom","field":"body","message":"Body is too long (maximum is 65536 characters)"},{"resource":"PullRequestReview","field":"event","code":"invalid"}]})json"
+            << "Review fehlgeschlagen (422 – Validation Failed: Body is too long (maximum is "
+               "65536 characters); PullRequestReview.event: invalid)";
+        QTest::newRow("message only") << 404 << R"({"message":"Not Found"})"
+                                      << "Review fehlgeschlagen (404 – Not Found)";
+        QTest::newRow("no json") << 502 << "<html>Bad gateway</html>"
+                                 << "Review fehlgeschlagen (502)";
+        QTest::newRow("long reason is cut")
+            << 422 << QStringLiteral(R"({"message":"%1"})").arg(QString(300, QLatin1Char('x')))
+            << "Review fehlgeschlagen (422 – " + QString(200, QLatin1Char('x')) + "…)";
+    }
+    void refusedReviewsSayWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        server->on("POST", "/repos/acme/api/pulls/42/reviews",
+                   FakeResponse::json(body.toStdString(), status));
         QCOMPARE(errorOf([&] {
                      await(service->submitReview(QStringLiteral("acme/api"), 42, {},
                                                  ReviewEvent::approve));
                  }),
-                 QStringLiteral("Review fehlgeschlagen (422)"));
+                 expected);
     }
 
     void lineComments()
@@ -812,7 +835,7 @@ private Q_SLOTS:
                          LineComment(QStringLiteral("a"), 1, QStringLiteral("x"), false),
                          QStringLiteral("h"), std::nullopt, std::nullopt));
                  }),
-                 QStringLiteral("Inline-Kommentar fehlgeschlagen (422)"));
+                 QStringLiteral("Inline-Kommentar fehlgeschlagen (422 – Validation Failed)"));
         QCOMPARE_JSON(requestBody(server->requests().at(1))["side"], Json("RIGHT"));
     }
 

@@ -869,6 +869,8 @@ void TestReviewState::hostFailuresOverLoopback_data()
                                 << QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten "
                                                   "und erneut versuchen.");
     QTest::newRow("host gone") << 0 << QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
+    QTest::newRow("host says why")
+        << 500 << QStringLiteral("Refresh fehlgeschlagen: GitLab API Fehler (/user): 500 – denied");
 }
 
 void TestReviewState::hostFailuresOverLoopback()

@@ -2,6 +2,7 @@
 
 #include "models/json_util.h"
 #include "models/service_error.h"
+#include "services/host_error_reason.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -155,19 +156,17 @@ QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit)
 QString statusDetail(const HttpResponse &response)
 {
     const QString status = QString::number(response.status);
-    if (response.status != 403 && response.status != 429)
-        return status;
-    QString message;
-    if (const auto body = json::parse(response.body))
-        message = json::stringOr(*body, "message").simplified().left(200);
-    const bool quotaGone = response.header("x-ratelimit-remaining") == "0" ||
-                           response.header("ratelimit-remaining") == "0";
-    if (message.contains(QStringLiteral("rate limit"), Qt::CaseInsensitive))
-        return status + QStringLiteral(" – ") + message;
-    if (quotaGone)
+    QString reason = hostErrorReason(response.body);
+    // GitLab leads its messages with the status ("404 Project Not Found").
+    if (reason.startsWith(status + QLatin1Char(' ')))
+        reason = reason.mid(status.size() + 1);
+    const bool quotaGone = (response.status == 403 || response.status == 429) &&
+                           (response.header("x-ratelimit-remaining") == "0" ||
+                            response.header("ratelimit-remaining") == "0");
+    if (quotaGone && !reason.contains(QStringLiteral("rate limit"), Qt::CaseInsensitive))
         return status + QStringLiteral(" – API rate limit exceeded") +
-               (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
-    return status;
+               (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    return reason.isEmpty() ? status : status + QStringLiteral(" – ") + reason;
 }
 
 nlohmann::ordered_json jsonBody(const HttpResponse &response, const QString &peer)

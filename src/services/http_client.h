@@ -75,9 +75,8 @@ void throwIfTransportFailure(const QNetworkReply &reply);
 // The text of a request stopped by a total time limit.
 QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit);
 
-// "403 – API rate limit exceeded …" for a 403/429 the host marks as a rate limit (its
-// message or a remaining quota of 0), so the message reaches the user; otherwise just
-// the status in decimal.
+// The status in decimal and, after " – ", the host's reason for it ("422 – Validation
+// Failed: …"); a 403/429 with a remaining quota of 0 reads "403 – API rate limit exceeded".
 QString statusDetail(const HttpResponse &response);
 
 // The body as JSON. Throws ServiceError "Ungültige Antwort von {peer} …" when it is none
