@@ -679,6 +679,7 @@ private Q_SLOTS:
     void ciStatusAggregation_data()
     {
         QTest::addColumn<QString>("runs");
+        QTest::addColumn<QString>("statuses");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("label");
@@ -688,68 +689,137 @@ private Q_SLOTS:
                      conclusion ? QStringLiteral("\"%1\"").arg(QLatin1String(conclusion))
                                 : QStringLiteral("null"));
         };
+        const auto status = [](const char *state) {
+            return QStringLiteral(R"({"state":"%1","context":"ci/%1"})").arg(QLatin1String(state));
+        };
         QTest::newRow("all cancelled")
             << "[" + run("completed", "cancelled") + "," + run("completed", "cancelled") + "]"
-            << int(CiState::cancelled) << 0 << "abgebrochen";
+            << "[]" << int(CiState::cancelled) << 0 << "abgebrochen";
         QTest::newRow("success and cancelled")
             << "[" + run("completed", "success") + "," + run("completed", "cancelled") + "]"
-            << int(CiState::success) << 0 << "bestanden";
+            << "[]" << int(CiState::success) << 0 << "bestanden";
         QTest::newRow("queued and failure")
             << "[" + run("queued", nullptr) + "," + run("completed", "failure") + "]"
-            << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
+            << "[]" << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
         QTest::newRow("timed out and action required")
             << "[" + run("completed", "timed_out") + "," + run("completed", "action_required") +
                    "," + run("completed", "success") + "]"
-            << int(CiState::failure) << 2 << "2/3 fehlgeschlagen";
+            << "[]" << int(CiState::failure) << 2 << "2/3 fehlgeschlagen";
         QTest::newRow("running beats pending")
             << "[" + run("in_progress", nullptr) + "," + run("waiting", nullptr) + "]"
-            << int(CiState::running) << 0 << "läuft";
+            << "[]" << int(CiState::running) << 0 << "läuft";
         QTest::newRow("requested and pending count as pending")
             << "[" + run("requested", nullptr) + "," + run("pending", nullptr) + "," +
                    run("completed", "success") + "]"
-            << int(CiState::pending) << 0 << "ausstehend";
+            << "[]" << int(CiState::pending) << 0 << "ausstehend";
         QTest::newRow("neutral skipped stale pass")
             << "[" + run("completed", "neutral") + "," + run("completed", "skipped") + "," +
                    run("completed", "stale") + "]"
-            << int(CiState::success) << 0 << "bestanden";
+            << "[]" << int(CiState::success) << 0 << "bestanden";
         QTest::newRow("unknown conclusion not counted")
-            << "[" + run("completed", "startup_failure") + "]" << int(CiState::cancelled) << 0
-            << "abgebrochen";
-        QTest::newRow("no runs") << "[]" << int(CiState::unknown) << 0 << "CI";
+            << "[" + run("completed", "startup_failure") + "]"
+            << "[]" << int(CiState::cancelled) << 0 << "abgebrochen";
+        QTest::newRow("nothing") << "[]"
+                                 << "[]" << int(CiState::unknown) << 0 << "CI";
         QTest::newRow("runs of wrong type")
-            << R"([1, "x", null])" << int(CiState::cancelled) << 0 << "abgebrochen";
+            << R"([1, "x", null])"
+            << "[]" << int(CiState::cancelled) << 0 << "abgebrochen";
+        QTest::newRow("statuses only") << "[]"
+                                       << "[" + status("success") + "," + status("success") + "]"
+                                       << int(CiState::success) << 0 << "bestanden";
+        QTest::newRow("failed status beats passing run")
+            << "[" + run("completed", "success") + "]"
+            << "[" + status("failure") + "]" << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
+        QTest::newRow("status error is a failure")
+            << "[]"
+            << "[" + status("error") + "," + status("success") + "]" << int(CiState::failure) << 1
+            << "1/2 fehlgeschlagen";
+        QTest::newRow("pending status keeps it pending")
+            << "[" + run("completed", "success") + "]"
+            << "[" + status("pending") + "]" << int(CiState::pending) << 0 << "ausstehend";
     }
     void ciStatusAggregation()
     {
         QFETCH(QString, runs);
+        QFETCH(QString, statuses);
         QFETCH(int, state);
         QFETCH(int, failed);
         QFETCH(QString, label);
-        const CiStatus status = GitHubService::ciStatusFromCheckRuns(
-            Json::parse(runs.toStdString()), QStringLiteral("u"));
+        CiTally tally;
+        const Json runList = Json::parse(runs.toStdString());
+        const Json statusList = Json::parse(statuses.toStdString());
+        for (const Json &run : runList)
+            tally.addCheckRun(run);
+        for (const Json &status : statusList)
+            tally.addCommitStatus(status);
+        const CiStatus status =
+            tally.status(qint64(runList.size() + statusList.size()), QStringLiteral("u"));
         QCOMPARE(int(status.state()), state);
         QCOMPARE(status.failed(), failed);
         QCOMPARE(status.label(), label);
     }
 
-    void ciStatusRequest()
+    void ciStatusOfCommitStatusesAlone()
     {
-        server->on(
-            "GET", "/repos/acme/api/commits/abc/check-runs",
-            FakeResponse::json(
-                R"({"total_count":1,"check_runs":[{"id":4,"name":"build","status":"completed","conclusion":"success"}]})"));
-        const CiStatus status =
-            await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc")));
-        QCOMPARE(status,
-                 CiStatus(CiState::success, 1, 0,
-                          QStringLiteral("https://github.example/acme/api/pull/42/checks")));
-        QCOMPARE(server->requests().at(0).param("per_page"), std::string("100"));
-
         server->on("GET", "/repos/acme/api/commits/abc/check-runs",
-                   FakeResponse::json(R"({"check_runs":"x"})"));
+                   FakeResponse::json(R"({"total_count":0,"check_runs":[]})"));
+        server->on(
+            "GET", "/repos/acme/api/commits/abc/status",
+            FakeResponse::json(
+                R"({"state":"success","sha":"abc","total_count":2,"statuses":[{"state":"success","context":"ci/jenkins"},{"state":"success","context":"lint"}]})"));
         QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
-                 CiStatus::unknownStatus());
-        server->on("GET", "/repos/acme/api/commits/abc/check-runs", FakeResponse::json("{}", 500));
+                 CiStatus(CiState::success, 2, 0,
+                          QStringLiteral("https://github.example/acme/api/pull/42")));
+        QCOMPARE(server->requestsTo("/repos/acme/api/commits/abc/status").at(0).param("per_page"),
+                 std::string("100"));
+    }
+
+    void ciStatusPagesPastTheFirstHundredRuns()
+    {
+        // 250 runs; the one failure is on the last page.
+        server->on("GET", "/repos/acme/api/commits/abc/check-runs", [](const RecordedRequest &r) {
+            const int page = std::stoi(r.param("page"));
+            Json runs = Json::array();
+            for (int i = (page - 1) * 100; i < std::min(page * 100, 250); ++i)
+                runs.push_back({{"id", i},
+                                {"status", "completed"},
+                                {"conclusion", i == 249 ? "failure" : "success"}});
+            return FakeResponse::json(Json{{"total_count", 250}, {"check_runs", runs}}.dump());
+        });
+        server->on("GET", "/repos/acme/api/commits/abc/status",
+                   FakeResponse::json(R"({"state":"pending","total_count":0,"statuses":[]})"));
+        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
+                 CiStatus(CiState::failure, 250, 1,
+                          QStringLiteral("https://github.example/acme/api/pull/42/checks")));
+        const auto pages = server->requestsTo("/repos/acme/api/commits/abc/check-runs");
+        QCOMPARE(pages.size(), size_t(3));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            QCOMPARE(pages[i].param("per_page"), std::string("100"));
+            QCOMPARE(pages[i].param("page"), std::to_string(i + 1));
+        }
+    }
+
+    void ciStatusUnreadableIsUnknown_data()
+    {
+        QTest::addColumn<int>("runsStatus");
+        QTest::addColumn<QString>("runsBody");
+        QTest::addColumn<int>("statusStatus");
+        QTest::newRow("check runs refused") << 500 << "{}" << 200;
+        QTest::newRow("check runs of wrong shape") << 200 << R"({"check_runs":"x"})" << 200;
+        QTest::newRow("combined status refused")
+            << 200 << R"({"total_count":0,"check_runs":[]})" << 404;
+    }
+    void ciStatusUnreadableIsUnknown()
+    {
+        QFETCH(int, runsStatus);
+        QFETCH(QString, runsBody);
+        QFETCH(int, statusStatus);
+        server->on("GET", "/repos/acme/api/commits/abc/check-runs",
+                   FakeResponse::json(runsBody.toStdString(), runsStatus));
+        server->on("GET", "/repos/acme/api/commits/abc/status",
+                   FakeResponse::json(
+                       R"({"state":"success","total_count":1,"statuses":[{"state":"success"}]})",
+                       statusStatus));
         QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
                  CiStatus::unknownStatus());
     }
@@ -783,7 +853,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("errors as texts")
             << 422
-            << R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"],"documentation_url":"https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request","status":"422"})"
+            << R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"],"status":"422"})"
             << "Review fehlgeschlagen (422 – Unprocessable Entity: Can not approve your own "
                "pull request)";
         QTest::newRow("errors as objects")

@@ -18,6 +18,8 @@ constexpr int pageSize = 100;
 constexpr int maxSearchPages = 10;
 // GitHub lists at most 3,000 files of a pull request.
 constexpr int maxFilePages = 30;
+// A head commit with more check runs than this is counted by GitHub's total alone.
+constexpr int maxCheckRunPages = 10;
 
 const QString peerName = QStringLiteral("GitHub");
 
@@ -391,42 +393,34 @@ QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, 
     }
 }
 
-CiStatus GitHubService::ciStatusFromCheckRuns(const Json &checkRuns, QString webUrl)
+QCoro::Task<std::optional<GitHubService::CountedChecks>>
+GitHubService::checkRunsOf(QString repo, QByteArray commitPath)
 {
-    if (!checkRuns.is_array() || checkRuns.empty())
-        return CiStatus::unknownStatus();
-    qint64 failed = 0, running = 0, pending = 0, passed = 0;
-    static const QStringList pendingStates = {QStringLiteral("queued"), QStringLiteral("waiting"),
-                                              QStringLiteral("requested"),
-                                              QStringLiteral("pending")};
-    static const QStringList failedConclusions = {
-        QStringLiteral("failure"), QStringLiteral("action_required"), QStringLiteral("timed_out")};
-    static const QStringList passedConclusions = {
-        QStringLiteral("success"), QStringLiteral("neutral"), QStringLiteral("skipped"),
-        QStringLiteral("stale")};
-    for (const Json &run : checkRuns) {
-        const QString status = json::stringOr(run, "status");
-        const QString conclusion = json::stringOr(run, "conclusion");
-        if (status == QLatin1String("in_progress"))
-            ++running;
-        else if (pendingStates.contains(status))
-            ++pending;
-        else if (failedConclusions.contains(conclusion))
-            ++failed;
-        else if (passedConclusions.contains(conclusion))
-            ++passed;
+    CountedChecks counted;
+    qint64 read = 0;
+    try {
+        for (int page = 1; page <= maxCheckRunPages; ++page) {
+            const QUrl url = restUrl(repo, commitPath + "/check-runs",
+                                     {{QStringLiteral("per_page"), QString::number(pageSize)},
+                                      {QStringLiteral("page"), QString::number(page)}});
+            const HttpResponse response = co_await m_client.get(url);
+            if (response.status != 200)
+                co_return std::nullopt;
+            const Json body = jsonBody(response, peerName);
+            const Json *runs = json::optArray(body, "check_runs");
+            if (!runs)
+                co_return std::nullopt;
+            for (const Json &run : *runs)
+                counted.tally.addCheckRun(run);
+            read += qint64(runs->size());
+            counted.total = std::max(read, json::intOr(body, "total_count"));
+            if (runs->size() < size_t(pageSize) || read >= counted.total)
+                break;
+        }
+    } catch (const std::exception &) {
+        co_return std::nullopt;
     }
-    const qint64 total = qint64(checkRuns.size());
-    CiState state = CiState::success;
-    if (failed > 0)
-        return CiStatus(CiState::failure, total, failed, std::move(webUrl));
-    if (running > 0)
-        state = CiState::running;
-    else if (pending > 0)
-        state = CiState::pending;
-    else if (passed == 0)
-        state = CiState::cancelled;
-    return CiStatus(state, total, 0, std::move(webUrl));
+    co_return counted;
 }
 
 QCoro::Task<CiStatus> GitHubService::getCiStatus(QString repo, qint64 number, QString headSha)
@@ -435,17 +429,33 @@ QCoro::Task<CiStatus> GitHubService::getCiStatus(QString repo, qint64 number, QS
         const auto sha = encodePath(headSha);
         if (!sha || headSha.isEmpty())
             co_return CiStatus::unknownStatus();
-        const QUrl url = restUrl(repo, "/commits/" + *sha + "/check-runs",
-                                 {{QStringLiteral("per_page"), QString::number(pageSize)}});
-        const HttpResponse response = co_await m_client.get(url);
-        if (response.status != 200)
+        const QByteArray commitPath = "/commits/" + *sha;
+        const QUrl statusUrl = restUrl(repo, commitPath + "/status",
+                                       {{QStringLiteral("per_page"), QString::number(pageSize)}});
+        // CI reports through check runs, commit statuses or both; both are asked at once.
+        QCoro::Task<std::optional<CountedChecks>> runsTask = checkRunsOf(repo, commitPath);
+        std::optional<HttpResponse> combined;
+        try {
+            combined = co_await m_client.get(statusUrl);
+        } catch (const std::exception &) {
+            // Unknown, once the check runs have ended too.
+        }
+        std::optional<CountedChecks> checks = co_await runsTask;
+        if (!checks || !combined || combined->status != 200)
             co_return CiStatus::unknownStatus();
-        const Json body = jsonBody(response, peerName);
-        const Json *runs = json::optArray(body, "check_runs");
-        co_return runs
-            ? ciStatusFromCheckRuns(*runs, QStringLiteral("%1/%2/pull/%3/checks")
-                                               .arg(m_webBase, repo, QString::number(number)))
-            : CiStatus::unknownStatus();
+        const Json body = jsonBody(*combined, peerName);
+        qint64 statusCount = 0;
+        if (const Json *statuses = json::optArray(body, "statuses"))
+            for (const Json &status : *statuses) {
+                checks->tally.addCommitStatus(status);
+                ++statusCount;
+            }
+        statusCount = std::max(statusCount, json::intOr(body, "total_count"));
+        // The checks tab lists check runs only; commit statuses show on the request's page.
+        const QString page =
+            QStringLiteral("%1/%2/pull/%3").arg(m_webBase, repo, QString::number(number));
+        co_return checks->tally.status(checks->total + statusCount,
+                                       checks->total > 0 ? page + QStringLiteral("/checks") : page);
     } catch (const std::exception &) {
         co_return CiStatus::unknownStatus();
     }
