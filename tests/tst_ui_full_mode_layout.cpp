@@ -1,8 +1,8 @@
 #include "app/app_context.h"
 #include "state/state_context.h"
 #include "support/temp_home.h"
-#include "ui/full_mode_layout.h"
-#include "ui/pr_list_pane.h"
+#include "ui/reviews/full_mode_layout.h"
+#include "ui/reviews/pr_list_pane.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -61,8 +61,8 @@ private Q_SLOTS:
         SidebarDivider *divider = f.layout->divider();
         QTest::mousePress(divider, Qt::LeftButton, {}, QPoint(4, 100));
         QMouseEvent move(QEvent::MouseMove, QPointF(34, 100),
-                         QPointF(divider->mapToGlobal(QPoint(34, 100))),
-                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                         QPointF(divider->mapToGlobal(QPoint(34, 100))), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(divider, &move);
         QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(34, 100));
         QCOMPARE(f.layout->listWidth(), 330);

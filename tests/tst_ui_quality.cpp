@@ -6,12 +6,12 @@
 #include "support/git_repo.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
-#include "ui/diff_block.h"
-#include "ui/error_summary.h"
-#include "ui/quality_blocks.h"
-#include "ui/quality_views.h"
-#include "ui/repo_picker_widget.h"
-#include "ui/status_indicator_widget.h"
+#include "ui/quality/error_summary.h"
+#include "ui/quality/hunk_cards.h"
+#include "ui/quality/quality_blocks.h"
+#include "ui/quality/quality_views.h"
+#include "ui/quality/repo_picker_widget.h"
+#include "ui/quality/status_indicator_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -196,7 +196,7 @@ void TestUiQuality::failedCheckShowsSummaryFindingsAndFix()
     QVERIFY(summary->fixButton()->isVisibleTo(summary));
     QVERIFY(full.detailPane()->showsErrors());
 
-    const QList<HunkCard *> cards = page.errorBlocks()->diffBlock()->cards();
+    const QList<HunkCard *> cards = page.errorBlocks()->hunkCardList()->cards();
     QCOMPARE(cards.size(), 1);
     QCOMPARE(cards[0]->file(), QString("app.py"));
     const QList<HunkRow> rows = cards[0]->rows();
@@ -241,7 +241,7 @@ void TestUiQuality::messageWithoutSectionsIsNotHeightLimited()
     QVERIFY(summary->message().contains("„ruff“ konnte nicht gestartet werden"));
     QVERIFY(!summary->isHeightLimited());
     QVERIFY(!summary->fixButton()->isVisibleTo(summary));
-    QVERIFY(!page.errorBlocks()->diffBlock()->isVisibleTo(&page));
+    QVERIFY(!page.errorBlocks()->hunkCardList()->isVisibleTo(&page));
 }
 
 void TestUiQuality::repoPickerAppliesAndBannerShowsRefusal()

@@ -6,15 +6,16 @@
 #include "support/run_task.h"
 #include "support/scripted_provider_pool.h"
 #include "support/temp_home.h"
-#include "ui/account_views.h"
-#include "ui/accounts_settings.h"
-#include "ui/normal_review_pane.h"
-#include "ui/pr_list_pane.h"
-#include "ui/review_compact.h"
-#include "ui/review_dashboard.h"
-#include "ui/review_widgets.h"
-#include "ui/stats_dashboard.h"
-#include "ui/stats_sections.h"
+#include "ui/accounts/account_views.h"
+#include "ui/accounts/accounts_settings.h"
+#include "ui/reviews/normal_review_pane.h"
+#include "ui/reviews/pr_list_pane.h"
+#include "ui/reviews/review_compact.h"
+#include "ui/reviews/review_dashboard.h"
+#include "ui/stats/stats_dashboard.h"
+#include "ui/stats/stats_figures.h"
+#include "ui/stats/stats_sections.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -100,15 +101,15 @@ void ReviewDeskViewsTest::dashboardStates()
     {
         Desk desk({});
         ReviewDashboard dashboard(*desk.state, desk.locale, {});
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::noAccounts);
+        QCOMPARE(dashboard.page(), InboxPage::noAccounts);
         QCOMPARE(dashboard.placeholderText(), QStringLiteral("Connect account\nto see reviews"));
         PrListPane pane(*desk.state, desk.locale, {}, 280, {});
-        QCOMPARE(pane.page(), PrListPane::Page::noAccounts);
+        QCOMPARE(pane.page(), InboxPage::noAccounts);
     }
     {
         Desk desk({gitHub("a1")});
         ReviewDashboard dashboard(*desk.state, desk.locale, {});
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::empty);
+        QCOMPARE(dashboard.page(), InboxPage::empty);
         QCOMPARE(dashboard.placeholderText(), QStringLiteral("No open reviews\nor issues"));
 
         // A slow refresh of an empty inbox shows the spinner, and the typed search
@@ -117,18 +118,19 @@ void ReviewDeskViewsTest::dashboardStates()
         provider->pendingDelay = std::chrono::milliseconds(200);
         provider->pending = twoRequests();
         QCoro::Task<void> refresh = desk.state->refreshAccount("a1");
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::loading);
+        QCOMPARE(dashboard.page(), InboxPage::loading);
         PrListPane pane(*desk.state, desk.locale, {}, 280, {});
-        QCOMPARE(pane.page(), PrListPane::Page::loading);
+        QCOMPARE(pane.page(), InboxPage::loading);
         runTask(std::move(refresh));
-        QCOMPARE(dashboard.page(), ReviewDashboard::Page::content);
+        QCOMPARE(dashboard.page(), InboxPage::content);
         QCOMPARE(dashboard.list()->model()->rowCount(), 3); // two tiles and the bottom gap
         // Newest first; the eight-day-old one raises the banner.
         QVERIFY(dashboard.list()->model()->index(0, 0).data().toString().contains("#142"));
         QVERIFY(dashboard.header()->isBannerShown());
-        QCOMPARE(dashboard.header()->bannerText(), QStringLiteral("1 without approval for >3 days"));
+        QCOMPARE(dashboard.header()->bannerText(),
+                 QStringLiteral("1 without approval for >3 days"));
         QCOMPARE(dashboard.header()->toReviewChip()->value(), QStringLiteral("2"));
-        QCOMPARE(pane.page(), PrListPane::Page::content);
+        QCOMPARE(pane.page(), InboxPage::content);
         QCOMPARE(pane.countText(), QStringLiteral("2"));
 
         dashboard.searchField()->lineEdit()->setText("web");
@@ -140,7 +142,8 @@ void ReviewDeskViewsTest::dashboardStates()
 
 void ReviewDeskViewsTest::searchWithoutResult()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     ReviewDashboard dashboard(*desk.state, desk.locale, {});
     PrListPane pane(*desk.state, desk.locale, {}, 280, {});
     dashboard.searchField()->lineEdit()->setText("  zzz ");
@@ -149,7 +152,7 @@ void ReviewDeskViewsTest::searchWithoutResult()
     const QString hint = desk.locale.strings().noResultsFor("zzz");
     QVERIFY(hint.startsWith(QStringLiteral("No PRs for")));
     QCOMPARE(dashboard.list()->model()->index(0, 0).data().toString(), hint);
-    QCOMPARE(pane.page(), PrListPane::Page::content);
+    QCOMPARE(pane.page(), InboxPage::content);
     QCOMPARE(pane.countText(), QStringLiteral("0/2"));
     QCOMPARE(pane.searchHintText(), hint);
 }
@@ -168,12 +171,13 @@ void ReviewDeskViewsTest::hideApprovedWithAllApproved()
     QVERIFY(dashboard.isPendingSectionShown());
     QCOMPARE(dashboard.pendingCountText(), QStringLiteral("0"));
     QCOMPARE(dashboard.list()->model()->rowCount(), 1); // only the bottom gap, no hint
-    QCOMPARE(pane.page(), PrListPane::Page::noReviews);
+    QCOMPARE(pane.page(), InboxPage::empty);
 }
 
 void ReviewDeskViewsTest::selectingOpensViewerAndBackClearsSearch()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     NormalReviewPane pane(*desk.state, desk.locale, {});
     pane.resize(400, 500);
     pane.show();
@@ -195,7 +199,8 @@ void ReviewDeskViewsTest::selectingOpensViewerAndBackClearsSearch()
 
 void ReviewDeskViewsTest::sortMenu()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     PrListPane pane(*desk.state, desk.locale, {}, 280, {});
     SortButton *sort = pane.sortButton();
     QCOMPARE(sort->text(), QStringLiteral("Cre"));
@@ -214,7 +219,8 @@ void ReviewDeskViewsTest::sortMenu()
 
 void ReviewDeskViewsTest::paneHideAction()
 {
-    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
+    Desk desk({gitHub("a1")},
+              [](ScriptedProvider &p, const AccountConfig &) { p.pending = twoRequests(); });
     int hidden = 0;
     PrListPane pane(*desk.state, desk.locale, {}, 280, [&hidden] { ++hidden; });
     QCOMPARE(pane.width(), 280);
@@ -248,12 +254,15 @@ void ReviewDeskViewsTest::accountsSettingsStates()
     QVERIFY(!settings.instanceField()->isHidden());
     settings.tokenField()->setText("glpat-bad");
     settings.connectButton()->click();
-    QTRY_COMPARE(settings.addErrorText(),
-                 QStringLiteral("Exception: Auth fehlgeschlagen: Exception: Auth fehlgeschlagen (401)"));
+    QTRY_COMPARE(
+        settings.addErrorText(),
+        QStringLiteral("Exception: Auth fehlgeschlagen: Exception: Auth fehlgeschlagen (401)"));
     QCOMPARE(settings.tokenField()->text(), QStringLiteral("glpat-bad"));
 
     // A good GitLab token without alias: "@" + user, no project section for GitLab.
-    desk.pool.setup = [](ScriptedProvider &p, const AccountConfig &) { p.username = "gina"; };
+    desk.pool.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.username = "gina";
+    };
     settings.tokenField()->setText(" glpat-good ");
     settings.connectButton()->click();
     QTRY_COMPARE(settings.pills().size(), 1);
@@ -277,11 +286,12 @@ void ReviewDeskViewsTest::accountSwitcher()
         QVERIFY(switcher.chips().isEmpty());
         QCOMPARE(switcher.height(), 0);
     }
-    Desk desk({gitHub("a1"), AccountConfig("a2", "Hobby", ProviderType::gitlab, "t", "https://g.test")},
-              [](ScriptedProvider &p, const AccountConfig &account) {
-                  if (account.id() == "a2")
-                      p.usernameFailure = QStringLiteral("Auth fehlgeschlagen (401)");
-              });
+    Desk desk(
+        {gitHub("a1"), AccountConfig("a2", "Hobby", ProviderType::gitlab, "t", "https://g.test")},
+        [](ScriptedProvider &p, const AccountConfig &account) {
+            if (account.id() == "a2")
+                p.usernameFailure = QStringLiteral("Auth fehlgeschlagen (401)");
+        });
     AccountSwitcherWidget switcher(*desk.state);
     QTRY_COMPARE(switcher.chips().size(), 2);
     QTRY_COMPARE(switcher.chips()[0]->text(), QStringLiteral("@alice"));
@@ -305,8 +315,7 @@ void ReviewDeskViewsTest::compactSummary()
         p.pending = {makeRequest("o/r", 1, 5 * 24 * 60), makeRequest("o/r", 2, 60, 1)};
     });
     ReviewCompact compact(*desk.state, desk.locale);
-    QCOMPARE(compact.chipTexts(),
-             QStringList({"1 to review", "1 approved", "0 done", "1 urgent"}));
+    QCOMPARE(compact.chipTexts(), QStringList({"1 to review", "1 approved", "0 done", "1 urgent"}));
 }
 
 void ReviewDeskViewsTest::statistics()
@@ -325,8 +334,8 @@ void ReviewDeskViewsTest::statistics()
     }
     Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) {
         for (int repo = 0; repo < 10; ++repo)
-            p.pending.append(makeRequest(QStringLiteral("o/repo%1").arg(repo), repo + 1,
-                                         (repo + 1) * 60));
+            p.pending.append(
+                makeRequest(QStringLiteral("o/repo%1").arg(repo), repo + 1, (repo + 1) * 60));
         p.pending.append(makeRequest("o/repo0", 99, 3 * 24 * 60, 0, true));
     });
     StatsDashboard stats(*desk.state);

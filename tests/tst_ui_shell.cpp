@@ -4,13 +4,17 @@
 #include "state/locale_state.h"
 #include "state/state_context.h"
 #include "support/temp_home.h"
-#include "ui/desktop_shell.h"
-#include "ui/nav_sidebar.h"
-#include "ui/tab_bar.h"
-#include "ui/title_bar.h"
-#include "ui/window_control.h"
+#include "ui/accounts/accounts_settings.h"
+#include "ui/shell/desktop_shell.h"
+#include "ui/shell/nav_sidebar.h"
+#include "ui/shell/tab_bar.h"
+#include "ui/shell/title_bar.h"
+#include "ui/shell/window_control.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -83,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(!f.shell->isCompact());
         QVERIFY(f.shell->isSettingsOpen());
         QVERIFY(f.shell->isAlwaysOnTop());
-        QCOMPARE(f.shell->pageIndex(), 1);
+        QCOMPARE(f.shell->page(), ShellPage::reviews);
         QVERIFY(f.shell->sidebar());
         QVERIFY(!f.shell->tabBar());
         QVERIFY(f.shell->sidebar()->items().at(1)->isSelected());
@@ -102,8 +106,8 @@ private Q_SLOTS:
             << QSize(400, 580);
         QTest::newRow("enter and leave compact restores the normal size")
             << QStringList{"review", "compact", "compact"}
-            << QStringList{"size 400x580", "min 300x200", "min 300x90", "size 400x120",
-                           "size 400x580", "min 300x200"}
+            << QStringList{"size 400x580", "min 300x200",  "min 300x90",
+                           "size 400x120", "size 400x580", "min 300x200"}
             << QSize(400, 580);
         QTest::newRow("re-entering review mode from normal")
             << QStringList{"review", "review"}
@@ -158,16 +162,54 @@ private Q_SLOTS:
     {
         Fixture f;
         f.shell->sidebar()->items().at(2)->click(); // batch sub-item
-        QCOMPARE(f.shell->pageIndex(), 5);
+        QCOMPARE(f.shell->page(), ShellPage::batch);
         f.shell->toggleFullMode();
         QVERIFY(f.shell->tabBar());
         QVERIFY(!f.shell->sidebar());
         for (TabPill *pill : f.shell->tabBar()->pills())
             QVERIFY(!pill->isSelected());
         f.shell->tabBar()->pills().at(3)->click();
-        QCOMPARE(f.shell->pageIndex(), 3);
+        QCOMPARE(f.shell->page(), ShellPage::training);
         QVERIFY(f.shell->tabBar()->pills().at(3)->isSelected());
         QCOMPARE(f.shell->tabBar()->pills().at(2)->text(), QStringLiteral("Stats"));
+    }
+
+    void pagesKeepTheirStateAcrossSwitches()
+    {
+        Fixture f;
+        f.shell->resize(1100, 300);
+        f.shell->show();
+        auto *settings = f.shell->findChild<AccountsSettingsWidget *>();
+        QVERIFY(settings);
+        settings->aliasField()->setText(QStringLiteral("half typed"));
+
+        f.shell->selectPage(ShellPage::statistics);
+        QWidget *stats = f.shell->currentPageView();
+        auto *scroll = stats->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        scroll->widget()->setMinimumHeight(3000);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(120);
+
+        f.shell->toggleSettings();
+        f.shell->selectPage(ShellPage::quality);
+        f.shell->selectPage(ShellPage::statistics);
+        QCOMPARE(f.shell->currentPageView(), stats);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 120);
+        f.shell->selectPage(ShellPage::reviews);
+        f.shell->toggleSettings();
+        QCOMPARE(f.shell->findChild<AccountsSettingsWidget *>(), settings);
+        QVERIFY(settings->isVisibleTo(f.shell.get()));
+        QCOMPARE(settings->aliasField()->text(), QStringLiteral("half typed"));
+
+        // The settings form follows the user into normal mode and back.
+        f.shell->toggleFullMode();
+        QVERIFY(settings->isVisibleTo(f.shell.get()));
+        QCOMPARE(settings->aliasField()->text(), QStringLiteral("half typed"));
+        f.shell->toggleFullMode();
+        f.shell->selectPage(ShellPage::statistics);
+        QCOMPARE(f.shell->currentPageView(), stats);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 120);
     }
 
     void alwaysOnTopAndSettingsToggle()

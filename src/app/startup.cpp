@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
 #include "app/app_context.h"
-#include "ui/syntax_highlighter.h"
-#include "ui/theme.h"
+#include "ui/widgets/syntax_highlighter.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QLocale>

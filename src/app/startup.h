@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/state_context.h"
-#include "ui/app_window.h"
+#include "ui/shell/app_window.h"
 
 namespace quillbay {
 

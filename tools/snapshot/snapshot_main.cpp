@@ -3,7 +3,7 @@
 #include "app/startup.h"
 #include "state/app_state.h"
 #include "state/locale_state.h"
-#include "ui/desktop_shell.h"
+#include "ui/shell/desktop_shell.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -51,8 +51,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Renders the Quillbay window to a PNG."));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("mode"), QStringLiteral("review, normal or compact"), QStringLiteral("mode"),
-         QStringLiteral("review")},
+        {QStringLiteral("mode"), QStringLiteral("review, normal or compact"),
+         QStringLiteral("mode"), QStringLiteral("review")},
         {QStringLiteral("page"), QStringLiteral("page index 0..5"), QStringLiteral("page"),
          QStringLiteral("1")},
         {QStringLiteral("lang"), QStringLiteral("de, en, fr or es"), QStringLiteral("code"),
@@ -63,8 +63,9 @@ int main(int argc, char *argv[])
          QStringLiteral("on|off"), QStringLiteral("on")},
         {QStringLiteral("repo"), QStringLiteral("working copy to choose before rendering"),
          QStringLiteral("path")},
-        {QStringLiteral("settle"), QStringLiteral("milliseconds to wait for loads before rendering"),
-         QStringLiteral("ms"), QStringLiteral("300")},
+        {QStringLiteral("settle"),
+         QStringLiteral("milliseconds to wait for loads before rendering"), QStringLiteral("ms"),
+         QStringLiteral("300")},
         {QStringLiteral("out"), QStringLiteral("PNG file to write"), QStringLiteral("file")},
     });
     parser.process(app);
@@ -80,21 +81,29 @@ int main(int argc, char *argv[])
         shell.toggleFullMode();
     if (mode == QLatin1String("compact"))
         shell.toggleCompact();
-    shell.selectPage(parser.value(QStringLiteral("page")).toInt());
+    bool pageIsNumber = false;
+    const int page = parser.value(QStringLiteral("page")).toInt(&pageIsNumber);
+    if (!pageIsNumber || page < 0 || page >= shellPageCount) {
+        std::fputs("--page takes 0 to 5\n", stderr);
+        return 2;
+    }
+    shell.selectPage(ShellPage(page));
     if ((parser.value(QStringLiteral("settings")) == QLatin1String("on")) != shell.isSettingsOpen())
         shell.toggleSettings();
-    QCoro::waitFor(startup.context().get<LocaleState>().setLocale(parser.value(QStringLiteral("lang"))));
+    QCoro::waitFor(
+        startup.context().get<LocaleState>().setLocale(parser.value(QStringLiteral("lang"))));
     // The offscreen screen is small; size the window as on a real desktop.
     QSize size = parseSize(parser.value(QStringLiteral("size")));
     if (!size.isValid())
-        size = mode == QLatin1String("compact") ? QSize(400, 120)
+        size = mode == QLatin1String("compact")  ? QSize(400, 120)
                : mode == QLatin1String("normal") ? QSize(400, 580)
                                                  : QSize(1100, 700);
     startup.window().setMinimumSize(size.boundedTo(startup.window().minimumSize()));
     startup.window().resize(size);
 
     if (parser.isSet(QStringLiteral("repo")))
-        QCoro::waitFor(startup.context().get<AppState>().setRepository(parser.value(QStringLiteral("repo"))));
+        QCoro::waitFor(
+            startup.context().get<AppState>().setRepository(parser.value(QStringLiteral("repo"))));
     settle(parser.value(QStringLiteral("settle")).toInt());
     const QString out = parser.value(QStringLiteral("out"));
     if (!startup.window().grab().save(out, "PNG")) {

@@ -1,0 +1,172 @@
+#include "ui/reviews/full_mode_layout.h"
+
+#include "state/locale_state.h"
+#include "state/review_state.h"
+#include "state/state_context.h"
+#include "ui/reviews/diff_viewer_area.h"
+#include "ui/reviews/pr_list_pane.h"
+#include "ui/widgets/glyph.h"
+#include "ui/widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace quillbay {
+
+namespace {
+constexpr int dividerWidth = 8;
+constexpr int collapsedDividerWidth = 16;
+} // namespace
+
+SidebarDivider::SidebarDivider(LocaleState &locale, QWidget *parent)
+    : QWidget(parent)
+    , m_locale(locale)
+{
+    connect(&locale, &LocaleState::changed, this, &SidebarDivider::retranslate);
+    setCollapsed(false);
+}
+
+void SidebarDivider::setCollapsed(bool collapsed)
+{
+    m_collapsed = collapsed;
+    m_dragging = false;
+    setFixedWidth(collapsed ? collapsedDividerWidth : dividerWidth);
+    setCursor(collapsed ? Qt::PointingHandCursor : Qt::SplitHCursor);
+    retranslate();
+    update();
+}
+
+void SidebarDivider::retranslate()
+{
+    setToolTip(m_collapsed ? m_locale.strings().showList.toHtmlEscaped() : QString());
+}
+
+void SidebarDivider::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_collapsed) {
+        painter.fillRect(rect(), m_hovered ? theme::color::withAlpha(theme::color::accent, 0.08)
+                                           : QColor(theme::color::white));
+        paintGlyph(painter, rect(), theme::icon::chevronRight, 12,
+                   m_hovered ? theme::color::accent : theme::color::muted);
+        return;
+    }
+    const qreal lineWidth = m_hovered || m_dragging ? 2 : 1;
+    const QColor lineColor = m_hovered || m_dragging
+                                 ? theme::color::withAlpha(theme::color::accent, 0.45)
+                                 : theme::color::border;
+    painter.fillRect(QRectF((width() - lineWidth) / 2.0, 0, lineWidth, height()), lineColor);
+}
+
+void SidebarDivider::enterEvent(QEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void SidebarDivider::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void SidebarDivider::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!m_collapsed) {
+        m_dragging = true;
+        m_lastX = event->globalPos().x();
+    }
+}
+
+void SidebarDivider::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    const int x = event->globalPos().x();
+    const int dx = x - m_lastX;
+    m_lastX = x;
+    if (dx != 0)
+        Q_EMIT dragged(dx);
+}
+
+void SidebarDivider::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    update();
+    if (m_collapsed && rect().contains(event->pos()))
+        Q_EMIT toggled();
+}
+
+FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented, QWidget *parent)
+    : QWidget(parent)
+    , m_listColumn(new QWidget(this))
+    , m_animation(new QVariantAnimation(this))
+{
+    LocaleState &locale = context.get<LocaleState>();
+    ReviewState &review = context.get<ReviewState>();
+    m_pane = new PrListPane(
+        review, locale, std::move(commented), m_listWidth, [this] { togglePrPane(); },
+        m_listColumn);
+    m_divider = new SidebarDivider(locale, this);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The column clips the pane, which keeps its full width while the column shrinks.
+    m_listColumn->setFixedWidth(m_listWidth);
+    row->addWidget(m_listColumn);
+    row->addWidget(m_divider);
+    row->addWidget(new DiffViewerArea(review, locale, this), 1);
+
+    m_animation->setDuration(200);
+    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_listColumn->setFixedWidth(value.toInt()); });
+    connect(m_divider, &SidebarDivider::toggled, this, &FullModeLayout::togglePrPane);
+    connect(m_divider, &SidebarDivider::dragged, this, &FullModeLayout::dragList);
+}
+
+int FullModeLayout::listColumnWidth() const
+{
+    return m_listColumn->width();
+}
+
+void FullModeLayout::togglePrPane()
+{
+    m_collapsed = !m_collapsed;
+    m_divider->setCollapsed(m_collapsed);
+    animateListColumn(m_collapsed ? 0 : m_listWidth);
+}
+
+void FullModeLayout::dragList(int dx)
+{
+    if (m_collapsed)
+        return;
+    m_listWidth = qBound(minListWidth, m_listWidth + dx, maxListWidth);
+    m_animation->stop();
+    m_pane->setFixedWidth(m_listWidth);
+    m_pane->setGeometry(0, 0, m_listWidth, height());
+    m_listColumn->setFixedWidth(m_listWidth);
+}
+
+void FullModeLayout::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_pane->setGeometry(0, 0, m_listWidth, height());
+}
+
+void FullModeLayout::animateListColumn(int target)
+{
+    m_animation->stop();
+    m_animation->setStartValue(m_listColumn->width());
+    m_animation->setEndValue(target);
+    m_animation->start();
+}
+
+} // namespace quillbay

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ui/reviews/inbox_list.h"
+
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace quillbay {
+
+class LocaleState;
+class PrListPane;
+class StateContext;
+
+// The strip between the request list and the diff: a draggable 8 px line, or a 16 px
+// chevron that brings a collapsed list back.
+class SidebarDivider : public QWidget
+{
+    Q_OBJECT
+public:
+    SidebarDivider(LocaleState &locale, QWidget *parent = nullptr);
+    void setCollapsed(bool collapsed);
+    bool isCollapsed() const { return m_collapsed; }
+    bool isHovered() const { return m_hovered; }
+
+Q_SIGNALS:
+    void toggled();
+    // Horizontal distance of one drag update.
+    void dragged(int dx);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void retranslate();
+
+    LocaleState &m_locale;
+    bool m_collapsed = false;
+    bool m_hovered = false;
+    bool m_dragging = false;
+    int m_lastX = 0;
+};
+
+// The reviews page of review mode: the request list, its divider and the diff column.
+class FullModeLayout : public QWidget
+{
+    Q_OBJECT
+public:
+    FullModeLayout(StateContext &context, CommentedLookup commented, QWidget *parent = nullptr);
+
+    static constexpr int minListWidth = 160;
+    static constexpr int maxListWidth = 520;
+
+    bool isListCollapsed() const { return m_collapsed; }
+    int listWidth() const { return m_listWidth; }
+    // The width the list column shows now (it animates when collapsing).
+    int listColumnWidth() const;
+    SidebarDivider *divider() const { return m_divider; }
+    PrListPane *listPane() const { return m_pane; }
+
+    void togglePrPane();
+    void dragList(int dx);
+
+private:
+    void animateListColumn(int target);
+    void resizeEvent(QResizeEvent *event) override;
+
+    bool m_collapsed = false;
+    int m_listWidth = 300;
+    QWidget *m_listColumn;
+    PrListPane *m_pane;
+    SidebarDivider *m_divider;
+    QVariantAnimation *m_animation;
+};
+
+} // namespace quillbay

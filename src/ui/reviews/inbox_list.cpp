@@ -1,0 +1,465 @@
+#include "ui/reviews/inbox_list.h"
+
+#include "l10n/app_strings.h"
+#include "state/inbox_statistics.h"
+#include "state/review_state.h"
+#include "ui/widgets/glyph.h"
+#include "ui/widgets/paint_helpers.h"
+#include "ui/widgets/theme.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+namespace quillbay {
+
+namespace {
+constexpr int dashboardTileHeight = 58;
+constexpr int paneTileHeight = 92;
+constexpr int smallRowHeight = 34;
+constexpr int sectionHeight = 36;
+constexpr int gapHeight = 12;
+constexpr int sidePadding = 12;
+constexpr int rightColumnWidth = 96;
+} // namespace
+
+// ---- Model -------------------------------------------------------------------------
+
+void InboxListModel::setContent(Content content)
+{
+    if (content == m_content) {
+        if (!m_rows.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    m_content = std::move(content);
+    buildRows();
+    endResetModel();
+}
+
+void InboxListModel::buildRows()
+{
+    m_rows.clear();
+    for (int i = 0; i < m_content.requests.size(); ++i)
+        m_rows.append({RowKind::request, i});
+    if (m_content.searchHint)
+        m_rows.append({RowKind::searchHint, 0});
+    if (!m_content.issues.isEmpty()) {
+        m_rows.append({RowKind::issuesSection, 0});
+        for (int i = 0; i < m_content.issues.size(); ++i)
+            m_rows.append({RowKind::issue, i});
+    }
+    if (!m_content.boardItems.isEmpty()) {
+        m_rows.append({RowKind::boardSection, 0});
+        for (int i = 0; i < m_content.boardItems.size(); ++i)
+            m_rows.append({RowKind::boardItem, i});
+    }
+    if (m_content.bottomGap)
+        m_rows.append({RowKind::gap, 0});
+}
+
+int InboxListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant InboxListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows[index.row()];
+    // The accessible text of a row, which is also what tests read.
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    switch (row.kind) {
+    case RowKind::request: {
+        const GitHubPullRequest &request = m_content.requests[row.index];
+        return QStringLiteral("%1 #%2 %3")
+            .arg(request.repo())
+            .arg(request.number())
+            .arg(request.title());
+    }
+    case RowKind::issue:
+        return m_content.issues[row.index].title();
+    case RowKind::boardItem:
+        return m_content.boardItems[row.index].title();
+    case RowKind::searchHint:
+        return *m_content.searchHint;
+    case RowKind::issuesSection:
+    case RowKind::boardSection:
+    case RowKind::gap:
+        break;
+    }
+    return {};
+}
+
+InboxListModel::RowKind InboxListModel::kindAt(int row) const
+{
+    return m_rows[row].kind;
+}
+
+int InboxListModel::itemIndexAt(int row) const
+{
+    return m_rows[row].index;
+}
+
+// ---- Delegate ----------------------------------------------------------------------
+
+InboxTileDelegate::InboxTileDelegate(const ReviewState &state, const InboxListModel &model,
+                                     bool paneTiles, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_state(state)
+    , m_model(model)
+    , m_paneTiles(paneTiles)
+{}
+
+QSize InboxTileDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    const int width = option.rect.width();
+    switch (m_model.kindAt(index.row())) {
+    case InboxListModel::RowKind::request:
+        return {width, m_paneTiles ? paneTileHeight : dashboardTileHeight};
+    case InboxListModel::RowKind::issuesSection:
+    case InboxListModel::RowKind::boardSection:
+        return {width, sectionHeight};
+    case InboxListModel::RowKind::gap:
+        return {width, gapHeight};
+    case InboxListModel::RowKind::issue:
+    case InboxListModel::RowKind::boardItem:
+    case InboxListModel::RowKind::searchHint:
+        break;
+    }
+    return {width, smallRowHeight};
+}
+
+void InboxTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
+{
+    const InboxListModel::Content &content = m_model.content();
+    const int item = m_model.itemIndexAt(index.row());
+    const QRect rect = option.rect;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    switch (m_model.kindAt(index.row())) {
+    case InboxListModel::RowKind::request:
+        if (hovered)
+            painter->fillRect(rect, theme::color::withAlpha(theme::color::border, 0.35));
+        if (m_paneTiles)
+            paintPaneTile(*painter, rect, content.requests[item], now);
+        else
+            paintDashboardTile(*painter, rect, content.requests[item], now);
+        break;
+    case InboxListModel::RowKind::issuesSection:
+        paintSection(*painter, rect, theme::icon::bug,
+                     m_strings ? m_strings->assignedIssues : QString(), content.issues.size());
+        break;
+    case InboxListModel::RowKind::issue:
+        if (hovered)
+            painter->fillRect(rect, theme::color::withAlpha(theme::color::border, 0.35));
+        paintIssue(*painter, rect, content.issues[item]);
+        break;
+    case InboxListModel::RowKind::boardSection:
+        // The same in every language.
+        paintSection(*painter, rect, theme::icon::board, QStringLiteral("Project Board"),
+                     content.boardItems.size());
+        break;
+    case InboxListModel::RowKind::boardItem:
+        if (hovered)
+            painter->fillRect(rect, theme::color::withAlpha(theme::color::border, 0.35));
+        paintBoardItem(*painter, rect, content.boardItems[item]);
+        break;
+    case InboxListModel::RowKind::searchHint: {
+        QFont font = theme::interfaceFont(12);
+        font.setItalic(true);
+        paintElided(*painter, rect.adjusted(sidePadding, 0, -sidePadding, 0), *content.searchHint,
+                    font, theme::color::muted);
+        break;
+    }
+    case InboxListModel::RowKind::gap:
+        break;
+    }
+    painter->restore();
+}
+
+void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
+                                           const GitHubPullRequest &request,
+                                           const QDateTime &now) const
+{
+    const QColor age = ageColor(request, now);
+    const bool actionable = inbox::isActionable(request);
+    const QRect inner = rect.adjusted(sidePadding, 8, -sidePadding, -8);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(age);
+    painter.drawEllipse(QRectF(inner.left(), rect.center().y() - 4, 8, 8));
+
+    const int textLeft = inner.left() + 16;
+    const QRect right(inner.right() - rightColumnWidth + 1, inner.top(), rightColumnWidth,
+                      inner.height());
+    const int textRight = right.left() - 8;
+    const QRect line1(textLeft, inner.top(), textRight - textLeft, inner.height() / 2);
+    const QRect line2(textLeft, inner.top() + inner.height() / 2, textRight - textLeft,
+                      inner.height() / 2);
+
+    // First line: provider tag, board mark, repository, approval and AI pills.
+    int x = line1.left();
+    if (request.provider() == ProviderType::gitlab) {
+        const QFont font = theme::codeFont(10, QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(theme::color::gitlab);
+        painter.drawText(QRect(x, line1.top(), 20, line1.height()), Qt::AlignVCenter, "GL");
+        x += QFontMetrics(font).horizontalAdvance("GL") + 5;
+    }
+    if (request.fromBoard()) {
+        paintGlyph(painter, QRectF(x, line1.top(), 12, line1.height()), theme::icon::board, 12,
+                   theme::color::violet);
+        x += 16;
+    }
+    QStringList pills;
+    QList<PillStyle> styles;
+    const QFont pillFont = theme::interfaceFont(10, QFont::DemiBold);
+    if (request.approvalCount() > 0) {
+        pills.append(request.approvedBy() ? QStringLiteral("@") + *request.approvedBy()
+                                          : (m_strings ? m_strings->approved : QString()));
+        styles.append({theme::color::accent, theme::color::withAlpha(theme::color::accent, 0.12),
+                       Qt::transparent, pillFont, theme::icon::check});
+    }
+    if (m_commented && m_commented(request.key())) {
+        pills.append(m_strings ? m_strings->aiShort : QStringLiteral("AI"));
+        styles.append({theme::color::violet, theme::color::withAlpha(theme::color::violet, 0.12),
+                       Qt::transparent, pillFont, theme::icon::sparkle});
+    }
+    int pillsWidth = 0;
+    for (int i = 0; i < pills.size(); ++i)
+        pillsWidth += pillWidth(pills[i], styles[i]) + 4;
+    const int repoWidth = qMax(0, line1.right() - x - pillsWidth);
+    x += paintElided(painter, QRect(x, line1.top(), repoWidth, line1.height()),
+                     request.repoShortName(), theme::codeFont(11), theme::color::text) +
+         6;
+    for (int i = 0; i < pills.size(); ++i)
+        x += paintPill(painter, x, line1, pills[i], styles[i]) + 4;
+
+    // Right column: number, age, CI. A wide CI badge reaches left of the column, so the
+    // title stops short of it where the two share a row.
+    const int third = right.height() / 3;
+    const auto ci = m_state.ciStatusFor(request);
+    const QRect ciRect(right.left(), right.top() + 2 * third, right.width(), third);
+    QRect titleRect = line2;
+    const int ciWidth = ciBadgeWidth(ci);
+    if (ciWidth > 0 && titleRect.intersects(QRect(0, ciRect.top(), rect.right(), ciRect.height())))
+        titleRect.setRight(qMin(titleRect.right(), ciRect.right() - ciWidth - 8));
+
+    // Second line: the title, dimmed once approved.
+    paintElided(painter, titleRect, request.title(), theme::interfaceFont(12, QFont::Medium),
+                actionable ? theme::color::ink : theme::color::muted);
+
+    paintElided(painter, QRect(right.left(), right.top(), right.width(), third),
+                QStringLiteral("#%1").arg(request.number()), theme::codeFont(10),
+                theme::color::muted, Qt::AlignRight | Qt::AlignVCenter);
+    paintElided(painter, QRect(right.left(), right.top() + third, right.width(), third),
+                request.ageLabel(now), theme::interfaceFont(11, QFont::Bold), age,
+                Qt::AlignRight | Qt::AlignVCenter);
+    paintCiBadge(painter, ciRect, ci);
+
+    painter.setPen(QPen(theme::color::withAlpha(theme::color::border, 0.7), 1));
+    painter.drawLine(rect.left() + sidePadding, rect.bottom(), rect.right() - sidePadding,
+                     rect.bottom());
+}
+
+void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect,
+                                      const GitHubPullRequest &request, const QDateTime &now) const
+{
+    const bool selected = m_state.selectedPr() && m_state.selectedPr()->url() == request.url();
+    if (selected)
+        painter.fillRect(rect, theme::color::white);
+    const QColor age = ageColor(request, now);
+    const bool actionable = inbox::isActionable(request);
+    const QRect inner = rect.adjusted(10, 8, selected ? -24 : -10, -8);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(age);
+    painter.drawEllipse(QRectF(inner.left(), inner.top() + 4, 6, 6));
+    const int left = inner.left() + 12;
+    const int width = inner.right() - left;
+    paintElided(painter, QRect(left, inner.top(), width, 14), request.repoShortName(),
+                theme::codeFont(10), theme::color::muted);
+
+    // Title on up to two lines.
+    const QFont titleFont = theme::interfaceFont(12, QFont::Medium);
+    const QFontMetrics metrics(titleFont);
+    QTextLayout layout(request.title(), titleFont);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(request.title().mid(line.textStart(), line.textLength()));
+        if (lines.size() == 2 && line.textStart() + line.textLength() < request.title().size())
+            lines.last() = request.title().mid(line.textStart());
+    }
+    layout.endLayout();
+    const QColor titleColor = actionable ? theme::color::ink : theme::color::muted;
+    for (int i = 0; i < lines.size(); ++i)
+        paintElided(painter,
+                    QRect(left, inner.top() + 16 + i * metrics.height(), width, metrics.height()),
+                    lines[i].trimmed(), titleFont, titleColor);
+
+    // Approval, number and age.
+    const QRect meta(left, inner.top() + 16 + 2 * metrics.height() + 2, width, 14);
+    int x = meta.left();
+    if (request.approvalCount() > 0) {
+        const QString by = request.approvedBy() ? QStringLiteral("✓ @") + *request.approvedBy()
+                                                : QStringLiteral("✓");
+        x += paintElided(painter, QRect(x, meta.top(), width / 2, meta.height()), by,
+                         theme::interfaceFont(10, QFont::DemiBold), theme::color::accent) +
+             6;
+    }
+    paintElided(painter, QRect(x, meta.top(), meta.right() - x, meta.height()),
+                QStringLiteral("#%1").arg(request.number()), theme::codeFont(10),
+                theme::color::muted);
+    paintElided(painter, meta, request.ageLabel(now), theme::interfaceFont(11, QFont::Bold), age,
+                Qt::AlignRight | Qt::AlignVCenter);
+    paintCiBadge(painter, QRect(left, meta.bottom() + 2, width, 14), m_state.ciStatusFor(request));
+
+    if (selected)
+        paintGlyph(painter, QRectF(rect.right() - 22, rect.top(), 18, rect.height()),
+                   theme::icon::chevronRight, 18, theme::color::accent);
+    painter.setPen(QPen(theme::color::border, 1));
+    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+}
+
+void InboxTileDelegate::paintIssue(QPainter &painter, const QRect &rect,
+                                   const GitHubIssue &issue) const
+{
+    const QRect inner = rect.adjusted(sidePadding, 0, -sidePadding, 0);
+    paintGlyph(painter, QRectF(inner.left(), inner.top(), 12, inner.height()), theme::icon::circle,
+               12, theme::color::violet);
+    int x = inner.left() + 18;
+    if (issue.provider() == ProviderType::gitlab) {
+        x += paintElided(painter, QRect(x, inner.top(), 20, inner.height()), "GL",
+                         theme::codeFont(10, QFont::Bold), theme::color::gitlab) +
+             5;
+    }
+    const QString number = QStringLiteral("#%1").arg(issue.number());
+    const int numberWidth = QFontMetrics(theme::codeFont(10)).horizontalAdvance(number);
+    const int repoWidth = qMin(110, (inner.right() - x) / 3);
+    x += paintElided(painter, QRect(x, inner.top(), repoWidth, inner.height()),
+                     issue.repoShortName(), theme::codeFont(11), theme::color::text) +
+         8;
+    paintElided(painter, QRect(x, inner.top(), inner.right() - numberWidth - 8 - x, inner.height()),
+                issue.title(), theme::interfaceFont(12), theme::color::ink);
+    paintElided(painter, inner, number, theme::codeFont(10), theme::color::muted,
+                Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void InboxTileDelegate::paintBoardItem(QPainter &painter, const QRect &rect,
+                                       const ProjectBoardItem &item) const
+{
+    const QRect inner = rect.adjusted(sidePadding, 0, -sidePadding, 0);
+    if (item.isPr())
+        paintGlyph(painter, QRectF(inner.left(), inner.top(), 12, inner.height()),
+                   theme::icon::merge, 12, theme::color::accent);
+    else
+        paintGlyph(painter, QRectF(inner.left(), inner.top(), 12, inner.height()),
+                   theme::icon::circle, 12, theme::color::violet);
+    int x = inner.left() + 18;
+    const int repoWidth = qMin(110, (inner.right() - x) / 3);
+    x += paintElided(painter, QRect(x, inner.top(), repoWidth, inner.height()),
+                     item.repoShortName(), theme::codeFont(11), theme::color::text) +
+         8;
+    int statusWidth = 0;
+    const PillStyle statusStyle{theme::color::text,
+                                theme::color::withAlpha(theme::color::muted, 0.18), Qt::transparent,
+                                theme::interfaceFont(10, QFont::DemiBold)};
+    if (item.status())
+        statusWidth = qMin(pillWidth(*item.status(), statusStyle), inner.width() / 3);
+    paintElided(painter, QRect(x, inner.top(), inner.right() - statusWidth - 8 - x, inner.height()),
+                item.title(), theme::interfaceFont(12), theme::color::ink);
+    if (item.status()) {
+        const QString status = QFontMetrics(statusStyle.font)
+                                   .elidedText(*item.status(), Qt::ElideRight, statusWidth - 12);
+        paintPill(painter, inner.right() - statusWidth + 1, inner, status, statusStyle);
+    }
+}
+
+void InboxTileDelegate::paintSection(QPainter &painter, const QRect &rect, char16_t icon,
+                                     const QString &title, qint64 count) const
+{
+    painter.setPen(QPen(theme::color::border, 1));
+    painter.drawLine(rect.left(), rect.top(), rect.right(), rect.top());
+    const QRect inner = rect.adjusted(sidePadding, 1, -sidePadding, 0);
+    paintGlyph(painter, QRectF(inner.left(), inner.top(), 14, inner.height()), icon, 14,
+               theme::color::violet);
+    const int x = inner.left() + 20;
+    const int width =
+        paintElided(painter, QRect(x, inner.top(), inner.width() - 60, inner.height()), title,
+                    theme::interfaceFont(12, QFont::Bold), theme::color::text);
+    paintElided(painter, QRect(x + width + 6, inner.top(), 60, inner.height()),
+                QString::number(count), theme::codeFont(11, QFont::Bold), theme::color::muted);
+}
+
+// ---- View --------------------------------------------------------------------------
+
+InboxListView::InboxListView(ReviewState &state, bool paneTiles, QWidget *parent)
+    : QListView(parent)
+    , m_state(state)
+    , m_model(this)
+    , m_delegate(new InboxTileDelegate(state, m_model, paneTiles, this))
+{
+    setModel(&m_model);
+    setItemDelegate(m_delegate);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setUniformItemSizes(false);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    viewport()->setCursor(Qt::PointingHandCursor);
+    connect(this, &QListView::clicked, this, &InboxListView::activate);
+}
+
+void InboxListView::setContent(InboxListModel::Content content)
+{
+    const int scroll = verticalScrollBar()->value();
+    m_model.setContent(std::move(content));
+    verticalScrollBar()->setValue(scroll);
+}
+
+void InboxListView::activate(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const InboxListModel::Content &content = m_model.content();
+    const int item = m_model.itemIndexAt(index.row());
+    switch (m_model.kindAt(index.row())) {
+    case InboxListModel::RowKind::request: {
+        // A selection that fails shows its error in the viewer.
+        QCoro::connect(m_state.selectPr(content.requests[item]), this, [] {});
+        break;
+    }
+    case InboxListModel::RowKind::issue:
+        m_state.openInBrowser(content.issues[item].url());
+        break;
+    case InboxListModel::RowKind::boardItem:
+        m_state.openInBrowser(content.boardItems[item].url());
+        break;
+    case InboxListModel::RowKind::issuesSection:
+    case InboxListModel::RowKind::boardSection:
+    case InboxListModel::RowKind::searchHint:
+    case InboxListModel::RowKind::gap:
+        break;
+    }
+}
+
+} // namespace quillbay

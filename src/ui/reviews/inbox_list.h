@@ -1,0 +1,118 @@
+#pragma once
+
+#include "models/github_models.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace quillbay {
+
+class ReviewState;
+struct AppStrings;
+
+// Whether the batch review has posted a comment on a request, by its key
+// "{repo}#{number}". The request tiles show their "AI" pill from it.
+using CommentedLookup = std::function<bool(const QString &requestKey)>;
+
+// The rows of an inbox list: requests, and on the dashboard also the issue and board
+// sections and the "no results" hint. One painted list, however long the inbox.
+class InboxListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum class RowKind { request, issuesSection, issue, boardSection, boardItem, searchHint, gap };
+    struct Content
+    {
+        QList<GitHubPullRequest> requests;
+        QList<GitHubIssue> issues;
+        QList<ProjectBoardItem> boardItems;
+        std::optional<QString> searchHint;
+        bool bottomGap = false;
+        bool operator==(const Content &) const = default;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // Resets the rows only when the content differs; otherwise repaints them (ages and
+    // CI badges move on between refreshes).
+    void setContent(Content content);
+    const Content &content() const { return m_content; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    RowKind kindAt(int row) const;
+    // Index into the list of that kind.
+    int itemIndexAt(int row) const;
+
+private:
+    struct Row
+    {
+        RowKind kind;
+        int index;
+    };
+    void buildRows();
+
+    Content m_content;
+    QList<Row> m_rows;
+};
+
+// Paints the rows of an InboxListModel: the dashboard tiles (compact = false) or the
+// selectable tiles of the side pane (compact = true).
+class InboxTileDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    InboxTileDelegate(const ReviewState &state, const InboxListModel &model, bool paneTiles,
+                      QObject *parent);
+
+    void setStrings(const AppStrings *strings) { m_strings = strings; }
+    void setCommentedLookup(CommentedLookup lookup) { m_commented = std::move(lookup); }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    void paintDashboardTile(QPainter &painter, const QRect &rect, const GitHubPullRequest &request,
+                            const QDateTime &now) const;
+    void paintPaneTile(QPainter &painter, const QRect &rect, const GitHubPullRequest &request,
+                       const QDateTime &now) const;
+    void paintIssue(QPainter &painter, const QRect &rect, const GitHubIssue &issue) const;
+    void paintBoardItem(QPainter &painter, const QRect &rect, const ProjectBoardItem &item) const;
+    void paintSection(QPainter &painter, const QRect &rect, char16_t icon, const QString &title,
+                      qint64 count) const;
+
+    const ReviewState &m_state;
+    const InboxListModel &m_model;
+    bool m_paneTiles;
+    const AppStrings *m_strings = nullptr;
+    CommentedLookup m_commented;
+};
+
+// The list view of an inbox: clicking a request selects it, clicking an issue or a board
+// item opens it in the browser.
+class InboxListView : public QListView
+{
+    Q_OBJECT
+public:
+    InboxListView(ReviewState &state, bool paneTiles, QWidget *parent = nullptr);
+
+    InboxListModel &inboxModel() { return m_model; }
+    InboxTileDelegate &tileDelegate() { return *m_delegate; }
+    // Keeps the scroll position across a reset of the rows.
+    void setContent(InboxListModel::Content content);
+
+private:
+    void activate(const QModelIndex &index);
+
+    ReviewState &m_state;
+    InboxListModel m_model;
+    InboxTileDelegate *m_delegate;
+};
+
+} // namespace quillbay

@@ -1,0 +1,47 @@
+#include "ui/reviews/normal_review_pane.h"
+
+#include "state/locale_state.h"
+#include "state/review_state.h"
+#include "ui/reviews/diff_viewer_area.h"
+#include "ui/reviews/review_dashboard.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+
+namespace quillbay {
+
+NormalReviewPane::NormalReviewPane(ReviewState &state, LocaleState &locale,
+                                   CommentedLookup commented, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_stack(new QStackedLayout(this))
+    , m_dashboard(new ReviewDashboard(state, locale, std::move(commented), this))
+    , m_viewer(new DiffViewerArea(state, locale, this))
+{
+    m_stack->addWidget(m_dashboard);
+    m_stack->addWidget(m_viewer);
+    connect(&m_state, &ReviewState::changed, this, &NormalReviewPane::refresh);
+    refresh();
+}
+
+NormalReviewPane::~NormalReviewPane()
+{
+    // The dashboard clears the search as it goes, which notifies; this pane is gone by then.
+    disconnect(&m_state, nullptr, this, nullptr);
+}
+
+void NormalReviewPane::refresh()
+{
+    const bool selected = m_state.selectedPr().has_value();
+    m_stack->setCurrentWidget(selected ? m_viewer : static_cast<QWidget *>(m_dashboard));
+}
+
+bool NormalReviewPane::isShowingViewer() const
+{
+    return m_stack->currentWidget() == m_viewer;
+}
+
+} // namespace quillbay

@@ -1,0 +1,282 @@
+#include "ui/reviews/pr_list_pane.h"
+#include "ui/widgets/divider.h"
+
+#include "state/locale_state.h"
+#include "state/review_state.h"
+#include "ui/reviews/inbox_search.h"
+#include "ui/widgets/glyph.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+namespace quillbay {
+
+namespace {
+
+QLabel *paneLabel(QWidget *parent, const QFont &font, const QColor &color)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// Menu texts are not taken as mnemonics.
+QString menuText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QIcon arrowIcon(bool down, bool current)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintGlyph(painter, QRectF(pixmap.rect()), down ? theme::icon::arrowDown : theme::icon::arrowUp,
+               14, current ? theme::color::accent : theme::color::text);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// ---- Sort button -------------------------------------------------------------------
+
+SortButton::SortButton(ReviewState &state, LocaleState &locale, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_state(state)
+    , m_locale(locale)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFont(theme::interfaceFont(11, QFont::DemiBold));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        QMenu *menu = buildMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(QCursor::pos());
+    });
+    refresh();
+}
+
+QString SortButton::fieldLabel() const
+{
+    const AppStrings &strings = m_locale.strings();
+    return m_state.sortField() == PrSortField::created ? strings.sortCreated : strings.sortUpdated;
+}
+
+void SortButton::refresh()
+{
+    const QString label = fieldLabel();
+    setText(label.left(3));
+    setToolTip(QStringLiteral("%1 %2")
+                   .arg(label, m_state.sortDescending() ? QStringLiteral("↓") : QStringLiteral("↑"))
+                   .toHtmlEscaped());
+    updateGeometry();
+    update();
+}
+
+QSize SortButton::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 22, 22};
+}
+
+void SortButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintGlyph(painter, QRectF(2, 0, 12, height()),
+               m_state.sortDescending() ? theme::icon::arrowDown : theme::icon::arrowUp, 12,
+               theme::color::text);
+    painter.setPen(theme::color::text);
+    painter.drawText(QRect(16, 0, width() - 16, height()), Qt::AlignVCenter, text());
+}
+
+QMenu *SortButton::buildMenu()
+{
+    const AppStrings &strings = m_locale.strings();
+    struct Choice
+    {
+        QString label;
+        PrSortField field;
+        bool descending;
+    };
+    const QList<Choice> choices{{strings.sortCreatedNewest, PrSortField::created, true},
+                                {strings.sortCreatedOldest, PrSortField::created, false},
+                                {strings.sortUpdatedNewest, PrSortField::updated, true},
+                                {strings.sortUpdatedOldest, PrSortField::updated, false}};
+    auto *menu = new QMenu(this);
+    menu->setFont(theme::interfaceFont(12));
+    for (const Choice &choice : choices) {
+        QAction *action = menu->addAction(menuText(choice.label));
+        const bool current =
+            choice.field == m_state.sortField() && choice.descending == m_state.sortDescending();
+        action->setCheckable(true);
+        action->setChecked(current);
+        if (current) {
+            QFont font = theme::interfaceFont(12, QFont::DemiBold);
+            action->setFont(font);
+        }
+        action->setIcon(arrowIcon(choice.descending, current));
+        connect(action, &QAction::triggered, this,
+                [this, field = choice.field, descending = choice.descending] {
+                    m_state.setSort(field, descending);
+                });
+    }
+    menu->setStyleSheet(
+        QStringLiteral("QMenu::item:checked { color: %1; }").arg(theme::color::accent.name()));
+    return menu;
+}
+
+// ---- Pane --------------------------------------------------------------------------
+
+PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup commented,
+                       int width, std::function<void()> onHide, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_locale(locale)
+    , m_pages(this)
+    , m_noAccounts(new Placeholder(theme::icon::linkOff, 24, this))
+    , m_loading(new Placeholder(18, this))
+    , m_noReviews(new Placeholder(theme::icon::checkCircle, 24, this))
+    , m_content(new QWidget(this))
+    , m_caption(paneLabel(m_content, theme::interfaceFont(10, QFont::Bold), theme::color::muted))
+    , m_count(paneLabel(m_content, theme::codeFont(10, QFont::Bold), theme::color::text))
+    , m_spinner(new Spinner(12, m_content))
+    , m_sort(new SortButton(state, locale, m_content))
+    , m_filter(new GlyphButton(theme::icon::filter, 14, m_content))
+    , m_hide(new GlyphButton(theme::icon::chevronLeft, 16, m_content))
+    , m_search(new SearchField(m_content))
+    , m_hint(paneLabel(m_content, theme::interfaceFont(12), theme::color::muted))
+    , m_list(new InboxListView(state, true, m_content))
+{
+    setFixedWidth(width);
+    m_pages.add(InboxPage::noAccounts, m_noAccounts);
+    m_pages.add(InboxPage::loading, m_loading);
+    m_pages.add(InboxPage::empty, m_noReviews);
+    m_pages.add(InboxPage::content, m_content);
+
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(10, 6, 4, 6);
+    header->setSpacing(4);
+    QFont caption = m_caption->font();
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    m_caption->setFont(caption);
+    header->addWidget(m_caption);
+    m_count->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; "
+                                          "border-radius: 8px; padding: 0px 6px; }")
+                               .arg(theme::color::white.name(), theme::color::border.name()));
+    header->addWidget(m_count);
+    header->addWidget(m_spinner);
+    header->addStretch(1);
+    header->addWidget(m_sort);
+    header->addWidget(m_filter);
+    header->addWidget(m_hide);
+    column->addLayout(header);
+    column->addWidget(makeDivider(m_content));
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(8, 6, 8, 6);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+    QFont italic = m_hint->font();
+    italic.setItalic(true);
+    m_hint->setFont(italic);
+    m_hint->setWordWrap(true);
+    m_hint->setContentsMargins(12, 8, 12, 8);
+    m_hint->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(m_hint);
+    column->addWidget(m_list, 1);
+    column->addStretch(0);
+
+    m_list->tileDelegate().setCommentedLookup(std::move(commented));
+    connect(m_filter, &QAbstractButton::clicked, this, [this] { m_state.toggleHideApproved(); });
+    connect(m_hide, &QAbstractButton::clicked, this, [onHide = std::move(onHide)] {
+        if (onHide)
+            onHide();
+    });
+    connectInboxSearch(m_search, m_state);
+    connect(&m_state, &ReviewState::changed, this, &PrListPane::refresh);
+    connect(&m_locale, &LocaleState::changed, this, &PrListPane::retranslate);
+    retranslate();
+}
+
+void PrListPane::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        clearInboxSearch(m_search, m_state);
+}
+
+void PrListPane::retranslate()
+{
+    const AppStrings &strings = m_locale.strings();
+    m_noAccounts->setText(strings.connectAccount);
+    m_loading->setText(strings.loading);
+    m_noReviews->setText(strings.noReviews);
+    m_caption->setText(strings.pendingReviews.toUpper());
+    m_hide->setToolTip(strings.hideList.toHtmlEscaped());
+    m_search->setPlaceholder(strings.search);
+    m_list->tileDelegate().setStrings(&strings);
+    m_sort->refresh();
+    refresh();
+}
+
+void PrListPane::refresh()
+{
+    if (!m_state.isConfigured()) {
+        m_pages.show(InboxPage::noAccounts);
+        return;
+    }
+    const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
+    const QString query = m_state.searchQuery();
+    if (query.isEmpty() && filtered.isEmpty()) {
+        m_pages.show(m_state.isLoading() ? InboxPage::loading : InboxPage::empty);
+        return;
+    }
+    m_pages.show(InboxPage::content);
+    const qint64 pending = m_state.pendingCount();
+    m_count->setText(query.isEmpty() ? QString::number(filtered.size())
+                                     : QStringLiteral("%1/%2").arg(filtered.size()).arg(pending));
+    m_spinner->setVisible(m_state.isLoading());
+    m_sort->refresh();
+    const bool hiding = m_state.hideApproved();
+    m_filter->setGlyph(theme::icon::filter, hiding ? theme::color::accent : theme::color::muted,
+                       !hiding);
+    const bool noMatch = !query.isEmpty() && filtered.isEmpty();
+    m_hint->setVisible(noMatch);
+    if (noMatch)
+        m_hint->setText(m_locale.strings().noResultsFor(query));
+    m_list->setVisible(!noMatch);
+    InboxListModel::Content content;
+    content.requests = filtered;
+    m_list->setContent(std::move(content));
+}
+
+InboxPage PrListPane::page() const
+{
+    return m_pages.current();
+}
+
+QString PrListPane::countText() const
+{
+    return m_count->text();
+}
+
+QString PrListPane::searchHintText() const
+{
+    return m_hint->isHidden() ? QString() : m_hint->text();
+}
+
+} // namespace quillbay

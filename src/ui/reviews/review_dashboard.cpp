@@ -1,0 +1,275 @@
+#include "ui/reviews/review_dashboard.h"
+#include "ui/widgets/divider.h"
+
+#include "state/locale_state.h"
+#include "state/review_state.h"
+#include "ui/reviews/inbox_search.h"
+#include "ui/widgets/glyph.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+
+namespace quillbay {
+
+namespace {
+
+QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// The red strip with a warning icon.
+class UrgentBanner : public QWidget
+{
+public:
+    explicit UrgentBanner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme::color::withAlpha(theme::color::error, 0.35), 1));
+        painter.setBrush(theme::color::withAlpha(theme::color::error, 0.08));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        paintGlyph(painter, QRectF(8, 0, 14, height()), theme::icon::warning, 14,
+                   theme::color::error);
+    }
+};
+
+} // namespace
+
+// ---- Header ------------------------------------------------------------------------
+
+ReviewHeader::ReviewHeader(ReviewState &state, LocaleState &locale, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_locale(locale)
+    , m_toReview(new StatChip(this))
+    , m_approved(new StatChip(this))
+    , m_done(new StatChip(this))
+    , m_spinner(new Spinner(14, this))
+    , m_time(plainLabel(this, theme::codeFont(11), theme::color::muted))
+    , m_banner(new UrgentBanner(this))
+    , m_bannerText(
+          plainLabel(m_banner, theme::interfaceFont(11, QFont::DemiBold), theme::color::error))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 8);
+    column->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(m_toReview);
+    row->addWidget(m_approved);
+    row->addWidget(m_done);
+    row->addStretch(1);
+    row->addWidget(m_spinner);
+    row->addWidget(m_time);
+    column->addLayout(row);
+    auto *bannerLayout = new QHBoxLayout(m_banner);
+    bannerLayout->setContentsMargins(28, 0, 8, 0);
+    bannerLayout->addWidget(m_bannerText);
+    column->addWidget(m_banner);
+    refresh();
+}
+
+void ReviewHeader::refresh()
+{
+    const AppStrings &strings = m_locale.strings();
+    const qint64 toReview = m_state.needsFirstReviewCount();
+    m_toReview->setValue(QString::number(toReview), strings.toReview,
+                         toReview == 0 ? theme::color::accent : theme::color::amber);
+    m_approved->setValue(QString::number(m_state.approvedCount()), strings.approved,
+                         theme::color::muted);
+    m_done->setValue(QString::number(m_state.completedThisSession()), strings.done,
+                     theme::color::accent);
+    const bool loading = m_state.isLoading();
+    m_spinner->setVisible(loading);
+    const auto last = m_state.lastRefresh();
+    m_time->setVisible(!loading && last.has_value());
+    if (last)
+        m_time->setText(last->toLocalTime().toString(QStringLiteral("HH:mm")));
+    const qint64 urgent = m_state.urgentCount();
+    m_banner->setVisible(urgent > 0);
+    if (urgent > 0)
+        m_bannerText->setText(strings.urgentNoApproval(urgent));
+}
+
+QString ReviewHeader::bannerText() const
+{
+    return m_bannerText->text();
+}
+
+bool ReviewHeader::isBannerShown() const
+{
+    return !m_banner->isHidden();
+}
+
+QString ReviewHeader::refreshTimeText() const
+{
+    return m_time->isHidden() ? QString() : m_time->text();
+}
+
+// ---- Dashboard ---------------------------------------------------------------------
+
+ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, CommentedLookup commented,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_locale(locale)
+    , m_pages(this)
+    , m_noAccounts(new Placeholder(theme::icon::linkOff, 36, this))
+    , m_loading(new QWidget(this))
+    , m_empty(new Placeholder(theme::icon::checkCircle, 36, this))
+    , m_content(new QWidget(this))
+    , m_header(new ReviewHeader(state, locale, m_content))
+    , m_pendingSection(new QWidget(m_content))
+    , m_pendingTitle(
+          plainLabel(m_pendingSection, theme::interfaceFont(12, QFont::Bold), theme::color::text))
+    , m_pendingCount(
+          plainLabel(m_pendingSection, theme::codeFont(11, QFont::Bold), theme::color::muted))
+    , m_noApproval(new FilterChip(m_pendingSection))
+    , m_search(new SearchField(m_content))
+    , m_list(new InboxListView(state, false, m_content))
+{
+    auto *loadingLayout = new QVBoxLayout(m_loading);
+    loadingLayout->addWidget(new Spinner(24, m_loading), 0, Qt::AlignCenter);
+    m_pages.add(InboxPage::noAccounts, m_noAccounts);
+    m_pages.add(InboxPage::loading, m_loading);
+    m_pages.add(InboxPage::empty, m_empty);
+    m_pages.add(InboxPage::content, m_content);
+
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(makeDivider(m_content));
+
+    auto *section = new QHBoxLayout(m_pendingSection);
+    section->setContentsMargins(12, 8, 12, 4);
+    section->setSpacing(6);
+    auto *icon = new GlyphButton(theme::icon::review, 14, m_pendingSection);
+    icon->setGlyph(theme::icon::review, theme::color::accent);
+    icon->setEnabled(false);
+    section->addWidget(icon);
+    section->addWidget(m_pendingTitle);
+    section->addWidget(m_pendingCount);
+    section->addStretch(1);
+    section->addWidget(m_noApproval);
+    column->addWidget(m_pendingSection);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 2, 12, 6);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+    column->addWidget(m_list, 1);
+
+    m_list->tileDelegate().setCommentedLookup(std::move(commented));
+    connect(m_noApproval, &QAbstractButton::clicked, this,
+            [this] { m_state.toggleHideApproved(); });
+    connectInboxSearch(m_search, m_state);
+    connect(&m_state, &ReviewState::changed, this, &ReviewDashboard::refresh);
+    connect(&m_locale, &LocaleState::changed, this, &ReviewDashboard::retranslate);
+    retranslate();
+}
+
+void ReviewDashboard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        clearInboxSearch(m_search, m_state);
+}
+
+void ReviewDashboard::retranslate()
+{
+    const AppStrings &strings = m_locale.strings();
+    m_noAccounts->setText(strings.connectAccountToSeeReviews);
+    m_empty->setText(strings.noOpenReviewsOrIssues);
+    m_pendingTitle->setText(strings.pendingReviews);
+    m_noApproval->setText(strings.noApproval);
+    m_noApproval->updateGeometry();
+    m_search->setPlaceholder(strings.titleOrNumberHint);
+    m_list->tileDelegate().setStrings(&strings);
+    refresh();
+}
+
+void ReviewDashboard::refresh()
+{
+    const QList<GitHubPullRequest> pending = m_state.pendingReviews();
+    const QList<GitHubIssue> issues = m_state.assignedIssues();
+    const QList<ProjectBoardItem> board = m_state.projectItems();
+    if (!m_state.isConfigured()) {
+        m_pages.show(InboxPage::noAccounts);
+        return;
+    }
+    if (m_state.isLoading() && pending.isEmpty()) {
+        m_pages.show(InboxPage::loading);
+        return;
+    }
+    if (pending.isEmpty() && issues.isEmpty() && board.isEmpty()) {
+        m_pages.show(InboxPage::empty);
+        return;
+    }
+    m_pages.show(InboxPage::content);
+    m_header->refresh();
+
+    const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
+    const QString query = m_state.searchQuery();
+    m_pendingSection->setVisible(!pending.isEmpty());
+    m_search->setVisible(!pending.isEmpty());
+    m_pendingCount->setText(query.isEmpty()
+                                ? QString::number(filtered.size())
+                                : QStringLiteral("%1/%2").arg(filtered.size()).arg(pending.size()));
+    m_noApproval->setSelected(m_state.hideApproved());
+
+    InboxListModel::Content content;
+    content.requests = filtered;
+    if (filtered.isEmpty() && !query.isEmpty() && !pending.isEmpty())
+        content.searchHint = m_locale.strings().noResultsFor(query);
+    content.issues = issues;
+    content.boardItems = board;
+    content.bottomGap = true;
+    m_list->setContent(std::move(content));
+}
+
+InboxPage ReviewDashboard::page() const
+{
+    return m_pages.current();
+}
+
+QString ReviewDashboard::placeholderText() const
+{
+    if (m_pages.current() == InboxPage::noAccounts)
+        return m_noAccounts->text();
+    if (m_pages.current() == InboxPage::empty)
+        return m_empty->text();
+    return {};
+}
+
+QString ReviewDashboard::pendingCountText() const
+{
+    return m_pendingCount->text();
+}
+
+bool ReviewDashboard::isPendingSectionShown() const
+{
+    return !m_pendingSection->isHidden();
+}
+
+} // namespace quillbay

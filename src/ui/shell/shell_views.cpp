@@ -1,0 +1,92 @@
+#include "ui/shell/shell_views.h"
+
+#include "state/app_state.h"
+#include "state/locale_state.h"
+#include "state/review_state.h"
+#include "state/state_context.h"
+#include "ui/accounts/account_views.h"
+#include "ui/accounts/accounts_settings.h"
+#include "ui/quality/quality_views.h"
+#include "ui/quality/repo_picker_widget.h"
+#include "ui/quality/status_indicator_widget.h"
+#include "ui/reviews/full_mode_layout.h"
+#include "ui/reviews/inbox_list.h"
+#include "ui/reviews/normal_review_pane.h"
+#include "ui/reviews/review_compact.h"
+#include "ui/shell/desktop_shell.h"
+#include "ui/stats/stats_dashboard.h"
+
+namespace quillbay {
+
+namespace {
+
+// Which requests the batch review has commented on: the hook of the tiles' "AI" pill.
+// Until the batch review exists no request carries it.
+CommentedLookup batchCommentedLookup(StateContext &context)
+{
+    Q_UNUSED(context);
+    return {};
+}
+
+void updateReviewBadge(ReviewState &state, DesktopShell &shell)
+{
+    shell.setReviewBadge(state.isConfigured() ? int(state.pendingCount()) : 0);
+}
+
+} // namespace
+
+QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
+{
+    switch (view) {
+    case ShellView::repoPicker:
+        return new RepoPickerWidget(context, parent);
+    case ShellView::qualityErrorBanner:
+        return new QualityErrorBanner(context, parent);
+    case ShellView::qualityMainContent:
+        return new QualityPage(context, QualityPage::Form::normal, parent);
+    case ShellView::fullQualityLayout:
+        return new FullQualityLayout(context, parent);
+    case ShellView::qualityCompact:
+        return new QualityCompact(context, parent);
+    case ShellView::accountsSettings:
+        return new AccountsSettingsWidget(context.get<ReviewState>(), parent);
+    case ShellView::accountSwitcher:
+        return new AccountSwitcherWidget(context.get<ReviewState>(), parent);
+    case ShellView::normalReviewPane:
+        return new NormalReviewPane(context.get<ReviewState>(), context.get<LocaleState>(),
+                                    batchCommentedLookup(context), parent);
+    case ShellView::statsDashboard:
+        return new StatsDashboard(context.get<ReviewState>(), parent);
+    case ShellView::fullStatsLayout:
+        return new FullStatsLayout(context.get<ReviewState>(), parent);
+    case ShellView::reviewCompact:
+        return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
+    case ShellView::fullModeLayout:
+        return new FullModeLayout(context, batchCommentedLookup(context), parent);
+    case ShellView::none:
+    case ShellView::fullTrainingLayout:
+    case ShellView::trainingTab:
+    case ShellView::blueprintTab:
+    case ShellView::batchReviewPanel:
+        break;
+    }
+    return nullptr;
+}
+
+void bindShellIndicators(StateContext &context, DesktopShell &shell)
+{
+    AppState &app = context.get<AppState>();
+    shell.setStatusDot(new StatusDot(&app));
+    const auto updateTitle = [&app, &shell] {
+        shell.setTitle(qualityWindowTitle(app));
+    };
+    QObject::connect(&app, &AppState::changed, &shell, updateTitle);
+    updateTitle();
+
+    ReviewState &reviews = context.get<ReviewState>();
+    QObject::connect(&reviews, &ReviewState::changed, &shell,
+                     [&reviews, &shell] { updateReviewBadge(reviews, shell); });
+    updateReviewBadge(reviews, shell);
+}
+
+} // namespace quillbay

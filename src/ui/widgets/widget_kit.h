@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+namespace quillbay {
+
+// A small turning arc in the accent colour; turns only while shown.
+class Spinner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Spinner(int size, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+// A centred icon over a text (an empty state), or a spinner over a text.
+class Placeholder : public QWidget
+{
+    Q_OBJECT
+public:
+    Placeholder(char16_t icon, int iconSize, QWidget *parent = nullptr);
+    // With a spinner instead of an icon.
+    explicit Placeholder(int spinnerSize, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    char16_t m_icon = 0;
+    int m_iconSize = 0;
+    QLabel *m_label;
+};
+
+// A one-line search field with a search icon, a clear cross while it holds text and an
+// accent frame while focused.
+class SearchField : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SearchField(QWidget *parent = nullptr);
+
+    void setPlaceholder(const QString &text);
+    QLineEdit *lineEdit() const { return m_edit; }
+
+Q_SIGNALS:
+    void textChanged(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *m_edit;
+    QAbstractButton *m_clear;
+};
+
+// A small rounded chip that can be selected (accent) or not (muted).
+class FilterChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit FilterChip(QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_selected = false;
+};
+
+// A bold number with a label beside it, tinted with a colour.
+class StatChip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatChip(QWidget *parent = nullptr);
+    void setValue(const QString &value, const QString &label, const QColor &color);
+    QString value() const { return m_value; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_value;
+    QString m_label;
+    QColor m_color;
+};
+
+// An icon button painted with a Material glyph.
+class GlyphButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    GlyphButton(char16_t icon, int size, QWidget *parent = nullptr);
+    void setGlyph(char16_t icon, const QColor &color, bool outlined = false);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    char16_t m_icon;
+    int m_size;
+    QColor m_color;
+    bool m_outlined = false;
+};
+
+} // namespace quillbay
