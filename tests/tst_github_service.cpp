@@ -230,17 +230,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("pageSizes");
         QTest::addColumn<int>("expectedRequests");
-        QTest::newRow("short first page") << QList<int>{99, 100} << 1;
-        QTest::newRow("full then short") << QList<int>{100, 3, 100} << 2;
+        QTest::addColumn<int>("incompletePage"); // whose answer says incomplete_results; 0: none
+        QTest::newRow("short first page") << QList<int>{99, 100} << 1 << 0;
+        QTest::newRow("full then short, second incomplete") << QList<int>{100, 3, 100} << 2 << 2;
         QTest::newRow("ten full pages")
-            << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100} << 10;
+            << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100} << 10 << 0;
     }
     void issueSearchPages()
     {
         QFETCH(QList<int>, pageSizes);
         QFETCH(int, expectedRequests);
+        QFETCH(int, incompletePage);
         answerLogin();
-        server->on("GET", "/search/issues", [pageSizes](const RecordedRequest &request) {
+        server->on("GET", "/search/issues", [=](const RecordedRequest &request) {
             const int page = std::stoi(request.param("page"));
             Json items = Json::array();
             for (int i = 0; i < pageSizes.value(page - 1); ++i) {
@@ -250,16 +252,23 @@ private Q_SLOTS:
             }
             return FakeResponse::json(Json{
                 {"total_count", 5000},
-                {"incomplete_results", false},
+                {"incomplete_results", page == incompletePage},
                 {"items", items}}.dump());
         });
-        const auto issues = await(service->getAssignedIssues());
+        const auto answer = await(service->getAssignedIssues());
+        const auto &issues = answer.items;
+        QCOMPARE(answer.notices,
+                 incompletePage ? QStringList{"⚠ Issue-Suche unvollständig: GitHub hat die Suche "
+                                              "nicht beendet, es können Issues fehlen."}
+                                : QStringList());
         const auto requests = server->requestsTo("/search/issues");
         QCOMPARE(int(requests.size()), expectedRequests);
         int expectedItems = 0;
         for (int i = 0; i < expectedRequests; ++i) {
             expectedItems += pageSizes[i];
             QCOMPARE(requests[i].param("q"), std::string("is:issue is:open assignee:octocat"));
+            QCOMPARE(requests[i].param("sort"), std::string("updated"));
+            QCOMPARE(requests[i].param("order"), std::string("desc"));
             QCOMPARE(requests[i].param("per_page"), std::string("100"));
             QCOMPARE(requests[i].param("page"), std::to_string(i + 1));
         }
@@ -311,7 +320,7 @@ private Q_SLOTS:
                 searchPage({pullRequestNode(1, "2024-05-01T08:30:00.123456+02:00")}, true, nullptr)
                     .dump());
         });
-        const auto requests = await(service->getPendingReviews());
+        const auto requests = await(service->getPendingReviews()).items;
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].number(), 1);
         QCOMPARE(requests[1].number(), 2);
@@ -326,6 +335,34 @@ private Q_SLOTS:
                       Json({{"query", "is:pr is:open review-requested:octocat"}}));
         QCOMPARE_JSON(requestBody(sent[1])["variables"]["after"], Json("Y3Vyc29yOjE="));
         QCOMPARE(sent[0].header("Authorization"), std::string("Bearer ghp_secret"));
+    }
+
+    void pendingReviewsKeepWhatArrivedAndNameWhatWasWithheld()
+    {
+        answerLogin();
+        // One organisation enforces single sign-on the token has not passed: its requests
+        // come as null nodes, each with a FORBIDDEN error.
+        const auto forbidden = [](int index) {
+            return Json{{"type", "FORBIDDEN"},
+                        {"path", {"search", "nodes", index}},
+                        {"extensions", {{"saml_failure", true}}},
+                        {"locations", {{{"line", 3}, {"column", 5}}}},
+                        {"message", "Resource protected by organization SAML enforcement. You "
+                                    "must grant your Personal Access token access to this "
+                                    "organization."}};
+        };
+        Json page = searchPage({pullRequestNode(2, "2024-05-03T10:00:00Z"), nullptr,
+                                pullRequestNode(1, "2024-05-01T10:00:00Z"), nullptr},
+                               false, nullptr);
+        page["errors"] = {forbidden(1), forbidden(3)};
+        server->on("POST", "/graphql", FakeResponse::json(page.dump()));
+        const auto answer = await(service->getPendingReviews());
+        QCOMPARE(answer.items.size(), 2);
+        QCOMPARE(answer.items[0].number(), 1);
+        QCOMPARE(answer.notices,
+                 QStringList{"⚠ 2 Pull Requests zurückgehalten (FORBIDDEN): Resource protected "
+                             "by organization SAML enforcement. You must grant your Personal "
+                             "Access token access to this organization."});
     }
 
     void pendingReviewsFailures_data()
@@ -361,7 +398,7 @@ private Q_SLOTS:
     {
         answerLogin();
         server->on("POST", "/graphql", FakeResponse::json(R"({"data":null})"));
-        QVERIFY(await(service->getPendingReviews()).isEmpty());
+        QVERIFY(await(service->getPendingReviews()).items.isEmpty());
     }
 
     void projectItemsOfTheViewer()

@@ -1,6 +1,7 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/fallback_credential_store.h"
+#include "services/github_service.h"
 #include "services/memory_credential_store.h"
 #include "state/friendly_error.h"
 #include "state/inbox_statistics.h"
@@ -126,7 +127,8 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
 // Real clients from the real factory, tokens in an in-memory store.
 std::unique_ptr<ReviewState>
 stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const QString &activeId,
-                     std::chrono::milliseconds poll = std::chrono::seconds(30))
+                     std::chrono::milliseconds poll = std::chrono::seconds(30),
+                     const QString &gitHubApi = GitHubService::defaultApiBase())
 {
     auto store = std::make_shared<MemoryCredentialStore>();
     for (const AccountConfig &account : accounts)
@@ -134,7 +136,7 @@ stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const
     ConfigService::setCredentialStore(store);
     home.writeConfig(configWith(accounts, activeId));
     ReviewState::Options options;
-    options.providerFactory = makeProviderFactory();
+    options.providerFactory = makeProviderFactory(gitHubApi, GitHubService::defaultWebBase());
     options.pollInterval = poll;
     return std::make_unique<ReviewState>(std::move(options));
 }
@@ -177,6 +179,7 @@ private Q_SLOTS:
     void credentialStoreNotice();
     void openInBrowserOnlyWebAddresses();
     void gitLabHostsOverLoopback();
+    void partialGitHubAnswersShowWithANotice();
     void hostFailuresOverLoopback_data();
     void hostFailuresOverLoopback();
 };
@@ -857,6 +860,42 @@ void TestReviewState::gitLabHostsOverLoopback()
         QCOMPARE(request.method, std::string("GET"));
         QCOMPARE(request.header("PRIVATE-TOKEN"), std::string("glpat-hobby"));
     }
+}
+
+void TestReviewState::partialGitHubAnswersShowWithANotice()
+{
+    TempHome home;
+    FakeHttpServer github;
+    github.on("GET", "/user", FakeResponse::json(R"({"login":"octocat"})"));
+    // A request of an organisation behind single sign-on is withheld; the issue search
+    // ran out of time on GitHub's side.
+    const nlohmann::json node = {{"number", 5},
+                                 {"title", "Visible"},
+                                 {"repository", {{"nameWithOwner", "acme/api"}}},
+                                 {"createdAt", "2024-05-01T10:00:00Z"},
+                                 {"updatedAt", "2024-05-01T10:00:00Z"}};
+    const nlohmann::json answer = {
+        {"data",
+         {{"search", {{"nodes", {node, nullptr}}, {"pageInfo", {{"hasNextPage", false}}}}}}},
+        {"errors",
+         {{{"type", "FORBIDDEN"},
+           {"path", {"search", "nodes", 1}},
+           {"message", "Resource protected by organization SAML enforcement."}}}}};
+    github.on("POST", "/graphql", FakeResponse::json(answer.dump()));
+    github.on("GET", "/search/issues",
+              FakeResponse::json(R"({"total_count":0,"incomplete_results":true,"items":[]})"));
+    auto state =
+        stateWithRealClients(home, {AccountConfig("h1", "@octocat", ProviderType::github, "ghp_x")},
+                             "h1", std::chrono::seconds(30), github.baseUrl());
+
+    QTRY_COMPARE(state->pendingCount(), 1);
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(state->pendingReviews().at(0).key(), QStringLiteral("acme/api#5"));
+    QCOMPARE(state->error(),
+             std::optional<QString>(
+                 "⚠ 1 Pull Request zurückgehalten (FORBIDDEN): Resource protected by organization "
+                 "SAML enforcement.\n⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht "
+                 "beendet, es können Issues fehlen."));
 }
 
 void TestReviewState::hostFailuresOverLoopback_data()

@@ -3,6 +3,7 @@
 #include "models/json_util.h"
 #include "models/service_error.h"
 #include "services/github_queries.h"
+#include "services/github_withheld.h"
 
 #include <algorithm>
 
@@ -78,6 +79,15 @@ std::optional<QString> nextCursor(const Json &connection, const std::optional<QS
     if (!cursor || cursor == current)
         return std::nullopt;
     return cursor;
+}
+
+// A GraphQL answer with errors fails with the first one's message.
+void throwOnGraphQLErrors(const Json &body)
+{
+    const Json *errors = json::optArray(body, "errors");
+    if (errors && !errors->empty())
+        throw ServiceError(
+            json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
 }
 
 void sortByCreated(QList<GitHubPullRequest> &list)
@@ -157,14 +167,18 @@ QCoro::Task<QString> GitHubService::getUsername()
     co_return *login;
 }
 
-QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
+QCoro::Task<HostList<GitHubIssue>> GitHubService::getAssignedIssues()
 {
     const QString login = co_await getUsername();
     const QString query = QStringLiteral("is:issue is:open assignee:%1").arg(login);
     QList<GitHubIssue> issues;
+    bool incomplete = false;
     for (int page = 1; page <= maxSearchPages; ++page) {
+        // Sorted by the host, so that the pages read are the most recently updated.
         const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/search/issues"),
                                   {{QStringLiteral("q"), query},
+                                   {QStringLiteral("sort"), QStringLiteral("updated")},
+                                   {QStringLiteral("order"), QStringLiteral("desc")},
                                    {QStringLiteral("per_page"), QString::number(pageSize)},
                                    {QStringLiteral("page"), QString::number(page)}});
         const HttpResponse response = co_await m_client.get(url);
@@ -177,15 +191,22 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
             throwInvalid(QStringLiteral("\"items\" fehlt"));
         for (const Json &item : *items)
             issues.append(GitHubIssue::fromSearchItem(item));
+        // The search ran out of time on GitHub's side: matches may be missing.
+        incomplete = incomplete || json::optBool(body, "incomplete_results").value_or(false);
         if (items->size() < size_t(pageSize))
             break;
     }
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
-    co_return issues;
+    HostList<GitHubIssue> result{std::move(issues), {}};
+    if (incomplete)
+        result.notices.append(QStringLiteral(
+            "⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht beendet, es können Issues "
+            "fehlen."));
+    co_return result;
 }
 
-QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables, bool failOnErrors)
+QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables)
 {
     Json request = {{"query", utf8(document)}, {"variables", std::move(variables)}};
     const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/graphql"));
@@ -195,28 +216,29 @@ QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables, bool 
     Json body = jsonBody(response, peerName);
     if (!body.is_object())
         throwInvalid(QStringLiteral("GraphQL-Antwort ist kein Objekt"));
-    if (failOnErrors) {
-        const Json *errors = json::optArray(body, "errors");
-        if (errors && !errors->empty())
-            throw ServiceError(
-                json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
-    }
     co_return body;
 }
 
-QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
+QCoro::Task<HostList<GitHubPullRequest>> GitHubService::getPendingReviews()
 {
     const QString login = co_await getUsername();
     const QString document = gitHubQuery(QStringLiteral("pending_reviews"));
     QList<GitHubPullRequest> result;
+    GitHubWithheld withheld;
     std::optional<QString> cursor;
     do {
         Json variables = {
             {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
         if (cursor)
             variables["after"] = utf8(*cursor);
-        const Json body = co_await graphQL(document, std::move(variables), true);
+        const Json body = co_await graphQL(document, std::move(variables));
         const Json *search = path(body, {"data", "search"});
+        // Errors beside data withhold single entries (such as those of organisations whose
+        // single sign-on the token has not passed); the rest of the answer is good.
+        if (!search)
+            throwOnGraphQLErrors(body);
+        else if (const Json *errors = json::optArray(body, "errors"))
+            withheld.add(*errors);
         if (!search)
             break;
         if (const Json *nodes = json::optArray(*search, "nodes"))
@@ -226,7 +248,10 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
         cursor = nextCursor(*search, cursor);
     } while (cursor);
     sortByCreated(result);
-    co_return result;
+    HostList<GitHubPullRequest> answer{std::move(result), {}};
+    answer.notices =
+        withheld.notices(QStringLiteral("Pull Request"), QStringLiteral("Pull Requests"));
+    co_return answer;
 }
 
 QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNumber,
@@ -240,7 +265,7 @@ QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNu
                       {"organization", named},
                       {"user", false}};
     variables.update(extraVariables);
-    Json body = co_await graphQL(document, variables, false);
+    Json body = co_await graphQL(document, variables);
     std::string_view ownerKey = named ? "organization" : "viewer";
 
     // A login that names no organisation may name a user: boards belong to either.
@@ -252,16 +277,12 @@ QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNu
         if (notFound) {
             variables["organization"] = false;
             variables["user"] = true;
-            body = co_await graphQL(document, variables, false);
+            body = co_await graphQL(document, variables);
             ownerKey = "user";
         }
     }
-    if (failOnErrors) {
-        const Json *errors = json::optArray(body, "errors");
-        if (errors && !errors->empty())
-            throw ServiceError(
-                json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
-    }
+    if (failOnErrors)
+        throwOnGraphQLErrors(body);
     const Json *project = path(body, {"data", ownerKey, "projectV2"});
     co_return project ? *project : Json();
 }
@@ -497,7 +518,7 @@ QCoro::Task<QHash<QString, bool>> GitHubService::getFileViewedStates(QString rep
     try {
         const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
         Json variables = {{"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
-        const Json body = co_await graphQL(document, std::move(variables), false);
+        const Json body = co_await graphQL(document, std::move(variables));
         const Json *pullRequest = path(body, {"data", "repository", "pullRequest"});
         if (!pullRequest)
             co_return states;
@@ -529,7 +550,7 @@ QCoro::Task<void> GitHubService::markFileViewed(QString repo, qint64 number, QSt
         const QString document = gitHubQuery(viewed ? QStringLiteral("mark_file_viewed")
                                                     : QStringLiteral("unmark_file_viewed"));
         Json variables = {{"pullRequestId", utf8(*id)}, {"path", utf8(path)}};
-        co_await graphQL(document, std::move(variables), false);
+        co_await graphQL(document, std::move(variables));
     } catch (const std::exception &) {
         // A viewed mark is a convenience: the local mark stays either way.
     }

@@ -25,8 +25,8 @@ public:
     QString primeUsername(QString login);
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<HostList<GitHubPullRequest>> getPendingReviews() override;
+    QCoro::Task<HostList<GitHubIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
     QCoro::Task<QList<GitHubPullRequest>>
@@ -59,7 +59,8 @@ private:
     QCoro::Task<std::optional<CountedChecks>> checkRunsOf(QString repo, QByteArray commitPath);
     QUrl restUrl(const QString &repo, const QByteArray &encodedRest,
                  const QList<QPair<QString, QString>> &query = {}) const;
-    QCoro::Task<Json> graphQL(QString document, Json variables, bool failOnErrors);
+    // The decoded answer of a query; errors beside its data are left to the caller.
+    QCoro::Task<Json> graphQL(QString document, Json variables);
     QCoro::Task<Json> projectQuery(QString document, qint64 projectNumber,
                                    std::optional<QString> owner, Json extraVariables,
                                    bool failOnErrors);

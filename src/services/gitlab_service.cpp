@@ -147,7 +147,7 @@ QCoro::Task<QString> GitLabService::getUsername()
     co_return *name;
 }
 
-QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
+QCoro::Task<HostList<GitHubPullRequest>> GitLabService::getPendingReviews()
 {
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/merge_requests");
@@ -158,10 +158,11 @@ QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
         requests.append(GitHubPullRequest::fromGitLab(mergeRequest, m_webPathPrefix));
     std::stable_sort(requests.begin(), requests.end(),
                      [](const auto &a, const auto &b) { return a.createdAt() < b.createdAt(); });
-    co_return requests;
+    HostList<GitHubPullRequest> result{std::move(requests), {}};
+    co_return result;
 }
 
-QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
+QCoro::Task<HostList<GitHubIssue>> GitLabService::getAssignedIssues()
 {
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/issues");
@@ -172,7 +173,8 @@ QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
         issues.append(GitHubIssue::fromGitLab(issue, m_webPathPrefix));
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
-    co_return issues;
+    HostList<GitHubIssue> result{std::move(issues), {}};
+    co_return result;
 }
 
 QCoro::Task<QList<ProjectBoardItem>> GitLabService::getProjectItems(qint64, std::optional<QString>)

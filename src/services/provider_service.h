@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/github_models.h"
+#include "models/host_list.h"
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 
@@ -31,9 +32,9 @@ public:
     // The login of the token's user; cached after the first lookup.
     virtual QCoro::Task<QString> getUsername() = 0;
     // Requests waiting for the user's review, oldest first.
-    virtual QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() = 0;
+    virtual QCoro::Task<HostList<GitHubPullRequest>> getPendingReviews() = 0;
     // Open issues assigned to the user, most recently updated first.
-    virtual QCoro::Task<QList<GitHubIssue>> getAssignedIssues() = 0;
+    virtual QCoro::Task<HostList<GitHubIssue>> getAssignedIssues() = 0;
 
     // Project boards (GitHub only; GitLab answers with empty lists). An absent owner is
     // the token's user.

@@ -104,8 +104,8 @@ QList<GitHubPullRequest> mergeBoardRequests(QList<GitHubPullRequest> pending,
 
 struct ReviewState::RefreshAnswer
 {
-    QList<GitHubPullRequest> pending;
-    QList<GitHubIssue> issues;
+    HostList<GitHubPullRequest> pending;
+    HostList<GitHubIssue> issues;
     QList<ProjectBoardItem> boardItems;
     // nullopt when the board column could not be read.
     std::optional<QList<GitHubPullRequest>> boardRequests;
@@ -323,8 +323,8 @@ QCoro::Task<void> ReviewState::refreshAccount(QString id)
     std::shared_ptr<ProviderService> service = rt->service;
     const AccountConfig account = rt->config;
     // Eager tasks: all four requests are under way before the first is awaited.
-    QCoro::Task<QList<GitHubPullRequest>> pendingTask = service->getPendingReviews();
-    QCoro::Task<QList<GitHubIssue>> issuesTask = service->getAssignedIssues();
+    QCoro::Task<HostList<GitHubPullRequest>> pendingTask = service->getPendingReviews();
+    QCoro::Task<HostList<GitHubIssue>> issuesTask = service->getAssignedIssues();
     QCoro::Task<QList<ProjectBoardItem>> itemsTask = boardItemsOf(service, account);
     QCoro::Task<std::optional<QList<GitHubPullRequest>>> boardTask = boardRequestsOf(service, account);
 
@@ -361,8 +361,13 @@ QCoro::Task<void> ReviewState::refreshAccount(QString id)
 void ReviewState::applyRefresh(AccountRuntime &rt, RefreshAnswer answer)
 {
     const QString id = rt.config.id();
-    rt.assignedIssues = answer.issues;
+    rt.assignedIssues = answer.issues.items;
     rt.projectItems = answer.boardItems;
+    // What the host left out is said where the account's errors are; the lists it sent
+    // are shown all the same.
+    const QStringList notices = answer.pending.notices + answer.issues.notices;
+    if (!notices.isEmpty())
+        rt.error = notices.join(QLatin1Char('\n'));
 
     // An unreadable board column keeps the previous board requests: otherwise each of
     // them would count as completed and come back with the next poll.
@@ -374,7 +379,7 @@ void ReviewState::applyRefresh(AccountRuntime &rt, RefreshAnswer answer)
             if (request.fromBoard())
                 board.append(request);
     }
-    const QList<GitHubPullRequest> merged = mergeBoardRequests(answer.pending, board);
+    const QList<GitHubPullRequest> merged = mergeBoardRequests(answer.pending.items, board);
 
     QSet<QString> keys;
     for (const GitHubPullRequest &request : merged)

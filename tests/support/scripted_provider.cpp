@@ -27,11 +27,11 @@ QCoro::Task<QString> ScriptedProvider::getUsername()
     co_return username;
 }
 
-QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
+QCoro::Task<HostList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
 {
     ++calls.pending;
     // The answer as it stood when asked, like a host's.
-    const QList<GitHubPullRequest> answer = pending;
+    HostList<GitHubPullRequest> answer{pending, pendingNotices};
     const std::optional<QString> failure = pendingFailure;
     co_await holdBack(pendingDelay);
     if (failure)
@@ -39,10 +39,11 @@ QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
     co_return answer;
 }
 
-QCoro::Task<QList<GitHubIssue>> ScriptedProvider::getAssignedIssues()
+QCoro::Task<HostList<GitHubIssue>> ScriptedProvider::getAssignedIssues()
 {
     ++calls.issues;
-    co_return issues;
+    HostList<GitHubIssue> answer{issues, {}};
+    co_return answer;
 }
 
 QCoro::Task<QList<ProjectBoardItem>> ScriptedProvider::getProjectItems(qint64,

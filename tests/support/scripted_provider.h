@@ -41,6 +41,7 @@ public:
     std::optional<QString> usernameFailure;
     QList<GitHubPullRequest> pending;
     std::optional<QString> pendingFailure;
+    QStringList pendingNotices;
     QList<GitHubIssue> issues;
     QList<ProjectBoardItem> projectItems;
     QList<GitHubPullRequest> boardPrs;
@@ -62,8 +63,8 @@ public:
     QStringList reviewsPosted; // "{repo}#{number}:{body}"
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<HostList<GitHubPullRequest>> getPendingReviews() override;
+    QCoro::Task<HostList<GitHubIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
     QCoro::Task<QList<GitHubPullRequest>>
