@@ -123,6 +123,8 @@ private Q_SLOTS:
     {
         QCOMPARE(service->primeUsername(QStringLiteral("alice")), QStringLiteral("alice"));
         QCOMPARE(service->primeUsername(QStringLiteral("bob")), QStringLiteral("alice"));
+        // Every poll asks again: the cached login must survive being handed out.
+        QCOMPARE(await(service->getUsername()), QStringLiteral("alice"));
         QCOMPARE(await(service->getUsername()), QStringLiteral("alice"));
         QVERIFY(server->requests().empty());
     }

@@ -123,6 +123,7 @@ private Q_SLOTS:
         answerUser();
         QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
         QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
+        QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
         const auto requests = server->requests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].path, std::string("/api/v4/user"));

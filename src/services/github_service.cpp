@@ -154,8 +154,11 @@ QUrl GitHubService::restUrl(const QString &repo, const QByteArray &encodedRest,
 
 QCoro::Task<QString> GitHubService::getUsername()
 {
-    if (m_login)
-        co_return *m_login;
+    if (m_login) {
+        // Returned as a copy: QCoro hands a co_returned member on by moving it away.
+        const QString login = *m_login;
+        co_return login;
+    }
     const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/user"));
     const HttpResponse response = co_await m_client.get(url);
     if (response.status != 200)

@@ -133,8 +133,11 @@ QCoro::Task<QList<Json>> GitLabService::getList(QByteArray path,
 
 QCoro::Task<QString> GitLabService::getUsername()
 {
-    if (m_username)
-        co_return *m_username;
+    if (m_username) {
+        // Returned as a copy: QCoro hands a co_returned member on by moving it away.
+        const QString name = *m_username;
+        co_return name;
+    }
     const QByteArray path = QByteArrayLiteral("/user");
     const Json user = co_await getOne(path);
     const auto id = json::optInt(user, "id");
