@@ -784,6 +784,10 @@ void TestReviewState::projectBoardSettings()
     QCOMPARE(f.state->boardStatusFilter(), std::optional<QString>("In Review"));
     QVERIFY(provider->calls.boardPrs >= 1);
     QVERIFY(f.home.readConfig().contains("\"board_status_filter\": \"In Review\""));
+    // Confirming the same board keeps its filter.
+    runTask(f.state->setProjectConfig(7, QStringLiteral("acme")));
+    QCOMPARE(f.state->boardStatusFilter(), std::optional<QString>("In Review"));
+    QCOMPARE(f.state->boardStatusOptions(), QStringList({"Todo", "In Review"}));
     // A new board clears the filter.
     runTask(f.state->setProjectConfig(std::nullopt, QStringLiteral("acme")));
     QCOMPARE(f.state->boardStatusFilter(), std::nullopt);

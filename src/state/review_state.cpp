@@ -776,8 +776,15 @@ QCoro::Task<void> ReviewState::setProjectConfig(std::optional<qint64> number,
     if (!rt)
         co_return;
     const QString id = rt->config.id();
-    replaceAccount(rt->config.withProjectConfig(owner, number));
-    rt->boardStatusOptions.clear();
+    // Confirming the board that is set keeps its status filter (and its options until
+    // they are read again); another board starts without both.
+    const bool sameBoard = rt->config.projectNumber() == number && rt->config.orgLogin() == owner;
+    AccountConfig updated = rt->config.withProjectConfig(owner, number);
+    if (sameBoard)
+        updated = updated.withBoardFilter(rt->config.boardStatusFilter());
+    else
+        rt->boardStatusOptions.clear();
+    replaceAccount(updated);
     co_await saveAccountsInBackground();
     if (!self)
         co_return;
