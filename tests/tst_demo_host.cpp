@@ -44,7 +44,7 @@ private Q_SLOTS:
         GitLabService gitlab(AccountConfig(QStringLiteral("a"), QStringLiteral("Demo"),
                                            ProviderType::gitlab, QStringLiteral("demo-token"),
                                            base));
-        const auto requests = await(gitlab.getPendingReviews()).items;
+        const auto requests = await(gitlab.getPendingReviews());
         QCOMPARE(requests.size(), 5);
         QSet<QString> ages;
         QSet<int> states;
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(ages,
                  (QSet<QString>{QStringLiteral("m"), QStringLiteral("h"), QStringLiteral("d")}));
         QVERIFY(states.size() >= 4);
-        QCOMPARE(await(gitlab.getAssignedIssues()).items.size(), 3);
+        QCOMPARE(await(gitlab.getAssignedIssues()).size(), 3);
         const auto first = requests.first();
         await(gitlab.submitReview(first.repo(), first.number(), QStringLiteral("Danke!"),
                                   ReviewEvent::approve));
@@ -75,7 +75,7 @@ private Q_SLOTS:
     void gitHubInbox()
     {
         GitHubService github(QStringLiteral("demo-token"), base, base);
-        const auto requests = await(github.getPendingReviews()).items;
+        const auto requests = await(github.getPendingReviews());
         QCOMPARE(requests.size(), 5);
         QVERIFY(std::any_of(requests.begin(), requests.end(),
                             [](const auto &r) { return r.approvalCount() == 2; }));

@@ -257,9 +257,8 @@ private Q_SLOTS:
                 {"incomplete_results", page == incompletePage},
                 {"items", items}}.dump());
         });
-        const auto answer = await(service->getAssignedIssues());
-        const auto &issues = answer.items;
-        QCOMPARE(answer.notices,
+        const auto issues = await(service->getAssignedIssues());
+        QCOMPARE(service->takeListNotes(),
                  incompletePage ? QStringList{"⚠ Issue-Suche unvollständig: GitHub hat die Suche "
                                               "nicht beendet, es können Issues fehlen."}
                                 : QStringList());
@@ -322,7 +321,7 @@ private Q_SLOTS:
                 searchPage({pullRequestNode(1, "2024-05-01T08:30:00.123456+02:00")}, true, nullptr)
                     .dump());
         });
-        const auto requests = await(service->getPendingReviews()).items;
+        const auto requests = await(service->getPendingReviews());
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].number(), 1);
         QCOMPARE(requests[1].number(), 2);
@@ -358,10 +357,10 @@ private Q_SLOTS:
                                false, nullptr);
         page["errors"] = {forbidden(1), forbidden(3)};
         server->on("POST", "/graphql", FakeResponse::json(page.dump()));
-        const auto answer = await(service->getPendingReviews());
-        QCOMPARE(answer.items.size(), 2);
-        QCOMPARE(answer.items[0].number(), 1);
-        QCOMPARE(answer.notices,
+        const auto requests = await(service->getPendingReviews());
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].number(), 1);
+        QCOMPARE(service->takeListNotes(),
                  QStringList{"⚠ 2 Pull Requests zurückgehalten (FORBIDDEN): Resource protected "
                              "by organization SAML enforcement. You must grant your Personal "
                              "Access token access to this organization."});
@@ -400,7 +399,7 @@ private Q_SLOTS:
     {
         answerLogin();
         server->on("POST", "/graphql", FakeResponse::json(R"({"data":null})"));
-        QVERIFY(await(service->getPendingReviews()).items.isEmpty());
+        QVERIFY(await(service->getPendingReviews()).isEmpty());
     }
 
     void projectItemsOfTheViewer()

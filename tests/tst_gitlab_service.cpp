@@ -178,7 +178,7 @@ private Q_SLOTS:
                     page * 1000 + i, "2024-04-" + std::to_string(10 + i % 19) + "T08:00:00Z"));
             return FakeResponse::json(list.dump());
         });
-        const auto requests = await(service->getPendingReviews()).items;
+        const auto requests = await(service->getPendingReviews());
         const auto sent = server->requestsTo("/api/v4/merge_requests");
         QCOMPARE(int(sent.size()), expectedRequests);
         QCOMPARE(sent[0].param("reviewer_id"), std::string("42"));
@@ -197,7 +197,7 @@ private Q_SLOTS:
         first["diff_refs"] = {{"base_sha", "b1"}, {"head_sha", "h1"}, {"start_sha", "s1"}};
         const Json list = {first, mergeRequest(3, "2024-04-01T10:00:00.123+02:00", "solo")};
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(list.dump()));
-        const auto requests = await(service->getPendingReviews()).items;
+        const auto requests = await(service->getPendingReviews());
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].number(), 3);
         QCOMPARE(requests[0].repo(), QStringLiteral("solo"));
@@ -222,8 +222,7 @@ private Q_SLOTS:
         mr["web_url"] = "https://acme.dev/gitlab/team/app/-/merge_requests/1";
         server->on("GET", "/gitlab/api/v4/merge_requests",
                    FakeResponse::json(Json::array({mr}).dump()));
-        QCOMPARE(await(prefixed.getPendingReviews()).items.at(0).repo(),
-                 QStringLiteral("team/app"));
+        QCOMPARE(await(prefixed.getPendingReviews()).at(0).repo(), QStringLiteral("team/app"));
     }
 
     void malformedMergeRequestFailsTheList()
@@ -255,7 +254,7 @@ private Q_SLOTS:
                               {"updated_at", "2024-05-03T10:00:00Z"},
                               {"web_url", "https://gitlab.example.com/group/app/-/issues/5"}}};
         server->on("GET", "/api/v4/issues", FakeResponse::json(issues.dump()));
-        const auto result = await(service->getAssignedIssues()).items;
+        const auto result = await(service->getAssignedIssues());
         QCOMPARE(result.size(), 2);
         QCOMPARE(result[0].number(), 5);
         QCOMPARE(result[0].title(), QString());

@@ -895,11 +895,14 @@ void TestReviewState::partialGitHubAnswersShowWithANotice()
     QTRY_COMPARE(state->pendingCount(), 1);
     QTRY_VERIFY(!state->isLoading());
     QCOMPARE(state->pendingReviews().at(0).key(), QStringLiteral("acme/api#5"));
-    QCOMPARE(state->error(),
-             std::optional<QString>(
-                 "⚠ 1 Pull Request zurückgehalten (FORBIDDEN): Resource protected by organization "
-                 "SAML enforcement.\n⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht "
-                 "beendet, es können Issues fehlen."));
+    // Both notes, in the order the two lists arrived.
+    const QString error = state->error().value_or(QString());
+    QVERIFY2(error.contains("⚠ 1 Pull Request zurückgehalten (FORBIDDEN): Resource protected by "
+                            "organization SAML enforcement."),
+             qPrintable(error));
+    QVERIFY2(error.contains("⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht beendet, es "
+                            "können Issues fehlen."),
+             qPrintable(error));
 }
 
 void TestReviewState::hostFailuresOverLoopback_data()

@@ -170,7 +170,7 @@ QCoro::Task<QString> GitHubService::getUsername()
     co_return *login;
 }
 
-QCoro::Task<HostList<GitHubIssue>> GitHubService::getAssignedIssues()
+QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
 {
     const QString login = co_await getUsername();
     const QString query = QStringLiteral("is:issue is:open assignee:%1").arg(login);
@@ -201,12 +201,10 @@ QCoro::Task<HostList<GitHubIssue>> GitHubService::getAssignedIssues()
     }
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
-    HostList<GitHubIssue> result{std::move(issues), {}};
     if (incomplete)
-        result.notices.append(QStringLiteral(
-            "⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht beendet, es können Issues "
-            "fehlen."));
-    co_return result;
+        addListNotes({QStringLiteral("⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht "
+                                     "beendet, es können Issues fehlen.")});
+    co_return issues;
 }
 
 QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables)
@@ -222,7 +220,7 @@ QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables)
     co_return body;
 }
 
-QCoro::Task<HostList<GitHubPullRequest>> GitHubService::getPendingReviews()
+QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
 {
     const QString login = co_await getUsername();
     const QString document = gitHubQuery(QStringLiteral("pending_reviews"));
@@ -250,11 +248,9 @@ QCoro::Task<HostList<GitHubPullRequest>> GitHubService::getPendingReviews()
                     result.append(GitHubPullRequest::fromGraphQL(node));
         cursor = nextCursor(*search, cursor);
     } while (cursor);
+    addListNotes(withheld.notices(QStringLiteral("Pull Request"), QStringLiteral("Pull Requests")));
     sortByCreated(result);
-    HostList<GitHubPullRequest> answer{std::move(result), {}};
-    answer.notices =
-        withheld.notices(QStringLiteral("Pull Request"), QStringLiteral("Pull Requests"));
-    co_return answer;
+    co_return result;
 }
 
 QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNumber,

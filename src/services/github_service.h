@@ -25,8 +25,8 @@ public:
     QString primeUsername(QString login);
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<HostList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<HostList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
+    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
     QCoro::Task<QList<GitHubPullRequest>>

@@ -150,7 +150,7 @@ QCoro::Task<QString> GitLabService::getUsername()
     co_return *name;
 }
 
-QCoro::Task<HostList<GitHubPullRequest>> GitLabService::getPendingReviews()
+QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
 {
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/merge_requests");
@@ -161,11 +161,10 @@ QCoro::Task<HostList<GitHubPullRequest>> GitLabService::getPendingReviews()
         requests.append(GitHubPullRequest::fromGitLab(mergeRequest, m_webPathPrefix));
     std::stable_sort(requests.begin(), requests.end(),
                      [](const auto &a, const auto &b) { return a.createdAt() < b.createdAt(); });
-    HostList<GitHubPullRequest> result{std::move(requests), {}};
-    co_return result;
+    co_return requests;
 }
 
-QCoro::Task<HostList<GitHubIssue>> GitLabService::getAssignedIssues()
+QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
 {
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/issues");
@@ -176,8 +175,7 @@ QCoro::Task<HostList<GitHubIssue>> GitLabService::getAssignedIssues()
         issues.append(GitHubIssue::fromGitLab(issue, m_webPathPrefix));
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
-    HostList<GitHubIssue> result{std::move(issues), {}};
-    co_return result;
+    co_return issues;
 }
 
 QCoro::Task<QList<ProjectBoardItem>> GitLabService::getProjectItems(qint64, std::optional<QString>)

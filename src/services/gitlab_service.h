@@ -23,8 +23,8 @@ public:
     const QString &apiBase() const { return m_apiBase; }
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<HostList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<HostList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
+    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
     QCoro::Task<QList<GitHubPullRequest>>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/github_models.h"
-#include "models/host_list.h"
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 
@@ -13,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace quillbay {
 
@@ -32,9 +32,9 @@ public:
     // The login of the token's user; cached after the first lookup.
     virtual QCoro::Task<QString> getUsername() = 0;
     // Requests waiting for the user's review, oldest first.
-    virtual QCoro::Task<HostList<GitHubPullRequest>> getPendingReviews() = 0;
+    virtual QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() = 0;
     // Open issues assigned to the user, most recently updated first.
-    virtual QCoro::Task<HostList<GitHubIssue>> getAssignedIssues() = 0;
+    virtual QCoro::Task<QList<GitHubIssue>> getAssignedIssues() = 0;
 
     // Project boards (GitHub only; GitLab answers with empty lists). An absent owner is
     // the token's user.
@@ -68,6 +68,16 @@ public:
 
     // Closes the HTTP client and cancels what is still in flight.
     virtual void dispose() = 0;
+
+    // What the lists fetched since the last call left out (malformed entries, a list cut
+    // at its bound), for the account's error area.
+    QStringList takeListNotes() { return std::exchange(m_listNotes, {}); }
+
+protected:
+    void addListNotes(const QStringList &notes) { m_listNotes += notes; }
+
+private:
+    QStringList m_listNotes;
 };
 
 } // namespace quillbay

@@ -104,8 +104,8 @@ QList<GitHubPullRequest> mergeBoardRequests(QList<GitHubPullRequest> pending,
 
 struct ReviewState::RefreshAnswer
 {
-    HostList<GitHubPullRequest> pending;
-    HostList<GitHubIssue> issues;
+    QList<GitHubPullRequest> pending;
+    QList<GitHubIssue> issues;
     QList<ProjectBoardItem> boardItems;
     // nullopt when the board column could not be read.
     std::optional<QList<GitHubPullRequest>> boardRequests;
@@ -323,8 +323,8 @@ QCoro::Task<void> ReviewState::refreshAccount(QString id)
     std::shared_ptr<ProviderService> service = rt->service;
     const AccountConfig account = rt->config;
     // Eager tasks: all four requests are under way before the first is awaited.
-    QCoro::Task<HostList<GitHubPullRequest>> pendingTask = service->getPendingReviews();
-    QCoro::Task<HostList<GitHubIssue>> issuesTask = service->getAssignedIssues();
+    QCoro::Task<QList<GitHubPullRequest>> pendingTask = service->getPendingReviews();
+    QCoro::Task<QList<GitHubIssue>> issuesTask = service->getAssignedIssues();
     QCoro::Task<QList<ProjectBoardItem>> itemsTask = boardItemsOf(service, account);
     QCoro::Task<std::optional<QList<GitHubPullRequest>>> boardTask = boardRequestsOf(service, account);
 
@@ -350,10 +350,13 @@ QCoro::Task<void> ReviewState::refreshAccount(QString id)
     // A refresh started later owns the lists and the loading flag.
     if (!rt || rt->refreshGeneration != generation)
         co_return;
+    const QStringList listNotes = service->takeListNotes();
     if (failure)
         rt->error = friendlyRefreshError(*failure);
     else
         applyRefresh(*rt, std::move(answer));
+    if (!failure && !listNotes.isEmpty())
+        rt->error = listNotes.join(QLatin1Char(' '));
     rt->loading = false;
     notifyIfActive(id);
 }
@@ -361,13 +364,8 @@ QCoro::Task<void> ReviewState::refreshAccount(QString id)
 void ReviewState::applyRefresh(AccountRuntime &rt, RefreshAnswer answer)
 {
     const QString id = rt.config.id();
-    rt.assignedIssues = answer.issues.items;
+    rt.assignedIssues = answer.issues;
     rt.projectItems = answer.boardItems;
-    // What the host left out is said where the account's errors are; the lists it sent
-    // are shown all the same.
-    const QStringList notices = answer.pending.notices + answer.issues.notices;
-    if (!notices.isEmpty())
-        rt.error = notices.join(QLatin1Char('\n'));
 
     // An unreadable board column keeps the previous board requests: otherwise each of
     // them would count as completed and come back with the next poll.
@@ -379,7 +377,7 @@ void ReviewState::applyRefresh(AccountRuntime &rt, RefreshAnswer answer)
             if (request.fromBoard())
                 board.append(request);
     }
-    const QList<GitHubPullRequest> merged = mergeBoardRequests(answer.pending.items, board);
+    const QList<GitHubPullRequest> merged = mergeBoardRequests(answer.pending, board);
 
     QSet<QString> keys;
     for (const GitHubPullRequest &request : merged)

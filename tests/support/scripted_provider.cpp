@@ -31,11 +31,11 @@ QCoro::Task<QString> ScriptedProvider::getUsername()
     co_return answer;
 }
 
-QCoro::Task<HostList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
+QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
 {
     ++calls.pending;
     // The answer as it stood when asked, like a host's.
-    HostList<GitHubPullRequest> answer{pending, pendingNotices};
+    const QList<GitHubPullRequest> answer = pending;
     const std::optional<QString> failure = pendingFailure;
     co_await holdBack(pendingDelay);
     if (failure)
@@ -43,10 +43,10 @@ QCoro::Task<HostList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
     co_return answer;
 }
 
-QCoro::Task<HostList<GitHubIssue>> ScriptedProvider::getAssignedIssues()
+QCoro::Task<QList<GitHubIssue>> ScriptedProvider::getAssignedIssues()
 {
     ++calls.issues;
-    HostList<GitHubIssue> answer{issues, {}};
+    auto answer = issues;
     co_return answer;
 }
 

@@ -39,9 +39,9 @@ public:
 
     QString username = QStringLiteral("alice");
     std::optional<QString> usernameFailure;
+    std::chrono::milliseconds usernameDelay{0}; // held back before answering
     QList<GitHubPullRequest> pending;
     std::optional<QString> pendingFailure;
-    QStringList pendingNotices;
     QList<GitHubIssue> issues;
     QList<ProjectBoardItem> projectItems;
     QList<GitHubPullRequest> boardPrs;
@@ -53,8 +53,7 @@ public:
     QHash<QString, bool> viewedStates;
     QHash<QString, CiStatus> ciStatuses; // by CI key; unknown when missing
     std::optional<QString> submitFailure;
-    // Held back before answering getUsername / getPendingReviews / getPrFiles.
-    std::chrono::milliseconds usernameDelay{0};
+    // Held back before answering getPendingReviews / getPrFiles.
     std::chrono::milliseconds pendingDelay{0};
     std::chrono::milliseconds filesDelay{0};
 
@@ -63,8 +62,8 @@ public:
     QStringList reviewsPosted; // "{repo}#{number}:{body}"
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<HostList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<HostList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
+    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
     QCoro::Task<QList<GitHubPullRequest>>
