@@ -1,5 +1,6 @@
 #include "models/json_util.h"
 #include "services/analysis_cache_service.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -45,14 +47,14 @@ Json storedMap()
 std::optional<AnalysisCacheEntry> lookup(const QString &sha, const QString &language,
                                          const QString &model, qint64 number, const QString &repo)
 {
-    return QCoro::waitFor(AnalysisCacheService::get(sha, language, model, number, repo));
+    return runTask(AnalysisCacheService::get(sha, language, model, number, repo));
 }
 
 void store(const QString &text, const QString &sha, qint64 number, const QString &repo,
            AnalysisVerdict verdict = AnalysisVerdict::review)
 {
-    QCoro::waitFor(AnalysisCacheService::put(
-        text, sha, QStringLiteral("de"), QStringLiteral("codellama:7b"), number, repo, verdict));
+    runTask(AnalysisCacheService::put(text, sha, QStringLiteral("de"),
+                                      QStringLiteral("codellama:7b"), number, repo, verdict));
 }
 
 // 50 dated entries "old-0" … "old-49" (day i of 2024), plus what extra adds.
@@ -257,8 +259,8 @@ void TestAnalysisCache::storesStartedBackToBackBothSurvive()
                                            AnalysisVerdict::approve);
     auto second = AnalysisCacheService::put("zwei", "s", "de", "codellama:7b", 2, "acme/api",
                                             AnalysisVerdict::reject);
-    QCoro::waitFor(first);
-    QCoro::waitFor(second);
+    runTask(std::move(first));
+    runTask(std::move(second));
     QCOMPARE(lookup("s", "de", "codellama:7b", 1, "acme/api")->analysis(), QStringLiteral("eins"));
     QCOMPARE(lookup("s", "de", "codellama:7b", 2, "acme/api")->analysis(), QStringLiteral("zwei"));
 }

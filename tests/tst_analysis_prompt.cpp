@@ -59,6 +59,7 @@ private Q_SLOTS:
     void diffBudgetSpansFiles();
     void contextBudgetSpansFiles();
     void noFilesNoFileList();
+    void noNewlineMarkerIsNoLine();
     void fileContext_data();
     void fileContext();
     void verdict_data();
@@ -140,6 +141,15 @@ void TestAnalysisPrompt::noFilesNoFileList()
     const QString prompt = AnalysisPrompt::build(request(), {}, {}, "en");
     QVERIFY(prompt.contains(QStringLiteral("Repo: acme/api · @mara · +0/-0\n\nOUTPUT")));
     QVERIFY(!prompt.contains(QStringLiteral("Changed files")));
+}
+
+void TestAnalysisPrompt::noNewlineMarkerIsNoLine()
+{
+    const PrFile file(QStringLiteral("a.txt"), std::nullopt, QStringLiteral("modified"), 1, 1,
+                      parsePatch(u"@@ -1 +1 @@\n-alt\n\\ No newline at end of file\n+neu\n"));
+    const QString prompt = AnalysisPrompt::build(request(), {file}, {}, "en");
+    QVERIFY(prompt.contains(QStringLiteral("@@ -1 +1 @@\n-alt\n+neu\n")));
+    QVERIFY(!prompt.contains(QStringLiteral("No newline")));
 }
 
 void TestAnalysisPrompt::fileContext_data()

@@ -1,7 +1,11 @@
+#include "demo_blueprint.h"
 #include "demo_routes.h"
+#include "release_routes.h"
+#include "services/blueprint_service.h"
 #include "services/github_service.h"
 #include "services/gitlab_service.h"
-#include "support/async_wait.h"
+#include "services/update_service.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QSet>
@@ -30,6 +34,7 @@ private Q_SLOTS:
         const int port = server.bind_to_any_port("127.0.0.1");
         base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         routes = std::make_unique<demo::DemoRoutes>(server, base.toStdString());
+        demo::addReleaseRoutes(server);
         thread = std::thread([this] { server.listen_after_bind(); });
     }
     void cleanupTestCase()
@@ -44,54 +49,103 @@ private Q_SLOTS:
         GitLabService gitlab(AccountConfig(QStringLiteral("a"), QStringLiteral("Demo"),
                                            ProviderType::gitlab, QStringLiteral("demo-token"),
                                            base));
-        const auto requests = await(gitlab.getPendingReviews());
+        const auto requests = runTask(gitlab.getPendingReviews());
         QCOMPARE(requests.size(), 5);
         QSet<QString> ages;
         QSet<int> states;
         for (const auto &request : requests) {
             ages.insert(request.ageLabel().right(1));
             QVERIFY(!request.repo().isEmpty());
-            const auto files = await(gitlab.getPrFiles(request.repo(), request.number()));
+            const auto files = runTask(gitlab.getPrFiles(request.repo(), request.number()));
             QVERIFY(!files.isEmpty());
             for (const PrFile &file : files) {
                 QVERIFY(!file.lines().isEmpty());
                 if (file.status() != QLatin1String("removed"))
-                    QVERIFY(await(gitlab.getFileContent(request.repo(), file.filename(),
-                                                        *request.headSha())));
+                    QVERIFY(runTask(gitlab.getFileContent(request.repo(), file.filename(),
+                                                          *request.headSha())));
             }
-            states.insert(
-                int(await(gitlab.getCiStatus(request.repo(), request.number(), *request.headSha()))
-                        .state()));
+            states.insert(int(
+                runTask(gitlab.getCiStatus(request.repo(), request.number(), *request.headSha()))
+                    .state()));
         }
         QCOMPARE(ages,
                  (QSet<QString>{QStringLiteral("m"), QStringLiteral("h"), QStringLiteral("d")}));
         QVERIFY(states.size() >= 4);
-        QCOMPARE(await(gitlab.getAssignedIssues()).size(), 3);
+        QCOMPARE(runTask(gitlab.getAssignedIssues()).size(), 3);
         const auto first = requests.first();
-        await(gitlab.submitReview(first.repo(), first.number(), QStringLiteral("Danke!"),
-                                  ReviewEvent::approve));
+        runTask(gitlab.submitReview(first.repo(), first.number(), QStringLiteral("Danke!"),
+                                    ReviewEvent::approve));
+    }
+
+    // The demo's blueprint shows each kind of outcome on its own request.
+    void blueprintOutcomes()
+    {
+        TempHome home;
+        GitLabService gitlab(AccountConfig(QStringLiteral("a"), QStringLiteral("Demo"),
+                                           ProviderType::gitlab, QStringLiteral("demo-token"),
+                                           base));
+        QStringList patterns;
+        for (const std::string &pattern : demo::blueprintPatterns())
+            patterns.append(QString::fromStdString(pattern));
+        const BlueprintConfig config(QString::fromLatin1(demo::blueprintProject),
+                                     QStringLiteral("main"), std::nullopt, patterns);
+        QHash<qint64, QString> outcomes;
+        BlueprintService service;
+        for (const auto &request : runTask(gitlab.getPendingReviews())) {
+            const QString repo = request.repo();
+            const QString head = *request.headSha();
+            BlueprintService::FileReader fetchBlueprint = [&](QString path) {
+                return gitlab.readFileContent(config.blueprintRepo(), path, QStringLiteral("main"));
+            };
+            BlueprintService::FileReader fetchPr = [&, repo, head](QString path) {
+                return gitlab.readFileContent(repo, path, head);
+            };
+            QStringList found;
+            for (const auto &violation :
+                 runTask(service.check(runTask(gitlab.getPrFiles(repo, request.number())), config,
+                                       fetchBlueprint, fetchPr)))
+                found.append(
+                    QStringLiteral("%1:%2").arg(violation.path()).arg(int(violation.reason())));
+            outcomes.insert(request.number(), found.join(QLatin1Char(' ')));
+        }
+        QCOMPARE(outcomes.value(7), QStringLiteral("deploy/backup-job.yaml:0"));
+        QCOMPARE(outcomes.value(42), QStringLiteral("Makefile:1"));
+        QVERIFY(outcomes.contains(56));
+        QCOMPARE(outcomes.value(56), QString());
     }
 
     void gitHubInbox()
     {
         GitHubService github(QStringLiteral("demo-token"), base, base);
-        const auto requests = await(github.getPendingReviews());
+        const auto requests = runTask(github.getPendingReviews());
         QCOMPARE(requests.size(), 5);
         QVERIFY(std::any_of(requests.begin(), requests.end(),
                             [](const auto &r) { return r.approvalCount() == 2; }));
         const auto &request = requests.last();
-        const auto files = await(github.getPrFiles(request.repo(), request.number()));
+        const auto files = runTask(github.getPrFiles(request.repo(), request.number()));
         QVERIFY(!files.isEmpty());
-        await(github.markFileViewed(request.repo(), request.number(), files.first().filename(),
-                                    true));
-        QVERIFY(await(github.getFileViewedStates(request.repo(), request.number()))
+        runTask(github.markFileViewed(request.repo(), request.number(), files.first().filename(),
+                                      true));
+        QVERIFY(runTask(github.getFileViewedStates(request.repo(), request.number()))
                     .value(files.first().filename()));
-        QCOMPARE(await(github.getProjectStatusOptions(1, QStringLiteral("acme"))).size(), 3);
-        QVERIFY(!await(github.getProjectBoardPRs(1, std::nullopt, QStringLiteral("In review")))
+        QCOMPARE(runTask(github.getProjectStatusOptions(1, QStringLiteral("acme"))).size(), 3);
+        QVERIFY(!runTask(github.getProjectBoardPRs(1, std::nullopt, QStringLiteral("In review")))
                      .isEmpty());
-        QCOMPARE(
-            await(github.getCiStatus(request.repo(), request.number(), *request.headSha())).total(),
-            3);
+        QCOMPARE(runTask(github.getCiStatus(request.repo(), request.number(), *request.headSha()))
+                     .total(),
+                 3);
+    }
+
+    void announcesANewerRelease()
+    {
+        UpdateService::Settings settings = UpdateService::buildSettings();
+        settings.baseUrl = base;
+        settings.projectId = QString::fromLatin1(demo::releaseProject);
+        const auto found = runTask(UpdateService(settings).checkForUpdate());
+        QVERIFY(found.has_value());
+        QVERIFY(found->downloadUrl.has_value());
+        settings.projectId = QStringLiteral("other");
+        QVERIFY(!runTask(UpdateService(settings).checkForUpdate()).has_value());
     }
 };
 

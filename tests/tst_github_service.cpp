@@ -1,9 +1,9 @@
 #include "models/service_error.h"
 #include "services/github_queries.h"
 #include "services/github_service.h"
-#include "support/async_wait.h"
 #include "support/fake_http_server.h"
 #include "support/json_compare.h"
+#include "support/run_task.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -108,8 +108,8 @@ private Q_SLOTS:
     void usernameIsLookedUpOnceWithTheHeaders()
     {
         answerLogin();
-        QCOMPARE(await(service->getUsername()), QStringLiteral("octocat"));
-        QCOMPARE(await(service->getUsername()), QStringLiteral("octocat"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("octocat"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("octocat"));
         const auto requests = server->requests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].method, std::string("GET"));
@@ -124,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(service->primeUsername(QStringLiteral("alice")), QStringLiteral("alice"));
         QCOMPARE(service->primeUsername(QStringLiteral("bob")), QStringLiteral("alice"));
         // Every poll asks again: the cached login must survive being handed out.
-        QCOMPARE(await(service->getUsername()), QStringLiteral("alice"));
-        QCOMPARE(await(service->getUsername()), QStringLiteral("alice"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("alice"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("alice"));
         QVERIFY(server->requests().empty());
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         if (body.startsWith(QLatin1Char('<')))
             response.contentType = "text/html";
         server->on("GET", "/user", response);
-        QCOMPARE(errorOf([&] { await(service->getUsername()); }), expected);
+        QCOMPARE(errorOf([&] { runTask(service->getUsername()); }), expected);
     }
 
     void transportFailuresNameTheirKind_data()
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(QString, expected);
         GitHubService offline(QStringLiteral("t"), base);
-        const QString message = errorOf([&] { await(offline.getUsername()); });
+        const QString message = errorOf([&] { runTask(offline.getUsername()); });
         QVERIFY2(message.startsWith(expected), qPrintable(message));
     }
 
@@ -197,7 +197,7 @@ private Q_SLOTS:
         FakeResponse response = FakeResponse::json("{\"login\":\"octo");
         response.announcedLength = 100;
         server->on("GET", "/user", response);
-        const QString message = errorOf([&] { await(service->getUsername()); });
+        const QString message = errorOf([&] { runTask(service->getUsername()); });
         QVERIFY2(message.startsWith(QStringLiteral("Network error")), qPrintable(message));
     }
 
@@ -209,7 +209,7 @@ private Q_SLOTS:
         redirect.status = 302;
         redirect.headers.push_back({"Location", other.baseUrl().toStdString() + "/user"});
         server->on("GET", "/user", redirect);
-        const QString message = errorOf([&] { await(service->getUsername()); });
+        const QString message = errorOf([&] { runTask(service->getUsername()); });
         QVERIFY2(
             message.startsWith(QStringLiteral("Weiterleitung zu einem anderen Host abgelehnt")),
             qPrintable(message));
@@ -223,7 +223,7 @@ private Q_SLOTS:
         redirect.headers.push_back({"Location", server->baseUrl().toStdString() + "/users/me"});
         server->on("GET", "/user", redirect);
         server->on("GET", "/users/me", FakeResponse::json(R"({"login":"octocat"})"));
-        QCOMPARE(await(service->getUsername()), QStringLiteral("octocat"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("octocat"));
         QCOMPARE(server->requestsTo("/users/me").at(0).header("Authorization"),
                  std::string("Bearer ghp_secret"));
     }
@@ -257,7 +257,7 @@ private Q_SLOTS:
                 {"incomplete_results", page == incompletePage},
                 {"items", items}}.dump());
         });
-        const auto issues = await(service->getAssignedIssues());
+        const auto issues = runTask(service->getAssignedIssues());
         QCOMPARE(service->takeListNotes(),
                  incompletePage ? QStringList{"⚠ Issue-Suche unvollständig: GitHub hat die Suche "
                                               "nicht beendet, es können Issues fehlen."}
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         answerLogin();
         server->on("GET", "/search/issues", FakeResponse::json(body.toStdString(), status));
-        QCOMPARE(errorOf([&] { await(service->getAssignedIssues()); }), expected);
+        QCOMPARE(errorOf([&] { runTask(service->getAssignedIssues()); }), expected);
     }
 
     void pendingReviewsFollowCursorsAndSort()
@@ -321,7 +321,7 @@ private Q_SLOTS:
                 searchPage({pullRequestNode(1, "2024-05-01T08:30:00.123456+02:00")}, true, nullptr)
                     .dump());
         });
-        const auto requests = await(service->getPendingReviews());
+        const auto requests = runTask(service->getPendingReviews());
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].number(), 1);
         QCOMPARE(requests[1].number(), 2);
@@ -357,7 +357,7 @@ private Q_SLOTS:
                                false, nullptr);
         page["errors"] = {forbidden(1), forbidden(3)};
         server->on("POST", "/graphql", FakeResponse::json(page.dump()));
-        const auto requests = await(service->getPendingReviews());
+        const auto requests = runTask(service->getPendingReviews());
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].number(), 1);
         QCOMPARE(service->takeListNotes(),
@@ -392,14 +392,14 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         answerLogin();
         server->on("POST", "/graphql", FakeResponse::json(body.toStdString(), status));
-        QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }), expected);
+        QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }), expected);
     }
 
     void pendingReviewsWithoutSearchAreEmpty()
     {
         answerLogin();
         server->on("POST", "/graphql", FakeResponse::json(R"({"data":null})"));
-        QVERIFY(await(service->getPendingReviews()).isEmpty());
+        QVERIFY(runTask(service->getPendingReviews()).isEmpty());
     }
 
     void projectItemsOfTheViewer()
@@ -429,7 +429,7 @@ private Q_SLOTS:
                        {"data", {{"viewer", {{"projectV2", {{"items", {{"nodes", items}}}}}}}}}}
                                           .dump()));
 
-        const auto result = await(service->getProjectItems(4, std::nullopt));
+        const auto result = runTask(service->getProjectItems(4, std::nullopt));
         QCOMPARE(result.size(), 2);
         QCOMPARE(result[0].status(), std::optional<QString>(QStringLiteral("In review")));
         QVERIFY(result[0].isPr());
@@ -463,7 +463,7 @@ private Q_SLOTS:
             return FakeResponse::json(
                 R"({"data":{"user":{"projectV2":{"field":{"options":[{"name":"Todo"},{"name":"In review"},{"name":"Done"}]}}}}})");
         });
-        QCOMPARE(await(service->getProjectStatusOptions(2, QStringLiteral("alice"))),
+        QCOMPARE(runTask(service->getProjectStatusOptions(2, QStringLiteral("alice"))),
                  QStringList({QStringLiteral("Todo"), QStringLiteral("In review"),
                               QStringLiteral("Done")}));
         const auto sent = server->requests();
@@ -483,10 +483,10 @@ private Q_SLOTS:
             "POST", "/graphql",
             FakeResponse::json(
                 R"({"data":{"viewer":{"projectV2":null}},"errors":[{"type":"NOT_FOUND","message":"Could not resolve to a ProjectV2 with the number 9."}]})"));
-        QCOMPARE(errorOf([&] { await(service->getProjectItems(9, std::nullopt)); }),
+        QCOMPARE(errorOf([&] { runTask(service->getProjectItems(9, std::nullopt)); }),
                  QStringLiteral("Could not resolve to a ProjectV2 with the number 9."));
         server->on("POST", "/graphql", FakeResponse::json("{}", 401));
-        QCOMPARE(errorOf([&] { await(service->getProjectStatusOptions(9, std::nullopt)); }),
+        QCOMPARE(errorOf([&] { runTask(service->getProjectStatusOptions(9, std::nullopt)); }),
                  QStringLiteral("GraphQL Fehler (401)"));
     }
 
@@ -525,7 +525,7 @@ private Q_SLOTS:
                         {{"projectV2", {{"items", {{"nodes", nodes}, {"pageInfo", pageInfo}}}}}}}}}}
                     .dump());
         });
-        const auto result = await(
+        const auto result = runTask(
             service->getProjectBoardPRs(3, QStringLiteral("acme"), QStringLiteral("In review")));
         QCOMPARE(result.size(), 2);
         QCOMPARE(result[0].number(), 5);
@@ -554,7 +554,7 @@ private Q_SLOTS:
                      {"patch", "@@ -1 +1 @@\n-old\n+new"}});
             return FakeResponse::json(files.dump());
         });
-        const auto files = await(service->getPrFiles(QStringLiteral("acme/api"), 42));
+        const auto files = runTask(service->getPrFiles(QStringLiteral("acme/api"), 42));
         QCOMPARE(files.size(), 101);
         QCOMPARE(files.last().filename(), QStringLiteral("src/file2000.cpp"));
         QCOMPARE(files.first().lines().size(), 3);
@@ -584,7 +584,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         server->on("GET", "/repos/acme/api/pulls/42/files",
                    FakeResponse::json(body.toStdString(), status));
-        QCOMPARE(errorOf([&] { await(service->getPrFiles(QStringLiteral("acme/api"), 42)); }),
+        QCOMPARE(errorOf([&] { runTask(service->getPrFiles(QStringLiteral("acme/api"), 42)); }),
                  expected);
     }
 
@@ -656,12 +656,57 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         server->on("GET", "/repos/acme/api/contents/.*",
                    FakeResponse::json(body.toStdString(), status));
-        const auto content = await(service->getFileContent(QStringLiteral("acme/api"), path, ref));
+        const auto content =
+            runTask(service->getFileContent(QStringLiteral("acme/api"), path, ref));
         QCOMPARE(content.value_or(QStringLiteral("<absent>")), expected);
         const auto requests = server->requests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(QString::fromStdString(requests[0].rawPath), expectedRawPath);
         QCOMPARE(QString::fromStdString(requests[0].rawQuery), expectedRawQuery);
+    }
+
+    void strictReadTellsMissingFromUnreadable_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("error"); // empty: the file counts as absent
+        QTest::newRow("404") << 404 << R"({"message":"Not Found"})"
+                             << "";
+        QTest::newRow("403") << 403 << R"({"message":"Resource not accessible by integration"})"
+                             << "Datei ci.yml nicht lesbar (403 – Resource not accessible by "
+                                "integration)";
+        QTest::newRow("rate limit")
+            << 429 << R"({"message":"API rate limit exceeded for user"})"
+            << "Datei ci.yml nicht lesbar (429 – API rate limit exceeded for user)";
+        QTest::newRow("500") << 500 << "{}"
+                             << "Datei ci.yml nicht lesbar (500)";
+        QTest::newRow("html") << 200 << "<html></html>"
+                              << "Ungültige Antwort von GitHub (200): kein JSON";
+        QTest::newRow("too large")
+            << 200 << R"({"encoding":"none","content":""})"
+            << "Ungültige Antwort von GitHub: Inhalt von ci.yml nicht Base64-kodiert";
+        QTest::newRow("binary") << 200 << R"({"encoding":"base64","content":"/w=="})"
+                                << "Datei ci.yml ist keine UTF-8-Textdatei";
+    }
+    void strictReadTellsMissingFromUnreadable()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, error);
+        server->on("GET", "/repos/acme/api/contents/.*",
+                   FakeResponse::json(body.toStdString(), status));
+        const auto read = [&] {
+            return runTask(service->readFileContent(QStringLiteral("acme/api"),
+                                                    QStringLiteral("ci.yml"), QStringLiteral("r")));
+        };
+        if (error.isEmpty())
+            QCOMPARE(read(), std::nullopt);
+        else
+            QCOMPARE(errorOf([&] { read(); }), error);
+        // The enriching read stays quiet whatever happened.
+        QCOMPARE(runTask(service->getFileContent(QStringLiteral("acme/api"),
+                                                 QStringLiteral("ci.yml"), QStringLiteral("r"))),
+                 std::nullopt);
     }
 
     void dotSegmentsNeverLeaveTheRepository_data()
@@ -675,7 +720,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QCOMPARE(
-            await(service->getFileContent(QStringLiteral("acme/api"), path, QStringLiteral("r"))),
+            runTask(service->getFileContent(QStringLiteral("acme/api"), path, QStringLiteral("r"))),
             std::nullopt);
         QVERIFY(server->requests().empty());
     }
@@ -689,10 +734,10 @@ private Q_SLOTS:
         server->on("GET", "/repos/acme/api/pulls/43",
                    FakeResponse::json(R"({"number":43,"head":null})"));
         QCOMPARE(
-            await(service->resolveHeadSha(QStringLiteral("acme/api"), 42)),
+            runTask(service->resolveHeadSha(QStringLiteral("acme/api"), 42)),
             std::optional<QString>(QStringLiteral("6dcb09b5b57875f334f61aebed695e2e4193db5e")));
-        QCOMPARE(await(service->resolveHeadSha(QStringLiteral("acme/api"), 43)), std::nullopt);
-        QCOMPARE(await(service->resolveHeadSha(QStringLiteral("acme/api"), 44)), std::nullopt);
+        QCOMPARE(runTask(service->resolveHeadSha(QStringLiteral("acme/api"), 43)), std::nullopt);
+        QCOMPARE(runTask(service->resolveHeadSha(QStringLiteral("acme/api"), 44)), std::nullopt);
     }
 
     void enrichingReadsStopAfterTenSeconds()
@@ -708,8 +753,8 @@ private Q_SLOTS:
         auto content = service->getFileContent(QStringLiteral("acme/api"), QStringLiteral("a.txt"),
                                                QStringLiteral("r"));
         auto sha = service->resolveHeadSha(QStringLiteral("acme/api"), 1);
-        QCOMPARE(await(std::move(content)), std::nullopt);
-        QCOMPARE(await(std::move(sha)), std::nullopt);
+        QCOMPARE(runTask(std::move(content), std::chrono::seconds(20)), std::nullopt);
+        QCOMPARE(runTask(std::move(sha), std::chrono::seconds(20)), std::nullopt);
         QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 14000,
                  qPrintable(QString::number(clock.elapsed())));
     }
@@ -805,9 +850,10 @@ private Q_SLOTS:
             "GET", "/repos/acme/api/commits/abc/status",
             FakeResponse::json(
                 R"({"state":"success","sha":"abc","total_count":2,"statuses":[{"state":"success","context":"ci/jenkins"},{"state":"success","context":"lint"}]})"));
-        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
-                 CiStatus(CiState::success, 2, 0,
-                          QStringLiteral("https://github.example/acme/api/pull/42")));
+        QCOMPARE(
+            runTask(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
+            CiStatus(CiState::success, 2, 0,
+                     QStringLiteral("https://github.example/acme/api/pull/42")));
         QCOMPARE(server->requestsTo("/repos/acme/api/commits/abc/status").at(0).param("per_page"),
                  std::string("100"));
     }
@@ -826,9 +872,10 @@ private Q_SLOTS:
         });
         server->on("GET", "/repos/acme/api/commits/abc/status",
                    FakeResponse::json(R"({"state":"pending","total_count":0,"statuses":[]})"));
-        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
-                 CiStatus(CiState::failure, 250, 1,
-                          QStringLiteral("https://github.example/acme/api/pull/42/checks")));
+        QCOMPARE(
+            runTask(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
+            CiStatus(CiState::failure, 250, 1,
+                     QStringLiteral("https://github.example/acme/api/pull/42/checks")));
         const auto pages = server->requestsTo("/repos/acme/api/commits/abc/check-runs");
         QCOMPARE(pages.size(), size_t(3));
         for (size_t i = 0; i < pages.size(); ++i) {
@@ -858,8 +905,9 @@ private Q_SLOTS:
                    FakeResponse::json(
                        R"({"state":"success","total_count":1,"statuses":[{"state":"success"}]})",
                        statusStatus));
-        QCOMPARE(await(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
-                 CiStatus::unknownStatus());
+        QCOMPARE(
+            runTask(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
+            CiStatus::unknownStatus());
     }
 
     void reviewIsPosted_data()
@@ -876,8 +924,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         server->on("POST", "/repos/acme/api/pulls/42/reviews",
                    FakeResponse::json(R"({"id":80,"state":"APPROVED"})"));
-        await(service->submitReview(QStringLiteral("acme/api"), 42,
-                                    QStringLiteral("Sieht gut aus ✓"), ReviewEvent(event)));
+        runTask(service->submitReview(QStringLiteral("acme/api"), 42,
+                                      QStringLiteral("Sieht gut aus ✓"), ReviewEvent(event)));
         const auto request = server->requests().at(0);
         QCOMPARE(request.header("Content-Type"), std::string("application/json"));
         QCOMPARE_JSON(requestBody(request),
@@ -915,8 +963,8 @@ private Q_SLOTS:
         server->on("POST", "/repos/acme/api/pulls/42/reviews",
                    FakeResponse::json(body.toStdString(), status));
         QCOMPARE(errorOf([&] {
-                     await(service->submitReview(QStringLiteral("acme/api"), 42, {},
-                                                 ReviewEvent::approve));
+                     runTask(service->submitReview(QStringLiteral("acme/api"), 42, {},
+                                                   ReviewEvent::approve));
                  }),
                  expected);
     }
@@ -925,7 +973,7 @@ private Q_SLOTS:
     {
         server->on("POST", "/repos/acme/api/pulls/42/comments",
                    FakeResponse::json(R"({"id":10})", 201));
-        await(service->submitLineComment(
+        runTask(service->submitLineComment(
             QStringLiteral("acme/api"), 42,
             LineComment(QStringLiteral("src/a.cpp"), 11, QStringLiteral("Warum?"), true),
             QStringLiteral("head1"), QStringLiteral("base1"), std::nullopt));
@@ -938,7 +986,7 @@ private Q_SLOTS:
         server->on("POST", "/repos/acme/api/pulls/42/comments",
                    FakeResponse::json(R"({"message":"Validation Failed"})", 422));
         QCOMPARE(errorOf([&] {
-                     await(service->submitLineComment(
+                     runTask(service->submitLineComment(
                          QStringLiteral("acme/api"), 42,
                          LineComment(QStringLiteral("a"), 1, QStringLiteral("x"), false),
                          QStringLiteral("h"), std::nullopt, std::nullopt));
@@ -957,7 +1005,7 @@ private Q_SLOTS:
             return FakeResponse::json(
                 R"({"data":{"repository":{"pullRequest":{"id":"PR_kw1","files":{"nodes":[{"path":"a.cpp","viewerViewedState":"VIEWED"},{"path":"b.cpp","viewerViewedState":"UNVIEWED"},{"path":"c.cpp","viewerViewedState":"DISMISSED"}]}}}}})");
         });
-        await(
+        runTask(
             service->markFileViewed(QStringLiteral("acme/api"), 42, QStringLiteral("b.cpp"), true));
         auto sent = server->requests();
         QCOMPARE(sent.size(), size_t(2));
@@ -968,14 +1016,14 @@ private Q_SLOTS:
         QCOMPARE_JSON(requestBody(sent[1])["variables"],
                       Json({{"pullRequestId", "PR_kw1"}, {"path", "b.cpp"}}));
 
-        await(service->markFileViewed(QStringLiteral("acme/api"), 42, QStringLiteral("a.cpp"),
-                                      false));
+        runTask(service->markFileViewed(QStringLiteral("acme/api"), 42, QStringLiteral("a.cpp"),
+                                        false));
         sent = server->requests();
         QCOMPARE(sent.size(), size_t(3));
         QCOMPARE(QString::fromStdString(requestBody(sent[2])["query"].get<std::string>()),
                  gitHubQuery(QStringLiteral("unmark_file_viewed")));
 
-        const auto states = await(service->getFileViewedStates(QStringLiteral("acme/api"), 42));
+        const auto states = runTask(service->getFileViewedStates(QStringLiteral("acme/api"), 42));
         QCOMPARE(states, (QHash<QString, bool>{{QStringLiteral("a.cpp"), true},
                                                {QStringLiteral("b.cpp"), false},
                                                {QStringLiteral("c.cpp"), false}}));
@@ -984,9 +1032,9 @@ private Q_SLOTS:
     void viewedMarksNeverFail()
     {
         server->on("POST", "/graphql", FakeResponse::json("nope", 500));
-        QVERIFY(await(service->getFileViewedStates(QStringLiteral("acme/api"), 1)).isEmpty());
-        QVERIFY(await(service->getFileViewedStates(QStringLiteral("not-a-repo"), 1)).isEmpty());
-        await(service->markFileViewed(QStringLiteral("acme/api"), 1, QStringLiteral("a"), true));
+        QVERIFY(runTask(service->getFileViewedStates(QStringLiteral("acme/api"), 1)).isEmpty());
+        QVERIFY(runTask(service->getFileViewedStates(QStringLiteral("not-a-repo"), 1)).isEmpty());
+        runTask(service->markFileViewed(QStringLiteral("acme/api"), 1, QStringLiteral("a"), true));
         QCOMPARE(server->requests().size(), size_t(2)); // two reads, no mutation without an id
     }
 
@@ -997,9 +1045,9 @@ private Q_SLOTS:
         server->on("GET", "/user", slow);
         auto pending = service->getUsername();
         QTimer::singleShot(100, [this] { service->dispose(); });
-        const QString message = errorOf([&] { await(std::move(pending)); });
+        const QString message = errorOf([&] { runTask(std::move(pending)); });
         QVERIFY2(message.startsWith(QStringLiteral("Network error")), qPrintable(message));
-        QCOMPARE(errorOf([&] { await(service->getUsername()); }),
+        QCOMPARE(errorOf([&] { runTask(service->getUsername()); }),
                  QStringLiteral("HTTP-Client ist geschlossen"));
     }
 };

@@ -1,9 +1,9 @@
 #include "models/service_error.h"
 #include "services/gitlab_service.h"
 #include "services/viewed_marks_store.h"
-#include "support/async_wait.h"
 #include "support/fake_http_server.h"
 #include "support/json_compare.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -121,9 +121,9 @@ private Q_SLOTS:
     void userLookupSendsTheTokenHeader()
     {
         answerUser();
-        QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
-        QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
-        QCOMPARE(await(service->getUsername()), QStringLiteral("rev"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("rev"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("rev"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("rev"));
         const auto requests = server->requests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].path, std::string("/api/v4/user"));
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, expected);
         server->on("GET", "/api/v4/user", FakeResponse::json(body.toStdString(), status));
-        QCOMPARE(errorOf([&] { await(service->getUsername()); }), expected);
+        QCOMPARE(errorOf([&] { runTask(service->getUsername()); }), expected);
     }
 
     void pendingReviewsPages_data()
@@ -178,7 +178,7 @@ private Q_SLOTS:
                     page * 1000 + i, "2024-04-" + std::to_string(10 + i % 19) + "T08:00:00Z"));
             return FakeResponse::json(list.dump());
         });
-        const auto requests = await(service->getPendingReviews());
+        const auto requests = runTask(service->getPendingReviews());
         const auto sent = server->requestsTo("/api/v4/merge_requests");
         QCOMPARE(int(sent.size()), expectedRequests);
         QCOMPARE(sent[0].param("reviewer_id"), std::string("42"));
@@ -197,7 +197,7 @@ private Q_SLOTS:
         first["diff_refs"] = {{"base_sha", "b1"}, {"head_sha", "h1"}, {"start_sha", "s1"}};
         const Json list = {first, mergeRequest(3, "2024-04-01T10:00:00.123+02:00", "solo")};
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(list.dump()));
-        const auto requests = await(service->getPendingReviews());
+        const auto requests = runTask(service->getPendingReviews());
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].number(), 3);
         QCOMPARE(requests[0].repo(), QStringLiteral("solo"));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         mr["web_url"] = "https://acme.dev/gitlab/team/app/-/merge_requests/1";
         server->on("GET", "/gitlab/api/v4/merge_requests",
                    FakeResponse::json(Json::array({mr}).dump()));
-        QCOMPARE(await(prefixed.getPendingReviews()).at(0).repo(), QStringLiteral("team/app"));
+        QCOMPARE(runTask(prefixed.getPendingReviews()).at(0).repo(), QStringLiteral("team/app"));
     }
 
     void malformedMergeRequestFailsTheList()
@@ -232,13 +232,13 @@ private Q_SLOTS:
         broken.erase("created_at");
         server->on("GET", "/api/v4/merge_requests",
                    FakeResponse::json(Json::array({broken}).dump()));
-        QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
+        QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("Ungültige Antwort: \"created_at\" fehlt oder ist ungültig"));
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"oops"})"));
-        QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
+        QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("Ungültige Antwort von GitLab (/merge_requests): keine Liste"));
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json("{}", 500));
-        QCOMPARE(errorOf([&] { await(service->getPendingReviews()); }),
+        QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("GitLab API Fehler (/merge_requests): 500"));
     }
 
@@ -254,7 +254,7 @@ private Q_SLOTS:
                               {"updated_at", "2024-05-03T10:00:00Z"},
                               {"web_url", "https://gitlab.example.com/group/app/-/issues/5"}}};
         server->on("GET", "/api/v4/issues", FakeResponse::json(issues.dump()));
-        const auto result = await(service->getAssignedIssues());
+        const auto result = runTask(service->getAssignedIssues());
         QCOMPARE(result.size(), 2);
         QCOMPARE(result[0].number(), 5);
         QCOMPARE(result[0].title(), QString());
@@ -266,10 +266,10 @@ private Q_SLOTS:
 
     void boardsAreEmptyWithoutRequests()
     {
-        QVERIFY(await(service->getProjectItems(1, std::nullopt)).isEmpty());
-        QVERIFY(await(service->getProjectBoardPRs(1, QStringLiteral("o"), QStringLiteral("s")))
+        QVERIFY(runTask(service->getProjectItems(1, std::nullopt)).isEmpty());
+        QVERIFY(runTask(service->getProjectBoardPRs(1, QStringLiteral("o"), QStringLiteral("s")))
                     .isEmpty());
-        QVERIFY(await(service->getProjectStatusOptions(1, std::nullopt)).isEmpty());
+        QVERIFY(runTask(service->getProjectStatusOptions(1, std::nullopt)).isEmpty());
         QVERIFY(server->requests().empty());
     }
 
@@ -284,7 +284,7 @@ private Q_SLOTS:
             change("old.py", "new.py", false, true, false, ""),
             change("gone.ts", "gone.ts", false, false, true, "@@ -1 +0,0 @@\n-export {}\n")};
         server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(answer.dump()));
-        const auto files = await(service->getPrFiles(project, 7));
+        const auto files = runTask(service->getPrFiles(project, 7));
         QCOMPARE(files.size(), 3);
         QCOMPARE(files[0].additions(), 1);
         QCOMPARE(files[0].deletions(), 1);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(files[2].status(), QStringLiteral("removed"));
         QCOMPARE(server->requests().at(0).rawPath, mrRawPath + "/changes");
 
-        QCOMPARE(await(service->resolveHeadSha(project, 7)),
+        QCOMPARE(runTask(service->resolveHeadSha(project, 7)),
                  std::optional<QString>(QStringLiteral("head7")));
         QCOMPARE(server->requests().size(), size_t(1));
     }
@@ -314,9 +314,9 @@ private Q_SLOTS:
                                       false, "@@ -0,0 +1 @@\n+x\n"));
             return FakeResponse::json(list.dump());
         });
-        QCOMPARE(await(service->getPrFiles(project, 7)).size(), 120);
+        QCOMPARE(runTask(service->getPrFiles(project, 7)).size(), 120);
         QCOMPARE(server->requestsTo(std::string(mrPath) + "/diffs").size(), size_t(2));
-        QCOMPARE(await(service->resolveHeadSha(project, 7)),
+        QCOMPARE(runTask(service->resolveHeadSha(project, 7)),
                  std::optional<QString>(QStringLiteral("head7")));
     }
 
@@ -333,16 +333,16 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, expected);
         server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json("{}", status));
-        QCOMPARE(errorOf([&] { await(service->getPrFiles(project, 7)); }), expected);
+        QCOMPARE(errorOf([&] { runTask(service->getPrFiles(project, 7)); }), expected);
     }
 
     void headShaWithoutCache()
     {
         Json details = mergeRequest(7, "2024-05-01T10:00:00Z");
         server->on("GET", mrPath, FakeResponse::json(details.dump()));
-        QCOMPARE(await(service->resolveHeadSha(project, 7)),
+        QCOMPARE(runTask(service->resolveHeadSha(project, 7)),
                  std::optional<QString>(QStringLiteral("sha7")));
-        QCOMPARE(await(service->resolveHeadSha(project, 8)), std::nullopt);
+        QCOMPARE(runTask(service->resolveHeadSha(project, 8)), std::nullopt);
     }
 
     void fileContent()
@@ -351,8 +351,8 @@ private Q_SLOTS:
             "GET", "/api/v4/projects/group/sub/project/repository/files/.*",
             FakeResponse::json(
                 R"({"file_name":"main.go","file_path":"cmd/app/main.go","encoding":"base64","content":"cGFja2FnZSBtYWlu\nCg==","ref":"main"})"));
-        QCOMPARE(await(service->getFileContent(project, QStringLiteral("cmd/app/main.go"),
-                                               QStringLiteral("feat/x+y"))),
+        QCOMPARE(runTask(service->getFileContent(project, QStringLiteral("cmd/app/main.go"),
+                                                 QStringLiteral("feat/x+y"))),
                  std::optional<QString>(QStringLiteral("package main\n")));
         const auto request = server->requests().at(0);
         QCOMPARE(
@@ -361,15 +361,34 @@ private Q_SLOTS:
                 "/api/v4/projects/group%2Fsub%2Fproject/repository/files/cmd%2Fapp%2Fmain.go"));
         QCOMPARE(request.rawQuery, std::string("ref=feat%2Fx%2By"));
 
-        QCOMPARE(await(service->getFileContent(project, QStringLiteral("../../../../user"),
-                                               QStringLiteral("main"))),
+        QCOMPARE(runTask(service->getFileContent(project, QStringLiteral("../../../../user"),
+                                                 QStringLiteral("main"))),
                  std::nullopt);
         QCOMPARE(server->requests().size(), size_t(1));
         server->on("GET", "/api/v4/projects/group/sub/project/repository/files/.*",
                    FakeResponse::json(R"({"message":"404 File Not Found"})", 404));
         QCOMPARE(
-            await(service->getFileContent(project, QStringLiteral("x"), QStringLiteral("main"))),
+            runTask(service->getFileContent(project, QStringLiteral("x"), QStringLiteral("main"))),
             std::nullopt);
+    }
+
+    void strictReadTellsMissingFromUnreadable()
+    {
+        const auto read = [&] {
+            return runTask(service->readFileContent(project, QStringLiteral("ci.yml"),
+                                                    QStringLiteral("main")));
+        };
+        server->on("GET", "/api/v4/projects/.*/repository/files/.*",
+                   FakeResponse::json(R"({"message":"404 File Not Found"})", 404));
+        QCOMPARE(read(), std::nullopt);
+        server->on("GET", "/api/v4/projects/.*/repository/files/.*",
+                   FakeResponse::json(R"({"message":"403 Forbidden"})", 403));
+        QCOMPARE(errorOf([&] { read(); }),
+                 QStringLiteral("Datei ci.yml nicht lesbar (403 – Forbidden)"));
+        server->on("GET", "/api/v4/projects/.*/repository/files/.*",
+                   FakeResponse::json(R"({"message":"500 Internal Server Error"})", 500));
+        QCOMPARE(errorOf([&] { read(); }),
+                 QStringLiteral("Datei ci.yml nicht lesbar (500 – Internal Server Error)"));
     }
 
     void fileContentStopsAfterTenSeconds()
@@ -381,7 +400,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(
-            await(service->getFileContent(project, QStringLiteral("a"), QStringLiteral("main"))),
+            runTask(service->getFileContent(project, QStringLiteral("a"), QStringLiteral("main")),
+                    std::chrono::seconds(20)),
             std::nullopt);
         QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 14000,
                  qPrintable(QString::number(clock.elapsed())));
@@ -422,17 +442,17 @@ private Q_SLOTS:
                       {"web_url", "https://gitlab.example.com/group/sub/project/-/pipelines/47"}},
                      {{"id", 46}, {"status", "success"}}})
                     .dump()));
-        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))),
+        QCOMPARE(runTask(service->getCiStatus(project, 7, QStringLiteral("a"))),
                  CiStatus(CiState::failure, 1, 1,
                           QStringLiteral(
                               "https://gitlab.example.com/group/sub/project/-/pipelines/47")));
-        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))).label(),
+        QCOMPARE(runTask(service->getCiStatus(project, 7, QStringLiteral("a"))).label(),
                  QStringLiteral("1/1 fehlgeschlagen"));
         server->on("GET", std::string(mrPath) + "/pipelines", FakeResponse::json("[]"));
-        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))),
+        QCOMPARE(runTask(service->getCiStatus(project, 7, QStringLiteral("a"))),
                  CiStatus::unknownStatus());
         server->on("GET", std::string(mrPath) + "/pipelines", FakeResponse::json("{}", 403));
-        QCOMPARE(await(service->getCiStatus(project, 7, QStringLiteral("a"))),
+        QCOMPARE(runTask(service->getCiStatus(project, 7, QStringLiteral("a"))),
                  CiStatus::unknownStatus());
     }
 
@@ -461,7 +481,7 @@ private Q_SLOTS:
                    FakeResponse::json(R"({"id":5,"approved":true})", 201));
         server->on("POST", std::string(mrPath) + "/notes",
                    FakeResponse::json(R"({"id":301,"body":"x"})", 201));
-        await(service->submitReview(project, 7, body, ReviewEvent(event)));
+        runTask(service->submitReview(project, 7, body, ReviewEvent(event)));
         QStringList paths;
         for (const auto &request : server->requests())
             paths.append(QString::fromStdString(request.path));
@@ -492,8 +512,8 @@ private Q_SLOTS:
         server->on("POST", std::string(mrPath) + "/notes",
                    FakeResponse::json(R"({"message":"403 Forbidden"})", noteStatus));
         QCOMPARE(errorOf([&] {
-                     await(service->submitReview(project, 7, QStringLiteral("ok"),
-                                                 ReviewEvent::approve));
+                     runTask(service->submitReview(project, 7, QStringLiteral("ok"),
+                                                   ReviewEvent::approve));
                  }),
                  expected);
     }
@@ -525,8 +545,8 @@ private Q_SLOTS:
         server->on("POST", std::string(mrPath) + "/notes",
                    FakeResponse::json(body.toStdString(), status));
         QCOMPARE(errorOf([&] {
-                     await(service->submitReview(project, 7, QStringLiteral("Bitte ändern"),
-                                                 ReviewEvent::requestChanges));
+                     runTask(service->submitReview(project, 7, QStringLiteral("Bitte ändern"),
+                                                   ReviewEvent::requestChanges));
                  }),
                  expected);
     }
@@ -562,12 +582,12 @@ private Q_SLOTS:
         server->on("POST", std::string(mrPath) + "/discussions",
                    FakeResponse::json(R"({"id":"6a9c1750b37d513a43987b574953fceb50b03ce7"})", 201));
 
-        const PrFile file = await(service->getPrFiles(project, 7)).at(0);
+        const PrFile file = runTask(service->getPrFiles(project, 7)).at(0);
         const auto comment =
             LineComment::forLine(file, file.lines().at(lineIndex), QStringLiteral("  Warum?  "));
         QVERIFY(comment);
-        await(service->submitLineComment(project, 7, *comment, QStringLiteral("head7"),
-                                         std::nullopt, std::nullopt));
+        runTask(service->submitLineComment(project, 7, *comment, QStringLiteral("head7"),
+                                           std::nullopt, std::nullopt));
         const Json sent = requestBody(server->requests().back());
         QCOMPARE_JSON(sent["body"], Json("Warum?"));
         QCOMPARE_JSON(sent["position"], Json::parse(expectedPosition.toStdString()));
@@ -576,7 +596,7 @@ private Q_SLOTS:
     void lineCommentWithoutDiffRefsUsesHead()
     {
         server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json("{}", 201));
-        await(service->submitLineComment(
+        runTask(service->submitLineComment(
             project, 7, LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
             QStringLiteral("h"), std::nullopt, QStringLiteral("s")));
         const Json position = requestBody(server->requests().back())["position"];
@@ -590,7 +610,7 @@ private Q_SLOTS:
                     .dump(),
                 400));
         QCOMPARE(errorOf([&] {
-                     await(service->submitLineComment(
+                     runTask(service->submitLineComment(
                          project, 7,
                          LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
                          QStringLiteral("h"), std::nullopt, std::nullopt));
@@ -601,13 +621,13 @@ private Q_SLOTS:
 
     void viewedMarksLiveInTheLocalFile()
     {
-        await(service->markFileViewed(project, 7, QStringLiteral("a.go"), true));
-        await(service->markFileViewed(project, 7, QStringLiteral("a.go"), true));
-        await(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
-        await(service->markFileViewed(project, 7, QStringLiteral("b.go"), false));
-        await(service->markFileViewed(project, 7, QStringLiteral("never.go"), false));
-        await(service->markFileViewed(project, 8, QStringLiteral("c.go"), true));
-        QCOMPARE(await(service->getFileViewedStates(project, 7)),
+        runTask(service->markFileViewed(project, 7, QStringLiteral("a.go"), true));
+        runTask(service->markFileViewed(project, 7, QStringLiteral("a.go"), true));
+        runTask(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
+        runTask(service->markFileViewed(project, 7, QStringLiteral("b.go"), false));
+        runTask(service->markFileViewed(project, 7, QStringLiteral("never.go"), false));
+        runTask(service->markFileViewed(project, 8, QStringLiteral("c.go"), true));
+        QCOMPARE(runTask(service->getFileViewedStates(project, 7)),
                  (QHash<QString, bool>{{QStringLiteral("a.go"), true}}));
 
         QFile file(home->path() + QStringLiteral("/.qel/viewed_files.json"));
@@ -624,9 +644,9 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"group/sub/project#7\": [\"a.go\"");
         file.close();
-        QVERIFY(await(service->getFileViewedStates(project, 7)).isEmpty());
-        await(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
-        QCOMPARE(await(service->getFileViewedStates(project, 7)),
+        QVERIFY(runTask(service->getFileViewedStates(project, 7)).isEmpty());
+        runTask(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
+        QCOMPARE(runTask(service->getFileViewedStates(project, 7)),
                  (QHash<QString, bool>{{QStringLiteral("b.go"), true}}));
         const QStringList aside = QDir(home->path() + QStringLiteral("/.qel"))
                                       .entryList({QStringLiteral("viewed_files.json.corrupt-*")});

@@ -1,4 +1,5 @@
 #include "state/locale_state.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 
 class LocaleStateTest : public QObject
 {
@@ -48,7 +50,7 @@ private Q_SLOTS:
         QSignalSpy changed(&state, &LocaleState::changed);
         QTRY_COMPARE(changed.count(), 1); // the initial read
 
-        QCoro::waitFor(state.setLocale(QStringLiteral("es")));
+        runTask(state.setLocale(QStringLiteral("es")));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(state.strings().languageName, QStringLiteral("Español"));
         QCOMPARE(home.readConfig(), QByteArray("{\n  \"app_locale\": \"es\"\n}"));
@@ -68,7 +70,7 @@ private Q_SLOTS:
         LocaleState state;
         QSignalSpy changed(&state, &LocaleState::changed);
         QTRY_COMPARE(changed.count(), 1);
-        QCoro::waitFor(state.setLocale(code));
+        runTask(state.setLocale(code));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(state.code(), QStringLiteral("de"));
         QVERIFY(!QFile::exists(home.configPath()));
@@ -84,7 +86,7 @@ private Q_SLOTS:
         LocaleState state;
         QSignalSpy changed(&state, &LocaleState::changed);
         QTRY_COMPARE(changed.count(), 1);
-        QCoro::waitFor(state.setLocale(QStringLiteral("en")));
+        runTask(state.setLocale(QStringLiteral("en")));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(state.code(), QStringLiteral("en"));
     }

@@ -1,6 +1,7 @@
 #include "models/service_error.h"
 #include "services/ollama_service.h"
 #include "support/fake_ollama_server.h"
+#include "support/run_task.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -11,6 +12,7 @@
 
 using namespace quillbay;
 using quillbay::test::FakeOllamaServer;
+using quillbay::test::runTask;
 using Reply = FakeOllamaServer::Reply;
 using Control = OllamaService::StreamControl;
 
@@ -43,10 +45,10 @@ QCoro::Task<StreamResult> chat(std::shared_ptr<OllamaService> service,
 StreamResult runChat(const std::shared_ptr<OllamaService> &service,
                      OllamaService::PieceHandler extra = {})
 {
-    return QCoro::waitFor(chat(service, std::move(extra)));
+    return runTask(chat(service, std::move(extra)));
 }
 
-// The message of the error the task raises, or an empty text. (QCoro::waitFor would wait
+// The message of the error the task raises, or an empty text. (a plain wait would hang
 // forever on a task that throws.)
 template<class T> QCoro::Task<QString> errorOf(QCoro::Task<T> task)
 {
@@ -120,7 +122,7 @@ void TestOllamaService::availability()
     server.setReply(QStringLiteral("/api/version"), {status, R"({"version":"0.6.5"})"});
     const bool useServer = address.isNull();
     auto service = OllamaService::create(useServer ? server.url() : address);
-    QCOMPARE(QCoro::waitFor(service->isAvailable()), expected);
+    QCOMPARE(runTask(service->isAvailable()), expected);
     if (useServer) {
         const auto requests = server.requestsTo(QStringLiteral("/api/version"));
         QCOMPARE(requests.size(), 1);
@@ -150,7 +152,7 @@ void TestOllamaService::modelList()
     FakeOllamaServer server;
     server.setReply(QStringLiteral("/api/tags"), {status, body});
     auto service = OllamaService::create(server.url());
-    QCOMPARE(QCoro::waitFor(service->listModels()), expected);
+    QCOMPARE(runTask(service->listModels()), expected);
 }
 
 void TestOllamaService::modelListFailures_data()
@@ -179,7 +181,7 @@ void TestOllamaService::modelListFailures()
     FakeOllamaServer server;
     server.setReply(QStringLiteral("/api/tags"), {200, body});
     auto service = OllamaService::create(address.isNull() ? server.url() : address);
-    const QString raised = QCoro::waitFor(errorOf(service->listModels()));
+    const QString raised = runTask(errorOf(service->listModels()));
     QVERIFY2(raised.startsWith(message), qPrintable(raised));
 }
 
@@ -187,9 +189,8 @@ void TestOllamaService::chatRequestShape()
 {
     FakeOllamaServer server;
     auto service = OllamaService::create(server.url());
-    QCoro::waitFor(service->analyzeStream(QStringLiteral("codellama:7b"),
-                                          QStringLiteral("Prüfe \"a\"\n🔴"),
-                                          [](const QString &) { return Control::proceed; }));
+    runTask(service->analyzeStream(QStringLiteral("codellama:7b"), QStringLiteral("Prüfe \"a\"\n🔴"),
+                                   [](const QString &) { return Control::proceed; }));
     const auto requests = server.requestsTo(QStringLiteral("/api/chat"));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().method, QStringLiteral("POST"));
@@ -392,7 +393,7 @@ void TestOllamaService::disposeEndsRunningCalls()
     QTimer::singleShot(50, [&] { service->dispose(); });
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(QCoro::waitFor(service->isAvailable()), false);
+    QCOMPARE(runTask(service->isAvailable()), false);
     QVERIFY(clock.elapsed() < 1500);
 }
 
@@ -437,7 +438,7 @@ void TestOllamaService::createModel()
     server.setReply(QStringLiteral("/api/create"), reply);
     auto service = OllamaService::create(server.url());
     QStringList received;
-    const QString raised = QCoro::waitFor(errorOf(
+    const QString raised = runTask(errorOf(
         service->createModel(QStringLiteral("codellama:7b"), QStringLiteral("team-review:v1"),
                              QStringLiteral("Du bist \"Reviewer\"."),
                              [&](const QString &line) { received.append(line); })));
@@ -458,16 +459,16 @@ void TestOllamaService::showModel()
     server.setReply(QStringLiteral("/api/show"),
                     {200, R"({"modelfile":"FROM x","system":"Du bist Reviewer","details":{}})"});
     auto service = OllamaService::create(server.url());
-    const auto shown = QCoro::waitFor(service->showModel(QStringLiteral("team-review:v1")));
+    const auto shown = runTask(service->showModel(QStringLiteral("team-review:v1")));
     QVERIFY(shown.has_value());
     QCOMPARE((*shown)["system"].get<std::string>(), std::string("Du bist Reviewer"));
     const QByteArray expected(R"({"name":"team-review:v1"})");
     QCOMPARE(server.requestsTo(QStringLiteral("/api/show")).first().body, expected);
 
     server.setReply(QStringLiteral("/api/show"), {404, R"({"error":"model 'x' not found"})"});
-    QVERIFY(!QCoro::waitFor(service->showModel(QStringLiteral("x"))).has_value());
+    QVERIFY(!runTask(service->showModel(QStringLiteral("x"))).has_value());
     server.setReply(QStringLiteral("/api/show"), {200, "[1]"});
-    QVERIFY(!QCoro::waitFor(service->showModel(QStringLiteral("x"))).has_value());
+    QVERIFY(!runTask(service->showModel(QStringLiteral("x"))).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestOllamaService)

@@ -1,6 +1,7 @@
 #include "services/analysis_cache_service.h"
 #include "state/ollama_state.h"
 #include "support/fake_ollama_server.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 using namespace std::chrono_literals;
 using quillbay::test::FakeOllamaServer;
 using Reply = FakeOllamaServer::Reply;
@@ -101,13 +103,13 @@ struct Fixture
 void analyze(OllamaState &state, const QList<PrFile> &files, const GitHubPullRequest &pr,
              OllamaState::ContentFetcher fetcher = {})
 {
-    QCoro::waitFor(state.analyze(std::move(fetcher), files, pr));
+    runTask(state.analyze(std::move(fetcher), files, pr));
 }
 
 std::optional<AnalysisCacheEntry> cached(const QString &sha, const QString &model,
                                          const QString &language = QStringLiteral("de"))
 {
-    return QCoro::waitFor(AnalysisCacheService::get(sha, language, model, 7, "acme/api"));
+    return runTask(AnalysisCacheService::get(sha, language, model, 7, "acme/api"));
 }
 
 // Text without repeats: "0000 0001 0002 …".
@@ -149,6 +151,7 @@ private Q_SLOTS:
     void stops();
     void criticalPromptRaisedOnce();
     void streamErrorKeepsTextAndIsNotCached();
+    void outcomeTellsHowEachRunEnded();
     void fetchesAtMostEightAtOnce();
     void failingFetchEndsTheRun();
 };
@@ -208,7 +211,7 @@ void TestOllamaState::setBaseUrl()
     other.setReply(QStringLiteral("/api/tags"), Reply(200, R"({"models":[{"name":"qwen:1b"}]})"));
     auto state = fixture.readyState();
 
-    QCoro::waitFor(state->setBaseUrl(other.url() + QStringLiteral("//  ")));
+    runTask(state->setBaseUrl(other.url() + QStringLiteral("//  ")));
     QCOMPARE(state->baseUrl(), other.url());
     QVERIFY(state->available());
     QCOMPARE(state->models(), QStringList{"qwen:1b"});
@@ -217,11 +220,11 @@ void TestOllamaState::setBaseUrl()
     QCOMPARE(config["ollama_url"].get<std::string>(), other.url().toStdString());
 
     // Back on a server that lists the chosen model: it stays.
-    QCoro::waitFor(state->setModel(QStringLiteral("qwen:1b")));
+    runTask(state->setModel(QStringLiteral("qwen:1b")));
     fixture.server.setReply(
         QStringLiteral("/api/tags"),
         Reply(200, R"({"models":[{"name":"codellama:7b"},{"name":"qwen:1b"}]})"));
-    QCoro::waitFor(state->setBaseUrl(fixture.server.url()));
+    runTask(state->setBaseUrl(fixture.server.url()));
     QCOMPARE(state->model(), std::optional<QString>("qwen:1b"));
 }
 
@@ -229,7 +232,7 @@ void TestOllamaState::invalidBaseUrlChangesNothing()
 {
     Fixture fixture;
     auto state = fixture.readyState();
-    QCoro::waitFor(state->setBaseUrl(QStringLiteral("ftp://user:geheim@host")));
+    runTask(state->setBaseUrl(QStringLiteral("ftp://user:geheim@host")));
     QCOMPARE(state->baseUrl(), fixture.server.url());
     QVERIFY(state->available());
     QVERIFY(state->error());
@@ -292,11 +295,11 @@ void TestOllamaState::cacheMissesOnOtherModelOrLanguage()
     analyze(*state, {}, request());
     analyze(*state, {}, request());
     QCOMPARE(fixture.chatRequests(), 1);
-    QCoro::waitFor(state->setModel(QStringLiteral("llama3:8b")));
+    runTask(state->setModel(QStringLiteral("llama3:8b")));
     analyze(*state, {}, request());
     QCOMPARE(fixture.chatRequests(), 2);
     QVERIFY(!state->fromCache());
-    QCoro::waitFor(state->setLanguage(QStringLiteral("en")));
+    runTask(state->setLanguage(QStringLiteral("en")));
     analyze(*state, {}, request());
     QCOMPARE(fixture.chatRequests(), 3);
     QVERIFY(cached("abc123", "llama3:8b", "en"));
@@ -354,7 +357,7 @@ void TestOllamaState::settingChangeDuringRunCancelsIt()
     bool ended = false;
     QCoro::connect(state->analyze({}, {}, request()), this, [&] { ended = true; });
     QTRY_COMPARE(state->analysisText(), QStringLiteral("alt\n"));
-    QCoro::waitFor(state->setLanguage(QStringLiteral("fr")));
+    runTask(state->setLanguage(QStringLiteral("fr")));
     QVERIFY(!state->analyzing());
     QCOMPARE(state->analysisText(), QString());
     fixture.server.release();
@@ -475,3 +478,49 @@ void TestOllamaState::failingFetchEndsTheRun()
 
 QTEST_GUILESS_MAIN(TestOllamaState)
 #include "tst_ollama_state.moc"
+
+void TestOllamaState::outcomeTellsHowEachRunEnded()
+{
+    using End = AnalysisOutcome::End;
+    Fixture fixture;
+    fixture.answer({"Befund\n", "VERDICT:REVIEW"});
+    auto state = fixture.readyState();
+
+    AnalysisOutcome fresh = runTask(state->analyze({}, {}, request()));
+    QCOMPARE(fresh.end, End::finished);
+    QCOMPARE(fresh.prKey, QStringLiteral("acme/api#7"));
+    QCOMPARE(fresh.headSha, std::optional<QString>("abc123"));
+    QCOMPARE(fresh.text, QStringLiteral("Befund"));
+    QCOMPARE(fresh.verdict, AnalysisVerdict::review);
+    QVERIFY(fresh.isUsableFor("acme/api#7", QStringLiteral("abc123")));
+    QVERIFY(!fresh.isUsableFor("acme/api#8", QStringLiteral("abc123")));
+    QVERIFY(!fresh.isUsableFor("acme/api#7", QStringLiteral("def456")));
+
+    const AnalysisOutcome cachedRun = runTask(state->analyze({}, {}, request()));
+    QCOMPARE(cachedRun.end, End::cached);
+    QCOMPARE(cachedRun.text, QStringLiteral("Befund"));
+    QVERIFY(cachedRun.isUsableFor("acme/api#7", QStringLiteral("abc123")));
+
+    // A second run while one generates is refused; a cancelled one is not usable.
+    const QByteArray held = FakeOllamaServer::chatAnswer({"Teil\n", "VERDICT:APPROVE"});
+    fixture.server.setReply("/api/chat", Reply(200, held, {}, true, 0, held.indexOf('\n') + 1));
+    std::optional<AnalysisOutcome> first;
+    QCoro::connect(state->analyze({}, {}, request(QStringLiteral("def456"))), this,
+                   [&](AnalysisOutcome outcome) { first = outcome; });
+    QTRY_VERIFY(state->analyzing());
+    const AnalysisOutcome refused =
+        runTask(state->analyze({}, {}, request(QStringLiteral("fff000"), 9)));
+    QCOMPARE(refused.end, End::refused);
+    QTRY_COMPARE(state->analysisText(), QStringLiteral("Teil\n"));
+    state->cancelAnalysis();
+    fixture.server.release();
+    QTRY_VERIFY(first);
+    QCOMPARE(first->end, End::cancelled);
+    QVERIFY(!first->isUsableFor("acme/api#7", QStringLiteral("def456")));
+
+    fixture.server.setReply("/api/chat", Reply(500, R"({"error":"kaputt"})"));
+    const AnalysisOutcome failed = runTask(state->analyze({}, {}, request("0a0a0a")));
+    QCOMPARE(failed.end, End::failed);
+    QVERIFY(failed.error);
+    QVERIFY(!failed.isUsableFor("acme/api#7", QStringLiteral("0a0a0a")));
+}

@@ -2,6 +2,7 @@
 
 #include "models/json_util.h"
 #include "models/service_error.h"
+#include "services/file_content_answer.h"
 #include "services/github_queries.h"
 #include "services/github_withheld.h"
 
@@ -375,26 +376,15 @@ QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number
     co_return files;
 }
 
-QCoro::Task<std::optional<QString>> GitHubService::getFileContent(QString repo, QString path,
-                                                                  QString ref)
+QCoro::Task<std::optional<QString>> GitHubService::readFileContent(QString repo, QString path,
+                                                                   QString ref)
 {
-    try {
-        const auto encodedPath = encodePath(path);
-        if (!encodedPath)
-            co_return std::nullopt;
-        const QUrl url = restUrl(repo, "/contents/" + *encodedPath, {{QStringLiteral("ref"), ref}});
-        const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
-        if (response.status != 200)
-            co_return std::nullopt;
-        const Json body = jsonBody(response, peerName);
-        const auto content = json::optString(body, "content");
-        if (json::optString(body, "encoding") != QStringLiteral("base64") || !content)
-            co_return std::nullopt;
-        const auto bytes = decodeBase64Strict(content->toLatin1());
-        co_return bytes ? decodeUtf8Strict(*bytes) : std::nullopt;
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
+    const auto encodedPath = encodePath(path);
+    if (!encodedPath)
+        throwInvalidFilePath(path);
+    const QUrl url = restUrl(repo, "/contents/" + *encodedPath, {{QStringLiteral("ref"), ref}});
+    const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
+    co_return fileContentFromAnswer(response, peerName, path);
 }
 
 QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, qint64 number)

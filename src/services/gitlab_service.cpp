@@ -2,6 +2,7 @@
 
 #include "models/json_util.h"
 #include "models/service_error.h"
+#include "services/file_content_answer.h"
 #include "services/viewed_marks_store.h"
 
 #include <algorithm>
@@ -252,28 +253,17 @@ QCoro::Task<std::optional<QString>> GitLabService::resolveHeadSha(QString repo, 
     }
 }
 
-QCoro::Task<std::optional<QString>> GitLabService::getFileContent(QString repo, QString path,
-                                                                  QString ref)
+QCoro::Task<std::optional<QString>> GitLabService::readFileContent(QString repo, QString path,
+                                                                   QString ref)
 {
-    try {
-        const auto encodedPath = encodePath(path, "%2F");
-        if (!encodedPath)
-            co_return std::nullopt;
-        const QUrl url = buildUrl(
-            m_apiBase, "/projects/" + encodedProject(repo) + "/repository/files/" + *encodedPath,
-            {{QStringLiteral("ref"), ref}});
-        const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
-        if (response.status != 200)
-            co_return std::nullopt;
-        const Json body = jsonBody(response, peerName);
-        const auto content = json::optString(body, "content");
-        if (json::optString(body, "encoding") != QStringLiteral("base64") || !content)
-            co_return std::nullopt;
-        const auto bytes = decodeBase64Strict(content->toLatin1());
-        co_return bytes ? decodeUtf8Strict(*bytes) : std::nullopt;
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
+    const auto encodedPath = encodePath(path, "%2F");
+    if (!encodedPath)
+        throwInvalidFilePath(path);
+    const QUrl url = buildUrl(
+        m_apiBase, "/projects/" + encodedProject(repo) + "/repository/files/" + *encodedPath,
+        {{QStringLiteral("ref"), ref}});
+    const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
+    co_return fileContentFromAnswer(response, peerName, path);
 }
 
 CiState GitLabService::ciStateOf(const QString &status)

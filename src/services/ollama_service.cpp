@@ -59,7 +59,8 @@ Json chatBody(const QString &model, const QString &prompt)
     return body;
 }
 
-Json createBody(const QString &from, const QString &name, const QString &system)
+Json createBody(const QString &from, const QString &name, const QString &system,
+                const QString &license)
 {
     Json parameters = Json::object();
     parameters["temperature"] = 0.2;
@@ -69,6 +70,8 @@ Json createBody(const QString &from, const QString &name, const QString &system)
     body["model"] = name.toStdString();
     body["from"] = from.toStdString();
     body["system"] = system.toStdString();
+    if (!license.isEmpty())
+        body["license"] = license.toStdString();
     body["parameters"] = parameters;
     body["stream"] = true;
     return body;
@@ -308,11 +311,11 @@ void OllamaService::cancelStream()
 }
 
 QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString system,
-                                             StatusHandler onStatus)
+                                             StatusHandler onStatus, QString license)
 {
     const auto self = shared_from_this();
-    ReplyPtr reply(
-        m_client->open("POST", endpoint("/api/create"), encode(createBody(from, name, system))));
+    ReplyPtr reply(m_client->open("POST", endpoint("/api/create"),
+                                  encode(createBody(from, name, system, license))));
     const std::function<bool(const QByteArray &)> onLine = [&](const QByteArray &line) {
         const auto object = json::parse(line);
         if (!object)

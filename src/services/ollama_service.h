@@ -53,8 +53,9 @@ public:
     QCoro::Task<void> analyzeStream(QString model, QString prompt, PieceHandler onPiece);
     void cancelStream();
     // Builds a model; delivers every status line up to "success". Throws ServiceError.
+    // A license text, when given, is stored with the model and returned by showModel.
     QCoro::Task<void> createModel(QString from, QString name, QString system,
-                                  StatusHandler onStatus);
+                                  StatusHandler onStatus, QString license = {});
     // The model's description, or nothing on any failure. Never throws.
     QCoro::Task<std::optional<Json>> showModel(QString name);
 

@@ -49,7 +49,12 @@ public:
     virtual QCoro::Task<QList<PrFile>> getPrFiles(QString repo, qint64 number) = 0;
     // The file's text at a commit; absent on any failure (10 s time limit).
     virtual QCoro::Task<std::optional<QString>> getFileContent(QString repo, QString path,
-                                                               QString ref) = 0;
+                                                               QString ref);
+    // The same read for callers that must tell "no such file" from "could not read":
+    // absent only when the host answers 404; every other failure (refused access, rate
+    // limit, server error, time-out, a malformed or non-text answer) throws.
+    virtual QCoro::Task<std::optional<QString>> readFileContent(QString repo, QString path,
+                                                                QString ref) = 0;
     // The request's current head commit; absent on any failure.
     virtual QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) = 0;
     // Never throws: CiStatus::unknownStatus() on any failure.

@@ -115,6 +115,12 @@ QString diffLineText(const PrDiffLine &line)
     return QLatin1Char(' ') + line.content();
 }
 
+// "\ No newline at end of file" is a note about the line before it, not a line of the file.
+bool isNoNewlineMarker(const PrDiffLine &line)
+{
+    return line.type() == DiffLineType::context && !line.oldLine() && !line.newLine();
+}
+
 QList<int> changedLineIndexes(const PrFile &file)
 {
     QList<int> indexes;
@@ -174,6 +180,8 @@ QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &
         if (!file.lines().isEmpty() && diffLeft > 0) {
             prompt += texts.diffLabel + QLatin1Char('\n') + QStringLiteral("```diff\n");
             for (const PrDiffLine &line : file.lines()) {
+                if (isNoNewlineMarker(line))
+                    continue;
                 const QString text = diffLineText(line) + QLatin1Char('\n');
                 if (diffLeft - text.size() < 0) {
                     prompt += texts.truncated + QLatin1Char('\n');

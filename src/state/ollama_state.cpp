@@ -292,11 +292,15 @@ QCoro::Task<void> OllamaState::loadModels()
     Q_EMIT changed();
 }
 
-QCoro::Task<void> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> files,
-                                       GitHubPullRequest pr)
+QCoro::Task<AnalysisOutcome> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> files,
+                                                  GitHubPullRequest pr)
 {
+    AnalysisOutcome ended;
+    ended.prKey = pr.key();
+    ended.headSha = pr.headSha();
     if (!m_enabled || !m_available || !m_model || m_analyzing)
-        co_return;
+        co_return ended;
+    ended.end = AnalysisOutcome::End::cancelled;
     QPointer self(this);
     // The run keeps what it started with; changing a setting cancels it.
     const QString model = *m_model;
@@ -308,7 +312,7 @@ QCoro::Task<void> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> fil
         const auto cached =
             co_await AnalysisCacheService::get(sha, language, model, pr.number(), pr.repo());
         if (!self || run != m_run || m_analyzing)
-            co_return;
+            co_return ended;
         if (cached) {
             m_analysisText = cached->analysis();
             m_verdict = cached->verdict();
@@ -317,8 +321,11 @@ QCoro::Task<void> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> fil
             m_criticalFound = m_analysisText.contains(criticalMark);
             m_showCriticalPrompt = false;
             m_fromCache = true;
+            ended.end = AnalysisOutcome::End::cached;
+            ended.text = m_analysisText;
+            ended.verdict = m_verdict;
             Q_EMIT changed();
-            co_return;
+            co_return ended;
         }
     }
 
@@ -353,7 +360,7 @@ QCoro::Task<void> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> fil
             for (QCoro::Task<void> &worker : workers)
                 co_await std::move(worker);
             if (!self || run != m_run)
-                co_return;
+                co_return ended;
             contents = job->contents;
             failure = job->failure;
         }
@@ -365,7 +372,7 @@ QCoro::Task<void> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> fil
         Q_EMIT changed();
         co_await QCoro::sleepFor(promptPause);
         if (!self || run != m_run)
-            co_return;
+            co_return ended;
         const QString prompt = AnalysisPrompt::build(pr, files, contents, language);
 
         m_phase = AnalysisPhase::streaming;
@@ -385,12 +392,12 @@ QCoro::Task<void> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> fil
             failure = failureText(error);
         }
         if (!self || run != m_run)
-            co_return;
+            co_return ended;
     }
 
     if (failure)
         m_error = QStringLiteral("Analyse fehlgeschlagen: ") + *failure;
-    finishRun(pr, model, language, failure.has_value());
+    co_return finishRun(pr, model, language, failure.has_value());
 }
 
 QCoro::Task<void> OllamaState::fetchWorker(quint64 run, ContentFetcher fetcher,
@@ -439,8 +446,8 @@ bool OllamaState::takePiece(const QString &piece)
     return true;
 }
 
-void OllamaState::finishRun(const GitHubPullRequest &pr, const QString &model,
-                            const QString &language, bool failed)
+AnalysisOutcome OllamaState::finishRun(const GitHubPullRequest &pr, const QString &model,
+                                       const QString &language, bool failed)
 {
     m_verdict = AnalysisPrompt::extractVerdict(m_analysisText);
     m_analysisText = AnalysisPrompt::removeVerdictMarkers(m_analysisText);
@@ -452,7 +459,16 @@ void OllamaState::finishRun(const GitHubPullRequest &pr, const QString &model,
                        this, [] {});
     m_analyzing = false;
     m_phase = AnalysisPhase::idle;
+    // Taken before notifying: a listener may start or clear another run at once.
+    AnalysisOutcome ended;
+    ended.end = failed ? AnalysisOutcome::End::failed : AnalysisOutcome::End::finished;
+    ended.prKey = pr.key();
+    ended.headSha = pr.headSha();
+    ended.text = m_analysisText;
+    ended.verdict = m_verdict;
+    ended.error = m_error;
     Q_EMIT changed();
+    return ended;
 }
 
 void OllamaState::cancelAnalysis()

@@ -3,6 +3,7 @@
 #include "models/analysis_verdict.h"
 #include "models/github_models.h"
 #include "models/pr_diff_models.h"
+#include "state/analysis_outcome.h"
 
 #include <QHash>
 #include <QList>
@@ -68,8 +69,9 @@ public:
     QCoro::Task<void> checkAvailability();
     QCoro::Task<void> loadModels();
     // Runs one analysis; does nothing unless enabled, available, a model is chosen and no
-    // run is in progress. An empty fetcher means no file context.
-    QCoro::Task<void> analyze(ContentFetcher fetcher, QList<PrFile> files, GitHubPullRequest pr);
+    // run is in progress. An empty fetcher means no file context. Tells how the run ended.
+    QCoro::Task<AnalysisOutcome> analyze(ContentFetcher fetcher, QList<PrFile> files,
+                                         GitHubPullRequest pr);
     void cancelAnalysis();
     void abortOnCritical();
     void dismissCriticalPrompt();
@@ -90,8 +92,8 @@ private:
                                   std::shared_ptr<FetchJob> job);
     // Takes one piece of the answer; false when reading should stop.
     bool takePiece(const QString &piece);
-    void finishRun(const GitHubPullRequest &pr, const QString &model, const QString &language,
-                   bool failed);
+    AnalysisOutcome finishRun(const GitHubPullRequest &pr, const QString &model,
+                              const QString &language, bool failed);
 
     QString m_baseUrl;
     std::optional<QString> m_model;

@@ -103,6 +103,8 @@ public:
     bool isSubmitting() const { return m_submitting; }
     const std::optional<QString> &submitError() const { return m_submitError; }
     const std::optional<QString> &commentError() const { return m_commentError; }
+    // The client of the account the selection was made in; null without a selection.
+    std::shared_ptr<ProviderService> selectionService() const;
 
     // The request list's own settings (not stored).
     const QString &searchQuery() const { return m_searchQuery; }
@@ -157,7 +159,6 @@ private:
     void replaceAccount(const AccountConfig &account);
     void applyRefresh(AccountRuntime &runtime, RefreshAnswer answer);
     void followSelection(const QString &accountId, const QList<GitHubPullRequest> &merged);
-    std::shared_ptr<ProviderService> selectionService() const;
     void notifyIfActive(const QString &id);
     void startDetached(QCoro::Task<void> task);
 

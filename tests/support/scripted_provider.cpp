@@ -86,8 +86,8 @@ QCoro::Task<QList<PrFile>> ScriptedProvider::getPrFiles(QString, qint64)
     co_return answer;
 }
 
-QCoro::Task<std::optional<QString>> ScriptedProvider::getFileContent(QString, QString path,
-                                                                     QString ref)
+QCoro::Task<std::optional<QString>> ScriptedProvider::readFileContent(QString, QString path,
+                                                                      QString ref)
 {
     co_return path + QLatin1Char('@') + ref;
 }

@@ -53,7 +53,10 @@ std::vector<DemoRequest> build()
               "func TestCaptureRetriesTemporaryFailures(t *testing.T) {\n"
               "\tc := &fakeClient{failures: 2}\n"
               "\tif err := Capture(ctx(t), c, \"pay_2\"); err != nil {\n\t\tt.Fatal(err)\n\t}\n"
-              "\tif c.calls != 3 {\n\t\tt.Fatalf(\"calls = %d, want 3\", c.calls)\n\t}\n}\n")},
+              "\tif c.calls != 3 {\n\t\tt.Fatalf(\"calls = %d, want 3\", c.calls)\n\t}\n}\n"),
+          // Saved by an editor with classic Mac line endings: only those differ.
+          modified("Makefile", "build:\n\tgo build ./...\n\ntest:\n\tgo test ./...\n",
+                   "build:\r\tgo build ./...\r\rtest:\r\tgo test ./...\r")},
          "9f3b2c4d1e0a8b7c6d5e4f3a2b1c0d9e8f7a6b5c",
          "1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d"});
 
@@ -147,12 +150,15 @@ std::vector<DemoRequest> build()
          {"tbauer", "lena.fischer"},
          "pending",
          {modified(
-             "internal/money/currency.go",
-             "package money\n\ntype Currency string\n\nfunc (c Currency) Valid() bool {\n\treturn "
-             "len(c) == 3\n}\n",
-             "package money\n\nimport \"golang.org/x/text/currency\"\n\ntype Currency string\n\n"
-             "// Valid reports whether c is an ISO 4217 code.\nfunc (c Currency) Valid() bool {\n"
-             "\t_, err := currency.ParseISO(string(c))\n\treturn err == nil\n}\n")},
+              "internal/money/currency.go",
+              "package money\n\ntype Currency string\n\nfunc (c Currency) Valid() bool {\n\treturn "
+              "len(c) == 3\n}\n",
+              "package money\n\nimport \"golang.org/x/text/currency\"\n\ntype Currency string\n\n"
+              "// Valid reports whether c is an ISO 4217 code.\nfunc (c Currency) Valid() bool {\n"
+              "\t_, err := currency.ParseISO(string(c))\n\treturn err == nil\n}\n"),
+          modified("go.mod", "module acme/payments/gateway\n\ngo 1.21\n",
+                   "module acme/payments/gateway\n\ngo 1.21\n\nrequire golang.org/x/text "
+                   "v0.14.0\n")},
          "d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f607",
          "e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718"});
 

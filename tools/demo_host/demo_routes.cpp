@@ -1,5 +1,6 @@
 #include "demo_routes.h"
 
+#include "demo_blueprint.h"
 #include "demo_data.h"
 #include "unified_diff.h"
 
@@ -95,12 +96,15 @@ const DemoFile *findFile(const DemoRequest &request, const std::string &path)
     return nullptr;
 }
 
-const DemoFile *findFileAnywhere(const std::string &project, const std::string &path)
+// A file's text in a demo project: the blueprint's, or the newest a request gives it.
+const std::string *findFileText(const std::string &project, const std::string &path)
 {
+    if (project == blueprintProject)
+        return blueprintFile(path);
     for (const DemoRequest &request : demoRequests())
         if (request.project == project || gitHubRepo(request.project) == project)
             if (const DemoFile *file = findFile(request, path))
-                return file;
+                return &file->newText;
     return nullptr;
 }
 
@@ -322,16 +326,16 @@ void DemoRoutes::addGitLab(httplib::Server &server)
                [=, this](const httplib::Request &request, httplib::Response &response) {
                    if (!authorised(request, response))
                        return;
-                   const DemoFile *file = findFileAnywhere(request.matches[1], request.matches[2]);
-                   if (!file)
+                   const std::string path = request.matches[2];
+                   const std::string *text = findFileText(request.matches[1], path);
+                   if (!text)
                        return reply(response, {{"message", "404 File Not Found"}}, 404);
-                   reply(response,
-                         {{"file_name", file->newPath.substr(file->newPath.rfind('/') + 1)},
-                          {"file_path", file->newPath},
-                          {"size", file->newText.size()},
-                          {"encoding", "base64"},
-                          {"content", base64(file->newText)},
-                          {"ref", request.get_param_value("ref")}});
+                   reply(response, {{"file_name", path.substr(path.rfind('/') + 1)},
+                                    {"file_path", path},
+                                    {"size", text->size()},
+                                    {"encoding", "base64"},
+                                    {"content", base64(*text)},
+                                    {"ref", request.get_param_value("ref")}});
                });
     server.Post(mr + "/(approve|notes|discussions)",
                 [=, this](const httplib::Request &request, httplib::Response &response) {
@@ -412,14 +416,14 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                [=, this](const httplib::Request &request, httplib::Response &response) {
                    if (!authorised(request, response))
                        return;
-                   const DemoFile *file = findFileAnywhere(request.matches[1], request.matches[2]);
-                   if (!file)
+                   const std::string *text = findFileText(request.matches[1], request.matches[2]);
+                   if (!text)
                        return reply(response, {{"message", "Not Found"}}, 404);
                    reply(response, {{"type", "file"},
                                     {"encoding", "base64"},
-                                    {"size", file->newText.size()},
-                                    {"path", file->newPath},
-                                    {"content", base64(file->newText)}});
+                                    {"size", text->size()},
+                                    {"path", request.matches[2]},
+                                    {"content", base64(*text)}});
                });
     server.Get(
         R"(/repos/([^/]+/[^/]+)/commits/([0-9a-f]+)/check-runs)",

@@ -1,8 +1,10 @@
-// A stand-in for GitHub and GitLab on 127.0.0.1 with a realistic demo inbox.
+// A stand-in for GitHub, GitLab, Ollama and the release service on 127.0.0.1 with a
+// realistic demo inbox.
 // Usage: quillbay_demo_host [--port N]   (0 or no port: a free one; printed first)
 
 #include "demo_routes.h"
 #include "ollama_routes.h"
+#include "release_routes.h"
 
 #include <httplib.h>
 
@@ -32,6 +34,7 @@ int main(int argc, char **argv)
     }
     quillbay::demo::DemoRoutes routes(server, "http://127.0.0.1:" + std::to_string(port));
     quillbay::demo::OllamaRoutes ollama(server);
+    quillbay::demo::addReleaseRoutes(server);
     std::printf("%d\n", port);
     std::fflush(stdout);
     return server.listen_after_bind() ? 0 : 1;

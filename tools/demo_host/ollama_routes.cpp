@@ -221,6 +221,7 @@ void OllamaRoutes::add(httplib::Server &server)
             std::lock_guard lock(m_mutex);
             Model model = m_models[from];
             model.system = text("system");
+            model.license = text("license");
             m_models[name] = model;
         }
         std::string stream;
@@ -253,6 +254,8 @@ void OllamaRoutes::add(httplib::Server &server)
                       {"template", "{{ .System }}\n{{ .Prompt }}"}};
         if (!model.system.empty())
             shown["system"] = model.system;
+        if (!model.license.empty())
+            shown["license"] = model.license;
         shown["details"] = {{"parent_model", ""},
                             {"format", "gguf"},
                             {"family", model.family},

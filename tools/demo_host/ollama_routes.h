@@ -25,6 +25,7 @@ private:
         std::string family;
         std::string parameterSize;
         std::string system; // empty for a pulled model
+        std::string license{};
     };
 
     void add(httplib::Server &server);

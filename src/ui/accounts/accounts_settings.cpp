@@ -4,6 +4,7 @@
 #include "models/service_error.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
+#include "ui/widgets/flow_area.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
@@ -80,42 +81,6 @@ std::optional<QString> trimmedOrNone(const QLineEdit *field)
     const QString text = field->text().trimmed();
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
-
-// Lays its children out in rows, wrapping onto further lines.
-class FlowArea : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return {width(), place(width(), false)}; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child->isHidden())
-                continue;
-            const QSize size = child->sizeHint();
-            if (x > 0 && x + size.width() > width) {
-                x = 0;
-                y += rowHeight + 4;
-                rowHeight = 0;
-            }
-            if (apply)
-                child->setGeometry(x, y, size.width(), size.height());
-            x += size.width() + 6;
-            rowHeight = qMax(rowHeight, size.height());
-        }
-        return y + rowHeight;
-    }
-};
 
 // "+ Konto hinzufügen" in a bordered box.
 class AddLink : public QAbstractButton

@@ -1,8 +1,10 @@
 #include "ui/reviews/full_mode_layout.h"
 
+#include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "ui/blueprint/blueprint_notice.h"
 #include "ui/reviews/diff_viewer_area.h"
 #include "ui/reviews/pr_list_pane.h"
 #include "ui/widgets/glyph.h"
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace quillbay {
@@ -122,7 +125,11 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_listColumn->setFixedWidth(m_listWidth);
     row->addWidget(m_listColumn);
     row->addWidget(m_divider);
-    row->addWidget(new DiffViewerArea(review, locale, this), 1);
+    auto *diffColumn = new QVBoxLayout;
+    diffColumn->setSpacing(0);
+    diffColumn->addWidget(new BlueprintNotice(context.get<BlueprintState>(), this));
+    diffColumn->addWidget(new DiffViewerArea(review, locale, this), 1);
+    row->addLayout(diffColumn, 1);
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);

@@ -27,7 +27,12 @@ constexpr int rightColumnWidth = 96;
 
 void InboxListModel::setContent(Content content)
 {
-    if (content == m_content) {
+    const bool sameRows =
+        content.requests == m_content.requests && content.issues == m_content.issues &&
+        content.boardItems == m_content.boardItems && content.searchHint == m_content.searchHint &&
+        content.bottomGap == m_content.bottomGap;
+    if (sameRows) {
+        m_content = std::move(content);
         if (!m_rows.isEmpty())
             Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
         return;
@@ -104,12 +109,24 @@ int InboxListModel::itemIndexAt(int row) const
     return m_rows[row].index;
 }
 
+std::optional<CiStatus> InboxListModel::ciStatusAt(int row) const
+{
+    const int item = m_rows[row].index;
+    if (m_rows[row].kind != RowKind::request || item >= m_content.ciStatuses.size())
+        return std::nullopt;
+    return m_content.ciStatuses[item];
+}
+
+bool InboxListModel::isSelectedAt(int row) const
+{
+    return m_rows[row].kind == RowKind::request && m_content.selectedUrl &&
+           *m_content.selectedUrl == m_content.requests[m_rows[row].index].url();
+}
+
 // ---- Delegate ----------------------------------------------------------------------
 
-InboxTileDelegate::InboxTileDelegate(const ReviewState &state, const InboxListModel &model,
-                                     bool paneTiles, QObject *parent)
+InboxTileDelegate::InboxTileDelegate(const InboxListModel &model, bool paneTiles, QObject *parent)
     : QStyledItemDelegate(parent)
-    , m_state(state)
     , m_model(model)
     , m_paneTiles(paneTiles)
 {}
@@ -149,9 +166,9 @@ void InboxTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         if (hovered)
             painter->fillRect(rect, theme::color::withAlpha(theme::color::border, 0.35));
         if (m_paneTiles)
-            paintPaneTile(*painter, rect, content.requests[item], now);
+            paintPaneTile(*painter, rect, index.row(), now);
         else
-            paintDashboardTile(*painter, rect, content.requests[item], now);
+            paintDashboardTile(*painter, rect, index.row(), now);
         break;
     case InboxListModel::RowKind::issuesSection:
         paintSection(*painter, rect, theme::icon::bug,
@@ -185,10 +202,10 @@ void InboxTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->restore();
 }
 
-void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
-                                           const GitHubPullRequest &request,
+void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect, int row,
                                            const QDateTime &now) const
 {
+    const GitHubPullRequest &request = m_model.content().requests[m_model.itemIndexAt(row)];
     const QColor age = ageColor(request, now);
     const bool actionable = inbox::isActionable(request);
     const QRect inner = rect.adjusted(sidePadding, 8, -sidePadding, -8);
@@ -246,7 +263,7 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
     // Right column: number, age, CI. A wide CI badge reaches left of the column, so the
     // title stops short of it where the two share a row.
     const int third = right.height() / 3;
-    const auto ci = m_state.ciStatusFor(request);
+    const auto ci = m_model.ciStatusAt(row);
     const QRect ciRect(right.left(), right.top() + 2 * third, right.width(), third);
     QRect titleRect = line2;
     const int ciWidth = ciBadgeWidth(ci);
@@ -270,10 +287,11 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
                      rect.bottom());
 }
 
-void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect,
-                                      const GitHubPullRequest &request, const QDateTime &now) const
+void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect, int row,
+                                      const QDateTime &now) const
 {
-    const bool selected = m_state.selectedPr() && m_state.selectedPr()->url() == request.url();
+    const GitHubPullRequest &request = m_model.content().requests[m_model.itemIndexAt(row)];
+    const bool selected = m_model.isSelectedAt(row);
     if (selected)
         painter.fillRect(rect, theme::color::white);
     const QColor age = ageColor(request, now);
@@ -328,7 +346,7 @@ void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect,
                 theme::color::muted);
     paintElided(painter, meta, request.ageLabel(now), theme::interfaceFont(11, QFont::Bold), age,
                 Qt::AlignRight | Qt::AlignVCenter);
-    paintCiBadge(painter, QRect(left, meta.bottom() + 2, width, 14), m_state.ciStatusFor(request));
+    paintCiBadge(painter, QRect(left, meta.bottom() + 2, width, 14), m_model.ciStatusAt(row));
 
     if (selected)
         paintGlyph(painter, QRectF(rect.right() - 22, rect.top(), 18, rect.height()),
@@ -413,7 +431,7 @@ InboxListView::InboxListView(ReviewState &state, bool paneTiles, QWidget *parent
     : QListView(parent)
     , m_state(state)
     , m_model(this)
-    , m_delegate(new InboxTileDelegate(state, m_model, paneTiles, this))
+    , m_delegate(new InboxTileDelegate(m_model, paneTiles, this))
 {
     setModel(&m_model);
     setItemDelegate(m_delegate);
@@ -431,6 +449,11 @@ InboxListView::InboxListView(ReviewState &state, bool paneTiles, QWidget *parent
 
 void InboxListView::setContent(InboxListModel::Content content)
 {
+    content.ciStatuses.clear();
+    for (const GitHubPullRequest &request : qAsConst(content.requests))
+        content.ciStatuses.append(m_state.ciStatusFor(request));
+    if (const auto &selected = m_state.selectedPr())
+        content.selectedUrl = selected->url();
     const int scroll = verticalScrollBar()->value();
     m_model.setContent(std::move(content));
     verticalScrollBar()->setValue(scroll);

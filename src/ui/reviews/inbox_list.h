@@ -28,6 +28,9 @@ public:
     struct Content
     {
         QList<GitHubPullRequest> requests;
+        // Beside the requests, filled in by the list view.
+        QList<std::optional<CiStatus>> ciStatuses;
+        std::optional<QString> selectedUrl;
         QList<GitHubIssue> issues;
         QList<ProjectBoardItem> boardItems;
         std::optional<QString> searchHint;
@@ -37,8 +40,8 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Resets the rows only when the content differs; otherwise repaints them (ages and
-    // CI badges move on between refreshes).
+    // Resets the rows only when they differ; otherwise repaints them (ages, CI badges and
+    // the selection move on between refreshes).
     void setContent(Content content);
     const Content &content() const { return m_content; }
 
@@ -48,6 +51,9 @@ public:
     RowKind kindAt(int row) const;
     // Index into the list of that kind.
     int itemIndexAt(int row) const;
+    // For request rows: the CI status shown, and whether it is the selected request.
+    std::optional<CiStatus> ciStatusAt(int row) const;
+    bool isSelectedAt(int row) const;
 
 private:
     struct Row
@@ -67,8 +73,7 @@ class InboxTileDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    InboxTileDelegate(const ReviewState &state, const InboxListModel &model, bool paneTiles,
-                      QObject *parent);
+    InboxTileDelegate(const InboxListModel &model, bool paneTiles, QObject *parent);
 
     void setStrings(const AppStrings *strings) { m_strings = strings; }
     void setCommentedLookup(CommentedLookup lookup) { m_commented = std::move(lookup); }
@@ -78,16 +83,14 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    void paintDashboardTile(QPainter &painter, const QRect &rect, const GitHubPullRequest &request,
+    void paintDashboardTile(QPainter &painter, const QRect &rect, int row,
                             const QDateTime &now) const;
-    void paintPaneTile(QPainter &painter, const QRect &rect, const GitHubPullRequest &request,
-                       const QDateTime &now) const;
+    void paintPaneTile(QPainter &painter, const QRect &rect, int row, const QDateTime &now) const;
     void paintIssue(QPainter &painter, const QRect &rect, const GitHubIssue &issue) const;
     void paintBoardItem(QPainter &painter, const QRect &rect, const ProjectBoardItem &item) const;
     void paintSection(QPainter &painter, const QRect &rect, char16_t icon, const QString &title,
                       qint64 count) const;
 
-    const ReviewState &m_state;
     const InboxListModel &m_model;
     bool m_paneTiles;
     const AppStrings *m_strings = nullptr;
@@ -104,7 +107,8 @@ public:
 
     InboxListModel &inboxModel() { return m_model; }
     InboxTileDelegate &tileDelegate() { return *m_delegate; }
-    // Keeps the scroll position across a reset of the rows.
+    // Adds the CI statuses and the selection to the content; keeps the scroll position
+    // across a reset of the rows.
     void setContent(InboxListModel::Content content);
 
 private:

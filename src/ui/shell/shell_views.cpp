@@ -1,11 +1,17 @@
 #include "ui/shell/shell_views.h"
 
 #include "state/app_state.h"
+#include "state/batch_review_state.h"
 #include "state/locale_state.h"
+#include "state/ollama_state.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
+#include "state/training_state.h"
+#include "state/update_state.h"
 #include "ui/accounts/account_views.h"
 #include "ui/accounts/accounts_settings.h"
+#include "ui/batch/batch_review_panel.h"
+#include "ui/blueprint/blueprint_tab.h"
 #include "ui/quality/quality_views.h"
 #include "ui/quality/repo_picker_widget.h"
 #include "ui/quality/status_indicator_widget.h"
@@ -14,18 +20,21 @@
 #include "ui/reviews/normal_review_pane.h"
 #include "ui/reviews/review_compact.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/update_chip.h"
 #include "ui/stats/stats_dashboard.h"
+#include "ui/training/training_pages.h"
 
 namespace quillbay {
 
 namespace {
 
 // Which requests the batch review has commented on: the hook of the tiles' "AI" pill.
-// Until the batch review exists no request carries it.
 CommentedLookup batchCommentedLookup(StateContext &context)
 {
-    Q_UNUSED(context);
-    return {};
+    BatchReviewState *batch = &context.get<BatchReviewState>();
+    return [batch](const QString &key) {
+        return batch->wasCommented(key);
+    };
 }
 
 void updateReviewBadge(ReviewState &state, DesktopShell &shell)
@@ -63,12 +72,17 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
         return new ReviewCompact(context.get<ReviewState>(), context.get<LocaleState>(), parent);
     case ShellView::fullModeLayout:
         return new FullModeLayout(context, batchCommentedLookup(context), parent);
-    case ShellView::none:
-    case ShellView::fullTrainingLayout:
-    case ShellView::trainingTab:
     case ShellView::blueprintTab:
-    case ShellView::batchReviewPanel:
+        return new BlueprintTab(context, parent);
+    case ShellView::fullTrainingLayout:
+        return new FullTrainingLayout(context.get<TrainingState>(), context.get<OllamaState>(),
+                                      parent);
+    case ShellView::trainingTab:
+        return new TrainingTab(context.get<TrainingState>(), context.get<OllamaState>(), parent);
+    case ShellView::none:
         break;
+    case ShellView::batchReviewPanel:
+        return new BatchReviewPanel(context, parent);
     }
     return nullptr;
 }
@@ -82,6 +96,8 @@ void bindShellIndicators(StateContext &context, DesktopShell &shell)
     };
     QObject::connect(&app, &AppState::changed, &shell, updateTitle);
     updateTitle();
+
+    shell.setUpdateChip(new UpdateChip(context.get<UpdateState>()));
 
     ReviewState &reviews = context.get<ReviewState>();
     QObject::connect(&reviews, &ReviewState::changed, &shell,

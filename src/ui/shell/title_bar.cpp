@@ -334,9 +334,8 @@ void TitleBar::setStates(bool alwaysOnTop, bool compact, bool reviewMode, bool s
 
 void TitleBar::setUpdateChip(QWidget *chip)
 {
-    const int index = m_layout->indexOf(m_langPicker) + 1;
-    m_layout->insertSpacing(index, 4);
-    m_layout->insertWidget(index + 1, chip);
+    // The chip brings its own leading gap, so nothing is left behind while it is hidden.
+    m_layout->insertWidget(m_layout->indexOf(m_langPicker) + 1, chip);
 }
 
 void TitleBar::retranslate()

@@ -88,6 +88,19 @@ inline constexpr char16_t sync = 0xe627;
 inline constexpr char16_t checkCircleOutline = 0xe92d;
 inline constexpr char16_t cancelOutline = 0xe888;
 inline constexpr char16_t removeCircleOutline = 0xe15d;
+inline constexpr char16_t contentCopy = 0xe14d;
+inline constexpr char16_t psychology = 0xea4a;
+inline constexpr char16_t modelTraining = 0xf0cf;
+inline constexpr char16_t save = 0xe161;
+inline constexpr char16_t arrowCircleUp = 0xf182;
+inline constexpr char16_t deleteOutline = 0xe92e;
+inline constexpr char16_t checkBox = 0xe834;
+inline constexpr char16_t checkBoxBlank = 0xe835;
+inline constexpr char16_t errorCircle = 0xe000;
+inline constexpr char16_t download = 0xe2c4;
+inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t bin = 0xe872;
+inline constexpr char16_t flag = 0xe153;
 
 inline QString text(char16_t codepoint)
 {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/team_profile.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace quillbay {
+
+// The team profile, stored on every change, and the custom review model built from it
+// on the Ollama server.
+class TrainingState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TrainingState(QObject *parent = nullptr);
+
+    const TeamProfile &profile() const { return m_profile; }
+    bool isLoaded() const { return m_loaded; }
+    bool isBuilding() const { return m_building; }
+    bool isLoadingModel() const { return m_loadingModel; }
+    // Counts take-overs that replaced the profile wholesale: views holding copies of its
+    // texts rebuild them when it changes.
+    int profileRevision() const { return m_profileRevision; }
+    QStringList buildLog() const { return m_buildLog; }
+    bool buildSucceeded() const { return m_buildSucceeded; }
+    const std::optional<QString> &buildError() const { return m_buildError; }
+    bool canBuild() const;
+    QString generatedModelfile() const;
+
+    // Whether a model of that name is among the installed ones; the server lists an
+    // untagged name as "name:latest".
+    static bool isInstalled(const QString &name, const QStringList &installed);
+
+    void updateProfile(const TeamProfile &profile);
+    // Keeps the newest lessons up to the limit.
+    void addReviewLesson(const ReviewLesson &lesson);
+    QCoro::Task<void> buildModel(QString baseUrl);
+    // Ignored while a build runs: the build's result would be applied to another model.
+    QCoro::Task<void> loadModelFromOllama(QString modelName, QString baseUrl);
+    void clearLog();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> load();
+    void store();
+
+    TeamProfile m_profile;
+    bool m_loaded = false;
+    bool m_building = false;
+    bool m_loadingModel = false;
+    int m_profileRevision = 0;
+    QStringList m_buildLog;
+    bool m_buildSucceeded = false;
+    std::optional<QString> m_buildError;
+    // Counts edits, so a build can tell whether the profile changed while it ran.
+    quint64 m_edits = 0;
+};
+
+} // namespace quillbay

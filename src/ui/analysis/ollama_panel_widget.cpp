@@ -1,0 +1,359 @@
+#include "ui/analysis/ollama_panel_widget.h"
+
+#include "state/batch_review_state.h"
+#include "state/locale_state.h"
+#include "state/ollama_state.h"
+#include "state/review_state.h"
+#include "state/state_context.h"
+#include "ui/analysis/analysis_area.h"
+#include "ui/analysis/ollama_settings_dialog.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/glyph.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace quillbay {
+
+namespace {
+
+namespace color = theme::color;
+
+constexpr int longModelName = 23;
+constexpr int shortenedModelName = 20;
+const QStringList installCommands = {QStringLiteral("ollama serve"),
+                                     QStringLiteral("ollama pull codellama"),
+                                     QStringLiteral("ollama pull deepseek-coder")};
+
+QLabel *plainLabel(const QFont &font, const QColor &c, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(c.name(QColor::HexArgb)));
+    return label;
+}
+
+QString buttonStyle(const QColor &text, const QColor &fill)
+{
+    return QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:7px;"
+                          "padding:5px 12px;font-family:Inter;font-size:12px;font-weight:600;}")
+        .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb));
+}
+
+struct VerdictLook
+{
+    QString text;
+    QColor colour;
+};
+
+VerdictLook verdictLook(AnalysisVerdict verdict)
+{
+    switch (verdict) {
+    case AnalysisVerdict::approve:
+        return {QStringLiteral("✓ Approve"), color::accent};
+    case AnalysisVerdict::review:
+        return {QStringLiteral("⚠ Review"), color::amber};
+    case AnalysisVerdict::reject:
+        return {QStringLiteral("✗ Reject"), color::error};
+    case AnalysisVerdict::none:
+        break;
+    }
+    return {};
+}
+
+// The fetcher of the analysis: the selected request's files through the review desk.
+OllamaState::ContentFetcher fetcherOf(ReviewState *review)
+{
+    return [review](QString path) {
+        return review->getFileContent(std::move(path));
+    };
+}
+
+} // namespace
+
+OllamaPanelWidget::OllamaPanelWidget(StateContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_analysis(context.get<OllamaState>())
+    , m_review(context.get<ReviewState>())
+    , m_batch(context.get<BatchReviewState>())
+    , m_locale(context.get<LocaleState>())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeader());
+    layout->addWidget(makeDivider(this));
+    m_body = new QStackedWidget(this);
+    m_body->addWidget(new Placeholder(20, m_body));
+    m_body->addWidget(makeAnalysisPage());
+    m_body->addWidget(makeStatusPane());
+    layout->addWidget(m_body, 1);
+
+    connect(&m_analysis, &OllamaState::changed, this, &OllamaPanelWidget::refresh);
+    connect(&m_review, &ReviewState::changed, this, &OllamaPanelWidget::refresh);
+    connect(&m_batch, &BatchReviewState::changed, this, &OllamaPanelWidget::refresh);
+    connect(&m_locale, &LocaleState::changed, this, &OllamaPanelWidget::refresh);
+    refresh();
+}
+
+QString OllamaPanelWidget::shownModelName(const QString &name)
+{
+    return name.size() >= longModelName ? name.left(shortenedModelName) + QStringLiteral("…")
+                                        : name;
+}
+
+void OllamaPanelWidget::setModelVersion(int version)
+{
+    m_modelVersion = version;
+    refresh();
+}
+
+QWidget *OllamaPanelWidget::makeHeader()
+{
+    auto *header = new QWidget(this);
+    header->setFixedHeight(36);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 0, 8, 0);
+    row->setSpacing(6);
+    QLabel *sparkle = plainLabel(theme::iconFont(13), color::violet, header);
+    sparkle->setText(theme::icon::text(theme::icon::sparkle));
+    row->addWidget(sparkle);
+    QFont titleFont = theme::interfaceFont(11, QFont::Bold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    m_title = plainLabel(titleFont, color::violet, header);
+    row->addWidget(m_title);
+    m_checking = new Spinner(10, header);
+    row->addWidget(m_checking);
+    m_dot = plainLabel(theme::interfaceFont(10), color::muted, header);
+    m_dot->setText(QStringLiteral("●"));
+    row->addWidget(m_dot);
+    m_version = plainLabel(theme::codeFont(10, QFont::DemiBold), color::violet, header);
+    row->addWidget(m_version);
+    row->addStretch(1);
+
+    m_language = new QToolButton(header);
+    m_language->setPopupMode(QToolButton::InstantPopup);
+    m_language->setAutoRaise(true);
+    m_language->setFont(theme::codeFont(11, QFont::DemiBold));
+    auto *menu = new QMenu(m_language);
+    menu->setMinimumWidth(110);
+    for (const OllamaState::Language &language : OllamaState::languages()) {
+        const QString code = language.code;
+        menu->addAction(language.displayName, this, [this, code] {
+            QCoro::connect(m_analysis.setLanguage(code), this, [] {});
+        });
+    }
+    m_language->setMenu(menu);
+    row->addWidget(m_language);
+
+    m_model = new QComboBox(header);
+    m_model->setFont(theme::codeFont(11));
+    m_model->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_model, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        QCoro::connect(m_analysis.setModel(m_model->itemData(index).toString()), this, [] {});
+    });
+    row->addWidget(m_model);
+
+    m_settings = new GlyphButton(theme::icon::gear, 16, header);
+    m_settings->setGlyph(theme::icon::gear, color::muted);
+    m_settings->setToolTip(QStringLiteral("Ollama-Server"));
+    connect(m_settings, &GlyphButton::clicked, this, &OllamaPanelWidget::openSettings);
+    row->addWidget(m_settings);
+    return header;
+}
+
+QWidget *OllamaPanelWidget::makeAnalysisPage()
+{
+    auto *page = new QWidget(m_body);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_area = new AnalysisArea(m_analysis, m_locale, page);
+    column->addWidget(m_area, 1);
+    column->addWidget(makeDivider(page));
+
+    auto *bar = new QWidget(page);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(6);
+    m_clear = new GlyphButton(theme::icon::bin, 16, bar);
+    m_clear->setGlyph(theme::icon::bin, color::muted);
+    connect(m_clear, &GlyphButton::clicked, this, [this] { m_analysis.clearAnalysis(); });
+    row->addWidget(m_clear);
+    m_verdict = plainLabel(theme::interfaceFont(11, QFont::DemiBold), color::muted, bar);
+    row->addWidget(m_verdict);
+    m_cache = plainLabel(theme::interfaceFont(10, QFont::DemiBold), color::amber, bar);
+    m_cache->setText(QStringLiteral("⚡ Cache"));
+    row->addWidget(m_cache);
+    row->addStretch(1);
+    m_cancel = new QPushButton(bar);
+    m_cancel->setStyleSheet(buttonStyle(color::white, color::error));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_analysis.cancelAnalysis(); });
+    row->addWidget(m_cancel);
+    m_analyze = new QPushButton(bar);
+    m_analyze->setCursor(Qt::PointingHandCursor);
+    connect(m_analyze, &QPushButton::clicked, this, &OllamaPanelWidget::startAnalysis);
+    row->addWidget(m_analyze);
+    column->addWidget(bar);
+    return page;
+}
+
+QWidget *OllamaPanelWidget::makeStatusPane()
+{
+    m_statusPane = new QWidget(m_body);
+    auto *column = new QVBoxLayout(m_statusPane);
+    column->setContentsMargins(18, 24, 18, 18);
+    column->setSpacing(8);
+    QLabel *icon = plainLabel(theme::iconFont(30), color::muted, m_statusPane);
+    icon->setText(theme::icon::text(theme::icon::linkOff));
+    icon->setAlignment(Qt::AlignHCenter);
+    column->addWidget(icon);
+    m_statusTitle = plainLabel(theme::interfaceFont(13, QFont::DemiBold), color::ink, m_statusPane);
+    m_statusTitle->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_statusTitle);
+    m_statusMessage = plainLabel(theme::interfaceFont(12), color::muted, m_statusPane);
+    m_statusMessage->setAlignment(Qt::AlignHCenter);
+    m_statusMessage->setWordWrap(true);
+    column->addWidget(m_statusMessage);
+    QLabel *urlLabel =
+        plainLabel(theme::interfaceFont(11, QFont::DemiBold), color::text, m_statusPane);
+    urlLabel->setText(QStringLiteral("Ollama URL"));
+    column->addWidget(urlLabel);
+    m_url = new QLineEdit(m_statusPane);
+    m_url->setFont(theme::codeFont(12));
+    connect(m_url, &QLineEdit::returnPressed, this,
+            [this] { submitOllamaAddress(m_analysis, m_url->text()); });
+    column->addWidget(m_url);
+    m_reconnect = new QPushButton(m_statusPane);
+    m_reconnect->setStyleSheet(buttonStyle(color::white, color::violet));
+    connect(m_reconnect, &QPushButton::clicked, this,
+            [this] { QCoro::connect(m_analysis.checkAvailability(), this, [] {}); });
+    column->addWidget(m_reconnect);
+    m_installHint = plainLabel(theme::interfaceFont(12), color::text, m_statusPane);
+    column->addWidget(m_installHint);
+    for (const QString &command : installCommands) {
+        QLabel *line = plainLabel(theme::codeFont(11), color::accent, m_statusPane);
+        line->setText(QStringLiteral("> ") + command);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(line);
+    }
+    column->addStretch(1);
+    return m_statusPane;
+}
+
+void OllamaPanelWidget::openSettings()
+{
+    auto *dialog = new OllamaSettingsDialog(m_analysis, m_locale, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+bool OllamaPanelWidget::isStale() const
+{
+    const auto &selected = m_review.selectedPr();
+    const std::optional<QString> key = selected ? std::optional(selected->key()) : std::nullopt;
+    return !m_analysis.analysisText().isEmpty() && m_analysis.analyzedPrKey() != key;
+}
+
+bool OllamaPanelWidget::hasResult() const
+{
+    return !m_analysis.analysisText().isEmpty() && !isStale();
+}
+
+bool OllamaPanelWidget::canAnalyze() const
+{
+    return m_analysis.enabled() && m_analysis.available() && m_analysis.model() &&
+           !m_analysis.analyzing() && m_review.selectedPr() && !m_review.prFiles().isEmpty() &&
+           !m_batch.isRunning();
+}
+
+void OllamaPanelWidget::startAnalysis()
+{
+    if (!canAnalyze())
+        return;
+    QCoro::connect(
+        m_analysis.analyze(fetcherOf(&m_review), m_review.prFiles(), *m_review.selectedPr()), this,
+        [](const AnalysisOutcome &) {});
+}
+
+void OllamaPanelWidget::refresh()
+{
+    const AppStrings &texts = m_locale.strings();
+    m_title->setText(texts.aiAnalysisHeader);
+    const bool checking = m_analysis.checking();
+    m_checking->setVisible(checking);
+    m_dot->setVisible(!checking);
+    m_dot->setStyleSheet(QStringLiteral("color:%1;")
+                             .arg((m_analysis.available() ? color::accent : color::muted).name()));
+    m_version->setVisible(m_modelVersion >= 1);
+    m_version->setText(QStringLiteral("v%1").arg(m_modelVersion));
+    m_language->setText(m_analysis.language().toUpper() + QStringLiteral(" ▾"));
+
+    const bool showModels = m_analysis.available() && !m_analysis.models().isEmpty();
+    m_model->setVisible(showModels);
+    if (showModels) {
+        const QSignalBlocker block(m_model);
+        m_model->clear();
+        for (const QString &name : m_analysis.models())
+            m_model->addItem(shownModelName(name), name);
+        m_model->setCurrentIndex(m_model->findData(m_analysis.model().value_or(QString())));
+    }
+
+    if (!m_analysis.available() && !checking) {
+        m_body->setCurrentWidget(m_statusPane);
+        m_statusTitle->setText(texts.ollamaNotFound);
+        m_statusMessage->setText(m_analysis.error().value_or(texts.ensureOllamaRunning));
+        if (!m_url->hasFocus())
+            m_url->setText(m_analysis.baseUrl());
+        m_reconnect->setText(texts.reconnect);
+        m_installHint->setText(texts.startOllama);
+        return;
+    }
+    if (m_analysis.loadingModels()) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    m_body->setCurrentIndex(1);
+    const bool stale = isStale();
+    m_area->follow(stale);
+
+    const bool result = hasResult();
+    m_clear->setVisible(result);
+    const VerdictLook look = verdictLook(m_analysis.verdict());
+    m_verdict->setVisible(result && m_analysis.verdict() != AnalysisVerdict::none);
+    m_verdict->setText(look.text);
+    m_verdict->setStyleSheet(
+        QStringLiteral("color:%1;background:%2;border-radius:6px;padding:2px 7px;")
+            .arg(look.colour.name(), color::withAlpha(look.colour, 0.12).name(QColor::HexArgb)));
+    m_cache->setVisible(result && m_analysis.fromCache());
+    m_cache->setToolTip(texts.cachedResultUnchanged.toHtmlEscaped());
+
+    // During a batch run the batch owns the analysis: a cancel here would cut it short.
+    const bool batchRunning = m_batch.isRunning();
+    const bool running = m_analysis.analyzing();
+    m_cancel->setVisible(running);
+    m_cancel->setEnabled(!batchRunning);
+    m_cancel->setText(texts.cancel);
+    m_analyze->setVisible(!running);
+    m_analyze->setText(result ? texts.reanalyze : texts.analyze);
+    const bool ready = canAnalyze();
+    m_analyze->setEnabled(!batchRunning);
+    m_analyze->setIcon(glyphIcon(theme::icon::sparkle, 13, ready ? color::white : color::muted));
+    m_analyze->setStyleSheet(ready ? buttonStyle(color::white, color::violet)
+                                   : buttonStyle(color::muted, color::border));
+}
+
+} // namespace quillbay

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace quillbay {
+
+class AnalysisArea;
+class BatchReviewState;
+class GlyphButton;
+class LocaleState;
+class OllamaState;
+class ReviewState;
+class Spinner;
+class StateContext;
+
+// The AI analysis panel: connection, language and model, the server address, and the
+// analysis of the selected request (start, follow, cancel, verdict, cache mark).
+class OllamaPanelWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OllamaPanelWidget(StateContext &context, QWidget *parent = nullptr);
+
+    // A model name as the selector shows it: 23 or more characters are cut to 20 and "…".
+    static QString shownModelName(const QString &name);
+
+    // "v{version}" beside the connection mark; hidden below 1.
+    void setModelVersion(int version);
+
+    bool canAnalyze() const;
+    bool isStale() const;
+    bool hasResult() const;
+
+    QComboBox *modelSelector() const { return m_model; }
+    QToolButton *languageButton() const { return m_language; }
+    GlyphButton *settingsButton() const { return m_settings; }
+    QPushButton *analyzeButton() const { return m_analyze; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QLabel *verdictChip() const { return m_verdict; }
+    QLabel *cacheBadge() const { return m_cache; }
+    QWidget *statusPane() const { return m_statusPane; }
+    QLineEdit *statusAddressField() const { return m_url; }
+    QLabel *statusMessage() const { return m_statusMessage; }
+    AnalysisArea *area() const { return m_area; }
+    void openSettings();
+
+private:
+    QWidget *makeHeader();
+    QWidget *makeAnalysisPage();
+    QWidget *makeStatusPane();
+    void refresh();
+    void startAnalysis();
+
+    OllamaState &m_analysis;
+    ReviewState &m_review;
+    BatchReviewState &m_batch;
+    LocaleState &m_locale;
+    int m_modelVersion = 0;
+
+    QLabel *m_title = nullptr;
+    Spinner *m_checking = nullptr;
+    QLabel *m_dot = nullptr;
+    QLabel *m_version = nullptr;
+    QToolButton *m_language = nullptr;
+    QComboBox *m_model = nullptr;
+    GlyphButton *m_settings = nullptr;
+    QStackedWidget *m_body = nullptr;
+    AnalysisArea *m_area = nullptr;
+    GlyphButton *m_clear = nullptr;
+    QLabel *m_verdict = nullptr;
+    QLabel *m_cache = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_analyze = nullptr;
+    QWidget *m_statusPane = nullptr;
+    QLabel *m_statusTitle = nullptr;
+    QLabel *m_statusMessage = nullptr;
+    QLineEdit *m_url = nullptr;
+    QPushButton *m_reconnect = nullptr;
+    QLabel *m_installHint = nullptr;
+};
+
+} // namespace quillbay

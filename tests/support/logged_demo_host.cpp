@@ -1,0 +1,50 @@
+#include "support/logged_demo_host.h"
+
+#include "demo_routes.h"
+
+#include <regex>
+
+namespace quillbay::test {
+
+LoggedDemoHost::LoggedDemoHost()
+{
+    const int port = m_server.bind_to_any_port("127.0.0.1");
+    m_base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    m_routes = std::make_unique<demo::DemoRoutes>(m_server, m_base.toStdString());
+    // After the route ran, so the request body has been read off the connection.
+    m_server.set_post_routing_handler(
+        [this](const httplib::Request &request, httplib::Response &response) {
+            std::lock_guard lock(m_mutex);
+            if (!m_failing.empty() && std::regex_match(request.path, std::regex(m_failing))) {
+                response.status = 500;
+                response.set_content(R"({"message":"Server Error"})", "application/json");
+            }
+        });
+    // The logger sees the request with its body, after the answer.
+    m_server.set_logger([this](const httplib::Request &request, const httplib::Response &) {
+        std::lock_guard lock(m_mutex);
+        if (request.method == "POST" && request.path != "/graphql")
+            m_posts.push_back({request.method, request.path, request.body});
+    });
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+}
+
+LoggedDemoHost::~LoggedDemoHost()
+{
+    m_server.stop();
+    m_thread.join();
+}
+
+void LoggedDemoHost::failPaths(const std::string &pattern)
+{
+    std::lock_guard lock(m_mutex);
+    m_failing = pattern;
+}
+
+std::vector<Posted> LoggedDemoHost::posts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posts;
+}
+
+} // namespace quillbay::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <httplib.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillbay::demo {
+class DemoRoutes;
+}
+
+namespace quillbay::test {
+
+struct Posted
+{
+    std::string method;
+    std::string path;
+    std::string body;
+};
+
+// The demo GitHub (at the root) and GitLab (under /api/v4) on loopback, logging every POST
+// that changes something. A path pattern can be made to fail with 500.
+class LoggedDemoHost
+{
+public:
+    LoggedDemoHost();
+    ~LoggedDemoHost();
+    LoggedDemoHost(const LoggedDemoHost &) = delete;
+    LoggedDemoHost &operator=(const LoggedDemoHost &) = delete;
+
+    QString base() const { return m_base; }
+    void failPaths(const std::string &pattern);
+    std::vector<Posted> posts() const;
+
+private:
+    httplib::Server m_server;
+    std::unique_ptr<demo::DemoRoutes> m_routes;
+    std::thread m_thread;
+    QString m_base;
+    mutable std::mutex m_mutex;
+    std::vector<Posted> m_posts;
+    std::string m_failing;
+};
+
+} // namespace quillbay::test

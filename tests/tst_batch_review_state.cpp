@@ -1,0 +1,388 @@
+#include "models/account_config.h"
+#include "services/config_service.h"
+#include "services/memory_credential_store.h"
+#include "state/batch_review_state.h"
+#include "state/ollama_state.h"
+#include "state/provider_factory.h"
+#include "state/review_state.h"
+#include "support/fake_ollama_server.h"
+#include "support/logged_demo_host.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace quillbay;
+using quillbay::test::await;
+using quillbay::test::FakeOllamaServer;
+using quillbay::test::LoggedDemoHost;
+using quillbay::test::Posted;
+using quillbay::test::runTask;
+using quillbay::test::TempHome;
+using Reply = FakeOllamaServer::Reply;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Review, analysis and batch state over the demo host and a fake Ollama, with one GitHub
+// and one GitLab account.
+struct Fixture
+{
+    explicit Fixture(const QString &activeId = QStringLiteral("gh"))
+    {
+        const AccountConfig github(QStringLiteral("gh"), QStringLiteral("Work"),
+                                   ProviderType::github, QStringLiteral("demo-token"));
+        const AccountConfig gitlab(QStringLiteral("gl"), QStringLiteral("Lab"),
+                                   ProviderType::gitlab, QStringLiteral("demo-token"), host.base());
+        auto store = std::make_shared<MemoryCredentialStore>();
+        Json config;
+        config["accounts"] = Json::array();
+        for (const AccountConfig &account : {github, gitlab}) {
+            runTask(store->write(account.id(), account.token()));
+            config["accounts"].push_back(account.toJson());
+        }
+        ConfigService::setCredentialStore(store);
+        config["active_account_id"] = activeId.toStdString();
+        config["ollama_enabled"] = true;
+        config["ollama_url"] = ollama.url().toStdString();
+        config["ollama_model"] = "codellama:7b";
+        home.writeConfig(QByteArray::fromStdString(config.dump(2)));
+
+        ReviewState::Options options;
+        options.providerFactory = makeProviderFactory(host.base(), host.base());
+        options.pollInterval = std::chrono::hours(1);
+        review = std::make_unique<ReviewState>(std::move(options));
+        analysis = std::make_unique<OllamaState>();
+        answer({QStringLiteral("Siehe @acme/security und @mara.\n"),
+                QStringLiteral("VERDICT:REVIEW")});
+        if (!QTest::qWaitFor([&] {
+                return review->pendingReviews().size() == 5 && analysis->available() &&
+                       !analysis->loadingModels();
+            }))
+            qWarning("fixture did not get ready");
+    }
+
+    void answer(const QStringList &pieces, qsizetype holdAt = -1)
+    {
+        ollama.setReply(QStringLiteral("/api/chat"),
+                        Reply(200, FakeOllamaServer::chatAnswer(pieces), {}, true, 0, holdAt));
+    }
+
+    // Queues every pending request of the active account.
+    void queueAll()
+    {
+        batch.setNoApprovalOnly(false);
+        batch.setMaxPrs(5);
+        batch.buildQueue(*review);
+    }
+
+    void run() { runTask(batch.start(analysis.get(), review.get())); }
+
+    QStringList statuses() const
+    {
+        static const char *const names[] = {"pending", "analyzing", "commenting",
+                                            "done",    "error",     "skipped"};
+        QStringList list;
+        for (const BatchPrResult &entry : batch.queue())
+            list.append(QString::fromLatin1(names[int(entry.status)]));
+        return list;
+    }
+
+    // Calls the action once, the first time the given entry reaches the status.
+    void when(int index, BatchPrStatus status, std::function<void()> action)
+    {
+        auto fired = std::make_shared<bool>(false);
+        QObject::connect(&batch, &BatchReviewState::changed, &batch, [=, this] {
+            if (!*fired && batch.queue().size() > index &&
+                batch.queue().at(index).status == status) {
+                *fired = true;
+                action();
+            }
+        });
+    }
+
+    TempHome home;
+    LoggedDemoHost host;
+    FakeOllamaServer ollama;
+    std::unique_ptr<ReviewState> review;
+    std::unique_ptr<OllamaState> analysis;
+    BatchReviewState batch;
+};
+
+QStringList keysOf(const BatchReviewState &batch)
+{
+    QStringList keys;
+    for (const BatchPrResult &entry : batch.queue())
+        keys.append(entry.prKey());
+    return keys;
+}
+
+// The path a comment of the given entry is posted to.
+std::string commentPath(const BatchPrResult &entry)
+{
+    if (entry.pr.provider() == ProviderType::gitlab)
+        return "/api/v4/projects/" + entry.pr.repo().toStdString() + "/merge_requests/" +
+               std::to_string(entry.pr.number()) + "/notes";
+    return "/repos/" + entry.pr.repo().toStdString() + "/pulls/" +
+           std::to_string(entry.pr.number()) + "/reviews";
+}
+
+const QString expectedBody = QStringLiteral(
+    "🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und @\u200Dmara.\n"
+    "\n---\n⚠️ Empfehlung: Needs Review\n"
+    "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
+
+} // namespace
+
+Q_DECLARE_METATYPE(quillbay::AnalysisVerdict)
+
+class TestBatchReviewState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commentBody_data();
+    void commentBody();
+    void queueRules();
+    void runPostsCommentsOnItsOwnRequests_data();
+    void runPostsCommentsOnItsOwnRequests();
+    void stopDuringSecondEntry();
+    void unusableAnalysesPostNothing_data();
+    void unusableAnalysesPostNothing();
+    void failingPostAndGoneAccount();
+};
+
+void TestBatchReviewState::commentBody_data()
+{
+    QTest::addColumn<QString>("analysis");
+    QTest::addColumn<AnalysisVerdict>("verdict");
+    QTest::addColumn<QString>("expected");
+    const QString head = QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n");
+    const QString foot =
+        QStringLiteral("\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
+    QTest::newRow("no verdict: one rule")
+        << "Alles gut." << AnalysisVerdict::none << head + "Alles gut.\n" + foot;
+    QTest::newRow("approve") << "x" << AnalysisVerdict::approve
+                             << head + "x\n\n---\n✅ Empfehlung: Approve\n" + foot;
+    QTest::newRow("reject") << "x" << AnalysisVerdict::reject
+                            << head + "x\n\n---\n❌ Empfehlung: Reject\n" + foot;
+    QTest::newRow("mentions neutralised, lone @ and mail kept readable")
+        << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none
+        << head + "@\u200Dteam/core prüfen, a @ b, mail@\u200Dexample.org\n" + foot;
+}
+
+void TestBatchReviewState::commentBody()
+{
+    QFETCH(QString, analysis);
+    QFETCH(AnalysisVerdict, verdict);
+    QFETCH(QString, expected);
+    const QString body = BatchReviewState::commentBody(analysis, verdict);
+    QCOMPARE(body, expected);
+    QCOMPARE(body.count(QStringLiteral("---")), verdict == AnalysisVerdict::none ? 1 : 2);
+}
+
+void TestBatchReviewState::queueRules()
+{
+    Fixture f;
+    BatchReviewState &batch = f.batch;
+    batch.setMaxPrs(0);
+    QCOMPARE(batch.maxPrs(), 1);
+    batch.setMaxPrs(80);
+    QCOMPARE(batch.maxPrs(), 50);
+
+    batch.buildQueue(*f.review);
+    QStringList unapproved;
+    for (const GitHubPullRequest &request : f.review->pendingReviews())
+        if (request.approvalCount() == 0)
+            unapproved.append(request.key());
+    QVERIFY(!unapproved.isEmpty() && unapproved.size() < 5);
+    QCOMPARE(keysOf(batch), unapproved);
+    batch.setNoApprovalOnly(false);
+    batch.buildQueue(*f.review);
+    QCOMPARE(batch.queue().size(), 5);
+    QCOMPARE(batch.selectedCount(), 5);
+    QCOMPARE(batch.progress(), 0.0);
+
+    batch.setMaxPrs(3);
+    batch.buildQueue(*f.review);
+    QCOMPARE(batch.queue().size(), 3);
+    QCOMPARE(batch.queue().at(0).pr.key(), f.review->pendingReviews().at(0).key());
+
+    // CI: only requests with a known successful status.
+    batch.setMaxPrs(50);
+    batch.setCiMustPass(true);
+    f.review->switchAccount(QStringLiteral("gl"));
+    QTRY_VERIFY(f.review->pendingReviews().size() == 5 &&
+                std::all_of(f.review->pendingReviews().begin(), f.review->pendingReviews().end(),
+                            [&](const GitHubPullRequest &r) { return f.review->ciStatusFor(r); }));
+    batch.buildQueue(*f.review);
+    QStringList passing;
+    for (const GitHubPullRequest &request : f.review->pendingReviews())
+        if (f.review->ciStatusFor(request)->state() == CiState::success)
+            passing.append(request.key());
+    QCOMPARE(keysOf(batch), passing);
+    // One the CI status of which was never fetched is not queued.
+    f.review->switchAccount(QStringLiteral("gh"));
+    batch.buildQueue(*f.review);
+    QVERIFY(!f.review->ciStatusFor(f.review->pendingReviews().first()));
+    QVERIFY(!batch.hasQueue());
+    f.review->switchAccount(QStringLiteral("gl"));
+    batch.setCiMustPass(false);
+    batch.buildQueue(*f.review);
+
+    const QString first = batch.queue().first().prKey();
+    batch.togglePrSelection(first);
+    QVERIFY(!batch.isPrSelected(first));
+    batch.deselectAll();
+    QCOMPARE(batch.selectedCount(), 0);
+    batch.selectAll();
+    QCOMPARE(batch.selectedCount(), 5);
+}
+
+void TestBatchReviewState::runPostsCommentsOnItsOwnRequests_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("github") << "gh";
+    QTest::newRow("gitlab") << "gl";
+}
+
+void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
+{
+    QFETCH(QString, account);
+    Fixture f(account);
+    f.queueAll();
+    const QList<BatchPrResult> queue = f.batch.queue();
+    f.batch.togglePrSelection(queue.at(1).prKey());
+    f.batch.togglePrSelection(queue.at(3).prKey());
+
+    // While the first entry is analysed the user selects another request and switches to
+    // the other account; the second entry is then read through its own account.
+    const GitHubPullRequest other = f.review->pendingReviews().last();
+    f.when(0, BatchPrStatus::commenting, [&] {
+        QCoro::connect(f.review->selectPr(other), &f.batch, [] {});
+        f.review->switchAccount(account == "gh" ? QStringLiteral("gl") : QStringLiteral("gh"));
+    });
+    f.run();
+
+    QCOMPARE(f.statuses(), QStringList({"done", "skipped", "done", "skipped", "done"}));
+    QCOMPARE(f.batch.processedCount(), 3);
+    QCOMPARE(f.batch.progress(), 1.0);
+    QVERIFY(!f.batch.isRunning());
+    std::vector<std::string> paths;
+    for (const Posted &post : f.host.posts()) {
+        paths.push_back(post.path);
+        const Json body = Json::parse(post.body);
+        QCOMPARE(QString::fromStdString(body["body"].get<std::string>()), expectedBody);
+        if (account == "gh") {
+            QVERIFY(body["event"] == "COMMENT");
+        } else {
+            QVERIFY(post.path.find("/approve") == std::string::npos);
+            QVERIFY(!body.contains("event"));
+        }
+    }
+    const std::vector<std::string> expected = {commentPath(queue.at(0)), commentPath(queue.at(2)),
+                                               commentPath(queue.at(4))};
+    QCOMPARE(paths, expected);
+    QVERIFY(f.batch.wasCommented(queue.at(2).prKey()));
+    QVERIFY(!f.batch.wasCommented(queue.at(1).prKey()));
+    // Six analyses were asked for: one per processed entry.
+    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), 3);
+}
+
+void TestBatchReviewState::stopDuringSecondEntry()
+{
+    Fixture f;
+    f.queueAll();
+    f.when(1, BatchPrStatus::analyzing, [&] { f.batch.stop(); });
+    f.run();
+    QCOMPARE(f.statuses(), QStringList({"done", "done", "pending", "pending", "pending"}));
+    QCOMPARE(f.batch.processedCount(), 2);
+    QVERIFY(f.batch.stopRequested());
+    QCOMPARE(f.host.posts().size(), size_t(2));
+
+    // A second run over the same requests comments again, served from the cache.
+    f.batch.clearResults();
+    QCOMPARE(f.statuses(), QStringList({"pending", "pending", "pending", "pending", "pending"}));
+    f.batch.deselectAll();
+    f.batch.togglePrSelection(f.batch.queue().at(0).prKey());
+    f.run();
+    QCOMPARE(f.statuses(), QStringList({"done", "skipped", "skipped", "skipped", "skipped"}));
+    QCOMPARE(f.host.posts().size(), size_t(3));
+    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), 2);
+}
+
+void TestBatchReviewState::unusableAnalysesPostNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty answer") << "empty"
+                                  << "Keine Analyse generiert";
+    QTest::newRow("cancelled by the user") << "cancel"
+                                           << "Analyse abgebrochen — nichts gepostet";
+    QTest::newRow("aborted on the critical finding") << "abort"
+                                                     << "Analyse abgebrochen — nichts gepostet";
+    QTest::newRow("analysis switched off")
+        << "disable"
+        << "Analyse nicht gestartet: KI nicht bereit oder belegt";
+    QTest::newRow("stream failed") << "fail"
+                                   << "Analyse fehlgeschlagen: Exception: kaputt";
+}
+
+void TestBatchReviewState::unusableAnalysesPostNothing()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    Fixture f;
+    f.queueAll();
+    f.batch.deselectAll();
+    f.batch.togglePrSelection(f.batch.queue().at(0).prKey());
+    if (how == "empty") {
+        f.answer({QStringLiteral("VERDICT:APPROVE")});
+    } else if (how == "fail") {
+        f.ollama.setReply(QStringLiteral("/api/chat"), Reply(500, R"({"error":"kaputt"})"));
+    } else if (how == "disable") {
+        f.when(0, BatchPrStatus::analyzing,
+               [&] { QCoro::connect(f.analysis->setEnabled(false), &f.batch, [] {}); });
+    } else {
+        const QByteArray body = FakeOllamaServer::chatAnswer({"Befund 🔴\n", "VERDICT:REJECT"});
+        f.ollama.setReply(QStringLiteral("/api/chat"),
+                          Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
+        QObject::connect(f.analysis.get(), &OllamaState::changed, &f.batch, [&] {
+            if (!f.analysis->showCriticalPrompt())
+                return;
+            if (how == "abort")
+                f.analysis->abortOnCritical();
+            else
+                f.analysis->cancelAnalysis();
+        });
+    }
+    f.run();
+    f.ollama.release();
+    QCOMPARE(f.statuses().first(), QStringLiteral("error"));
+    QVERIFY2(f.batch.queue().first().error.value_or(QString()).startsWith(error),
+             qPrintable(f.batch.queue().first().error.value_or("none")));
+    QVERIFY(f.host.posts().empty());
+    QVERIFY(!f.batch.wasCommented(f.batch.queue().first().prKey()));
+}
+
+void TestBatchReviewState::failingPostAndGoneAccount()
+{
+    Fixture f;
+    f.queueAll();
+    f.host.failPaths(commentPath(f.batch.queue().at(0)));
+    // The account of the queue is removed while the second entry is analysed.
+    f.when(1, BatchPrStatus::done,
+           [&] { QCoro::connect(f.review->removeAccount(QStringLiteral("gh")), &f.batch, [] {}); });
+    f.run();
+    QCOMPARE(f.statuses(), QStringList({"error", "done", "error", "error", "error"}));
+    QVERIFY(f.batch.queue().at(0).error->startsWith("Einreichen fehlgeschlagen: Exception: "));
+    QCOMPARE(f.batch.queue().at(2).error,
+             std::optional<QString>("Konto nicht mehr verbunden — nichts gepostet"));
+    QCOMPARE(f.batch.processedCount(), 5);
+    QCOMPARE(f.host.posts().size(), size_t(2)); // the failed one and the second
+}
+
+QTEST_GUILESS_MAIN(TestBatchReviewState)
+#include "tst_batch_review_state.moc"

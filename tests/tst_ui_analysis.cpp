@@ -1,0 +1,374 @@
+#include "models/account_config.h"
+#include "services/config_service.h"
+#include "services/memory_credential_store.h"
+#include "state/batch_review_state.h"
+#include "state/locale_state.h"
+#include "state/ollama_state.h"
+#include "state/provider_factory.h"
+#include "state/review_state.h"
+#include "state/state_context.h"
+#include "support/fake_ollama_server.h"
+#include "support/logged_demo_host.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+#include "ui/analysis/analysis_area.h"
+#include "ui/analysis/analysis_text_view.h"
+#include "ui/analysis/ollama_panel_widget.h"
+#include "ui/analysis/ollama_settings_dialog.h"
+#include "ui/batch/batch_review_panel.h"
+#include "ui/widgets/thin_progress_bar.h"
+#include "ui/widgets/widget_kit.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <qcoro/qcorotimer.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace quillbay;
+using quillbay::test::runTask;
+using namespace std::chrono_literals;
+using quillbay::test::await;
+using quillbay::test::FakeOllamaServer;
+using quillbay::test::LoggedDemoHost;
+using quillbay::test::TempHome;
+using Reply = FakeOllamaServer::Reply;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The window's states over the demo host (one GitHub account, unless none) and a fake Ollama.
+struct Fixture
+{
+    explicit Fixture(bool withAccount = true, bool ollamaUp = true, bool enabled = true)
+    {
+        auto store = std::make_shared<MemoryCredentialStore>();
+        Json config;
+        config["accounts"] = Json::array();
+        if (withAccount) {
+            const AccountConfig github(QStringLiteral("gh"), QStringLiteral("Work"),
+                                       ProviderType::github, QStringLiteral("demo-token"));
+            runTask(store->write(github.id(), github.token()));
+            config["accounts"].push_back(github.toJson());
+        }
+        ConfigService::setCredentialStore(store);
+        config["ollama_enabled"] = enabled;
+        config["ollama_url"] = ollamaUp ? ollama.url().toStdString() : "http://127.0.0.1:9";
+        config["ollama_model"] = "codellama:7b";
+        home.writeConfig(QByteArray::fromStdString(config.dump(2)));
+
+        const QString base = host.base();
+        context.registerState<LocaleState>(
+            [](StateContext &) { return std::make_unique<LocaleState>(); });
+        context.registerState<ReviewState>([base](StateContext &) {
+            ReviewState::Options options;
+            options.providerFactory = makeProviderFactory(base, base);
+            options.pollInterval = std::chrono::hours(1);
+            return std::make_unique<ReviewState>(std::move(options));
+        });
+        context.registerState<BatchReviewState>(
+            [](StateContext &) { return std::make_unique<BatchReviewState>(); });
+        context.registerState<OllamaState>(
+            [](StateContext &) { return std::make_unique<OllamaState>(); });
+        answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
+                QStringLiteral("VERDICT:REJECT")});
+        if (!QTest::qWaitFor([&] {
+                return (!withAccount || review().pendingReviews().size() == 5) &&
+                       !analysis().checking() && !analysis().loadingModels();
+            }))
+            qWarning("fixture did not get ready");
+    }
+
+    ReviewState &review() { return context.get<ReviewState>(); }
+    OllamaState &analysis() { return context.get<OllamaState>(); }
+    BatchReviewState &batch() { return context.get<BatchReviewState>(); }
+
+    void answer(const QStringList &pieces, qsizetype holdAt = -1)
+    {
+        ollama.setReply(QStringLiteral("/api/chat"),
+                        Reply(200, FakeOllamaServer::chatAnswer(pieces), {}, true, 0, holdAt));
+    }
+
+    void select(int index) { runTask(review().selectPr(review().pendingReviews().at(index))); }
+
+    // A picture of the widget for people to look at, when QUILLBAY_VIEW_SHOTS names a folder.
+    static void shoot(QWidget &widget, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("QUILLBAY_VIEW_SHOTS");
+        if (!folder.isEmpty())
+            widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+    TempHome home;
+    LoggedDemoHost host;
+    FakeOllamaServer ollama;
+    StateContext context;
+};
+
+// File contents that arrive only when released, two at a time.
+struct GatedContents
+{
+    int released = 0;
+    int answered = 0;
+
+    OllamaState::ContentFetcher fetcher()
+    {
+        return [this](QString path) {
+            return fetch(std::move(path));
+        };
+    }
+
+    QCoro::Task<std::optional<QString>> fetch(QString path)
+    {
+        while (answered >= released)
+            co_await QCoro::sleepFor(5ms);
+        ++answered;
+        co_return QStringLiteral("package main // ") + path;
+    }
+};
+
+} // namespace
+
+class AnalysisViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void modelNames_data();
+    void modelNames();
+    void serverDownShowsStatusPane();
+    void noModelsKeepsAnalyzeGrey();
+    void staleAnalysisAndCacheBadge();
+    void progressCountsAndCriticalBanner();
+    void settingsDialogIgnoresEmptyAddress();
+    void batchPanelNotices();
+    void batchPanelRunAndSummary();
+};
+
+void AnalysisViewsTest::modelNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("22 whole") << "deepseek-coder:6.7b-q4"
+                              << "deepseek-coder:6.7b-q4";
+    QTest::newRow("23 cut") << "deepseek-coder:6.7b-q4K" << QStringLiteral("deepseek-coder:6.7b-…");
+}
+
+void AnalysisViewsTest::modelNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(OllamaPanelWidget::shownModelName(name), shown);
+}
+
+void AnalysisViewsTest::serverDownShowsStatusPane()
+{
+    Fixture f(true, false);
+    OllamaPanelWidget panel(f.context);
+    panel.resize(360, 560);
+    panel.show();
+    QVERIFY(panel.statusPane()->isVisible());
+    QVERIFY(panel.statusMessage()->text().startsWith("Ollama nicht erreichbar unter "));
+    QCOMPARE(panel.statusAddressField()->text(), QStringLiteral("http://127.0.0.1:9"));
+    Fixture::shoot(panel, "panel-server-down");
+
+    // The address field takes the settings rule: trimmed, empty changes nothing.
+    panel.statusAddressField()->setText("   ");
+    QTest::keyClick(panel.statusAddressField(), Qt::Key_Return);
+    QCOMPARE(f.analysis().baseUrl(), QStringLiteral("http://127.0.0.1:9"));
+    panel.statusAddressField()->setText("  " + f.ollama.url() + "  ");
+    QTest::keyClick(panel.statusAddressField(), Qt::Key_Return);
+    QTRY_VERIFY(f.analysis().available());
+    QCOMPARE(f.analysis().baseUrl(), f.ollama.url());
+    QTRY_VERIFY(!panel.statusPane()->isVisible());
+}
+
+void AnalysisViewsTest::noModelsKeepsAnalyzeGrey()
+{
+    Fixture f;
+    f.ollama.setReply(QStringLiteral("/api/tags"), Reply(200, R"({"models":[]})"));
+    runTask(f.analysis().checkAvailability());
+    runTask(f.analysis().loadModels());
+    f.select(0);
+    OllamaPanelWidget panel(f.context);
+    panel.show();
+    QVERIFY(!panel.modelSelector()->isVisible());
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::error);
+    QVERIFY(panel.area()->errorLabel()->text().startsWith("Keine Modelle gefunden"));
+}
+
+void AnalysisViewsTest::staleAnalysisAndCacheBadge()
+{
+    Fixture f;
+    OllamaPanelWidget panel(f.context);
+    panel.resize(380, 600);
+    panel.show();
+    QVERIFY(!panel.canAnalyze()); // nothing selected
+    QCOMPARE(panel.analyzeButton()->text(), QStringLiteral("Analysieren"));
+    Fixture::shoot(panel, "panel-idle");
+
+    f.select(0);
+    QVERIFY(panel.canAnalyze());
+    QTest::mouseClick(panel.analyzeButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.analysis().analyzing());
+    QTRY_VERIFY(!f.analysis().analyzing());
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::text);
+    QVERIFY(panel.verdictChip()->isVisible());
+    QCOMPARE(panel.verdictChip()->text(), QStringLiteral("✗ Reject"));
+    QVERIFY(!panel.cacheBadge()->isVisible());
+    QCOMPARE(panel.analyzeButton()->text(), QStringLiteral("Neu analysieren"));
+    Fixture::shoot(panel, "panel-verdict");
+
+    // Another request: the old analysis is stale, not gone.
+    f.select(1);
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::placeholder);
+    QCOMPARE(panel.analyzeButton()->text(), QStringLiteral("Analysieren"));
+    QVERIFY(!panel.verdictChip()->isVisible());
+    f.select(0);
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::text);
+    QVERIFY(panel.verdictChip()->isVisible());
+
+    QTest::mouseClick(panel.analyzeButton(), Qt::LeftButton);
+    QTRY_VERIFY(panel.cacheBadge()->isVisible());
+    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), 1);
+}
+
+void AnalysisViewsTest::progressCountsAndCriticalBanner()
+{
+    Fixture f;
+    const QByteArray body =
+        FakeOllamaServer::chatAnswer({"`a.go` — Befund 🔴\n", "mehr Text\n", "VERDICT:REJECT"});
+    f.ollama.setReply("/api/chat", Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
+    OllamaPanelWidget panel(f.context);
+    panel.resize(380, 600);
+    panel.show();
+    f.select(0);
+    const QList<PrFile> files{
+        PrFile("a.go", std::nullopt, "modified", 1, 0, {}),
+        PrFile("b.go", std::nullopt, "modified", 1, 0, {}),
+        PrFile("c.go", std::nullopt, "added", 1, 0, {}),
+        PrFile("d.go", std::nullopt, "modified", 1, 0, {}),
+        PrFile("old.go", std::nullopt, "removed", 0, 1, {}),
+    };
+    GatedContents contents;
+    contents.released = 2;
+    bool ended = false;
+    QCoro::connect(f.analysis().analyze(contents.fetcher(), files, *f.review().selectedPr()),
+                   &panel, [&](const AnalysisOutcome &) { ended = true; });
+    QTRY_COMPARE(f.analysis().filesLoaded(), 2);
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::progress);
+    QVERIFY(panel.area()->stepLabel(0)->text().endsWith("(2 / 4)"));
+    QCOMPARE(panel.area()->fileProgress()->fraction(), 0.5);
+    QVERIFY(panel.cancelButton()->isVisible());
+    Fixture::shoot(panel, "panel-progress");
+
+    contents.released = 4;
+    QTRY_VERIFY(f.analysis().showCriticalPrompt());
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::text);
+    QTRY_VERIFY(panel.area()->banner()->isVisible());
+    QVERIFY(panel.area()->textView()->isGenerating());
+    QTest::qWait(250);
+    Fixture::shoot(panel, "panel-critical");
+    f.analysis().dismissCriticalPrompt();
+    QVERIFY(!panel.area()->isBannerOpen());
+    f.ollama.release();
+    QTRY_VERIFY(ended);
+    QCOMPARE(panel.area()->textView()->toPlainText(), f.analysis().analysisText());
+}
+
+void AnalysisViewsTest::settingsDialogIgnoresEmptyAddress()
+{
+    Fixture f;
+    const QString before = f.analysis().baseUrl();
+    OllamaSettingsDialog dialog(f.analysis(), f.context.get<LocaleState>());
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Ollama-Server"));
+    QCOMPARE(dialog.addressField()->text(), before);
+    // Code sent to another machine over plain http is warned about under the field.
+    dialog.addressField()->setText("http://192.168.1.50:11434");
+    QVERIFY(dialog.addressWarningText().startsWith(QStringLiteral("⚠ Unverschlüsselt")));
+    dialog.addressField()->setText("http://localhost:11434");
+    QCOMPARE(dialog.addressWarningText(), QString());
+    dialog.addressField()->setText("  ");
+    QTest::keyClick(dialog.addressField(), Qt::Key_Return);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(f.analysis().baseUrl(), before);
+}
+
+void AnalysisViewsTest::batchPanelNotices()
+{
+    {
+        Fixture f(false);
+        BatchReviewPanel panel(f.context);
+        panel.show();
+        QTest::mouseClick(panel.noApprovalToggle(), Qt::LeftButton);
+        QVERIFY(!f.batch().noApprovalOnly());
+        QVERIFY(!panel.canStart());
+        QCOMPARE(panel.startButton()->text(), QStringLiteral("0 PRs analysieren"));
+    }
+    {
+        Fixture f(true, true, false);
+        BatchReviewPanel panel(f.context);
+        panel.show();
+        QCOMPARE(panel.aiNotice()->text(), f.context.get<LocaleState>().strings().aiDisabled);
+        QTest::mouseClick(panel.loadButton(), Qt::LeftButton);
+        QVERIFY(f.batch().hasQueue());
+        QVERIFY(!panel.canStart());
+    }
+    {
+        Fixture f(true, false);
+        BatchReviewPanel panel(f.context);
+        panel.show();
+        QCOMPARE(panel.aiNotice()->text(), f.context.get<LocaleState>().strings().aiUnreachable);
+    }
+}
+
+void AnalysisViewsTest::batchPanelRunAndSummary()
+{
+    Fixture f;
+    runTask(f.context.get<LocaleState>().setLocale(QStringLiteral("en")));
+    BatchReviewPanel panel(f.context);
+    panel.resize(420, 640);
+    panel.show();
+    // A filter change loads the queue at once.
+    QTest::mouseClick(panel.noApprovalToggle(), Qt::LeftButton);
+    QCOMPARE(f.batch().queue().size(), 5);
+    QCOMPARE(panel.startButton()->text(), QStringLiteral("Analyze 5 PRs"));
+    // Entry 4 is left out by a click on its row.
+    QTest::mouseClick(panel.queueView(), Qt::LeftButton, {}, QPoint(40, 4 * 58 + 20));
+    QCOMPARE(f.batch().selectedCount(), 4);
+    Fixture::shoot(panel, "batch-queue-en");
+    f.host.failPaths("/repos/.*/pulls/" + std::to_string(f.batch().queue().at(1).pr.number()) +
+                     "/reviews");
+
+    bool sawRunning = false;
+    QObject::connect(&f.batch(), &BatchReviewState::changed, &panel, [&] {
+        if (!f.batch().isRunning() || sawRunning)
+            return;
+        sawRunning = true;
+        QVERIFY(!panel.loadButton()->isVisible());
+        QVERIFY(!panel.maxPicker()->isEnabled());
+        QVERIFY(!panel.binButton()->isVisible());
+        QCOMPARE(panel.startButton()->text(), QStringLiteral("Cancel"));
+    });
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.batch().isRunning());
+    QTRY_VERIFY(f.batch().queue().at(1).status != BatchPrStatus::pending);
+    Fixture::shoot(panel, "batch-running-en");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.batch().isRunning(), 20000);
+    QVERIFY(sawRunning);
+    QCOMPARE(panel.summaryDone()->text(), QStringLiteral("✓ 3 commented"));
+    QCOMPARE(panel.summaryErrors()->text(), QStringLiteral("✗ 1 errors"));
+    QVERIFY(panel.binButton()->isVisible());
+    Fixture::shoot(panel, "batch-finished-en");
+    runTask(f.context.get<LocaleState>().setLocale(QStringLiteral("de")));
+    Fixture::shoot(panel, "batch-finished-de");
+}
+
+QTEST_MAIN(AnalysisViewsTest)
+#include "tst_ui_analysis.moc"
