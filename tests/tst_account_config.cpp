@@ -1,4 +1,5 @@
 #include "models/account_config.h"
+#include "models/plain_http_warning.h"
 #include "models/service_error.h"
 #include "support/account_printing.h"
 
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void gitLabApiUrl();
     void withBoardFilterReplacesOnlyTheFilter();
     void withProjectConfigClearsTheFilter();
+    void plainHttpWarning_data();
+    void plainHttpWarning();
 };
 
 void TestAccountConfig::newIdIsSixteenLowercaseHexDigits()
@@ -230,6 +233,30 @@ void TestAccountConfig::withProjectConfigClearsTheFilter()
     QCOMPARE(account.withProjectConfig(std::nullopt, std::nullopt),
              AccountConfig(githubId, QStringLiteral("Work"), ProviderType::gitlab,
                            QStringLiteral("tok"), QStringLiteral("https://git.example.com")));
+}
+
+void TestAccountConfig::plainHttpWarning_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("https") << "https://gitlab.example.com" << false;
+    QTest::newRow("http to a named host") << "http://gitlab.intra:8080/" << true;
+    QTest::newRow("scheme in capitals") << "  HTTP://Gitlab.Intra  " << true;
+    QTest::newRow("http to a LAN address") << "http://192.168.1.20:11434" << true;
+    QTest::newRow("localhost") << "http://localhost:11434" << false;
+    QTest::newRow("loopback address") << "http://127.0.0.1:11434" << false;
+    QTest::newRow("other loopback address") << "http://127.8.9.1" << false;
+    QTest::newRow("IPv6 loopback") << "http://[::1]:11434" << false;
+    QTest::newRow("a host named like localhost") << "http://localhost.evil.example" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("no scheme") << "gitlab.intra" << false;
+}
+
+void TestAccountConfig::plainHttpWarning()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, warned);
+    QCOMPARE(quillbay::plainHttpWarning(address).has_value(), warned);
 }
 
 QTEST_GUILESS_MAIN(TestAccountConfig)

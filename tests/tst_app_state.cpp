@@ -48,6 +48,7 @@ private Q_SLOTS:
     void missingToolEndsTheCheckWithAnError();
     void quickSecondChoiceWinsWithOneWatcher();
     void olderSlowCheckNeverOverwritesANewerOne();
+    void refusedChoiceChangesOnlyTheErrorText();
 };
 
 void TestAppState::takingAWorkingCopy()
@@ -194,6 +195,55 @@ void TestAppState::olderSlowCheckNeverOverwritesANewerOne()
     QTRY_COMPARE_WITH_TIMEOUT(state.validation().status(), ValidationStatus::ok, 5000);
     QTest::qWait(3500);
     QCOMPARE(state.validation().status(), ValidationStatus::ok);
+}
+
+void TestAppState::refusedChoiceChangesOnlyTheErrorText()
+{
+    // ruff reports unformatted code while the file "unformatted" exists; formatting
+    // takes half a second and removes it.
+    FakeToolDir tools;
+    tools.add("ruff", "case \"$1 $2\" in\n"
+                      "\"format --check\") [ -f unformatted ] && exit 1; exit 0 ;;\n"
+                      "\"format .\") sleep 0.5; rm -f unformatted ;;\n"
+                      "esac\nexit 0");
+    PathPrefix path(tools.path());
+    TempGitRepo repo;
+    repo.write("app.py", "x = 1\n");
+    repo.write(".gitignore", "unformatted\n");
+    repo.commitAll("py");
+    QTemporaryDir plain;
+    const QString refused = "Kein gültiges Git-Repository: " + plain.path();
+    std::optional<QCoro::Task<void>> refusal;
+    AppState state;
+
+    // Refused while the working copy is half taken: that one is still fully set up.
+    QObject::connect(&state, &AppState::changed, &state, [&] {
+        if (!refusal && state.repoPath())
+            refusal.emplace(state.setRepository(plain.path()));
+    });
+    test::runTask(state.setRepository(repo.path()));
+    test::runTask(std::move(*refusal));
+    QCOMPARE(state.repoPath(), repo.path());
+    QCOMPARE(state.branch(), QString("main"));
+    QCOMPARE(state.commits().size(), 2);
+    QVERIFY(state.isWatching());
+    QCOMPARE(state.repoError(), refused);
+
+    // It is watched: staging runs the check.
+    repo.write("unformatted", "");
+    repo.write("app.py", "x = 2\n");
+    repo.write("b.txt", "b");
+    repo.git({"add", "b.txt"});
+    QTRY_VERIFY_WITH_TIMEOUT(settled(state), 10000);
+    QCOMPARE(state.validation().status(), ValidationStatus::error);
+
+    // Refused during an auto-fix: the fix still ends with a fresh check.
+    auto fix = state.fixFormatting();
+    QVERIFY(state.isFixing());
+    test::runTask(state.setRepository(plain.path()));
+    test::runTask(std::move(fix));
+    QCOMPARE(state.validation().status(), ValidationStatus::ok);
+    QCOMPARE(state.repoError(), refused);
 }
 
 QTEST_GUILESS_MAIN(TestAppState)

@@ -5,9 +5,9 @@
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
 #include "state/review_state.h"
-#include "support/run_task.h"
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QTest>
@@ -34,8 +34,7 @@ struct Fixture
         const AccountConfig github(QStringLiteral("gh"), QStringLiteral("Work"),
                                    ProviderType::github, QStringLiteral("demo-token"));
         const AccountConfig gitlab(QStringLiteral("gl"), QStringLiteral("Lab"),
-                                   ProviderType::gitlab, QStringLiteral("demo-token"),
-                                   host.base());
+                                   ProviderType::gitlab, QStringLiteral("demo-token"), host.base());
         auto store = std::make_shared<MemoryCredentialStore>();
         Json config;
         config["accounts"] = Json::array();
@@ -123,16 +122,16 @@ QStringList keysOf(const BatchReviewState &batch)
 std::string commentPath(const BatchPrResult &entry)
 {
     if (entry.pr.provider() == ProviderType::gitlab)
-        return "/api/v4/projects/" + entry.pr.repo().toStdString() +
-               "/merge_requests/" + std::to_string(entry.pr.number()) + "/notes";
+        return "/api/v4/projects/" + entry.pr.repo().toStdString() + "/merge_requests/" +
+               std::to_string(entry.pr.number()) + "/notes";
     return "/repos/" + entry.pr.repo().toStdString() + "/pulls/" +
            std::to_string(entry.pr.number()) + "/reviews";
 }
 
-const QString expectedBody =
-    QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und @\u200Dmara.\n"
-                   "\n---\n⚠️ Empfehlung: Needs Review\n"
-                   "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
+const QString expectedBody = QStringLiteral(
+    "🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und @\u200Dmara.\n"
+    "\n---\n⚠️ Empfehlung: Needs Review\n"
+    "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
 
 } // namespace
 
@@ -317,12 +316,15 @@ void TestBatchReviewState::unusableAnalysesPostNothing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error");
-    QTest::newRow("empty answer") << "empty" << "Keine Analyse generiert";
-    QTest::newRow("cancelled by the user") << "cancel" << "Analyse abgebrochen — nichts gepostet";
-    QTest::newRow("aborted on the critical finding")
-        << "abort" << "Analyse abgebrochen — nichts gepostet";
-    QTest::newRow("analysis switched off") << "disable"
-                                           << "Analyse nicht gestartet: KI nicht bereit oder belegt";
+    QTest::newRow("empty answer") << "empty"
+                                  << "Keine Analyse generiert";
+    QTest::newRow("cancelled by the user") << "cancel"
+                                           << "Analyse abgebrochen — nichts gepostet";
+    QTest::newRow("aborted on the critical finding") << "abort"
+                                                     << "Analyse abgebrochen — nichts gepostet";
+    QTest::newRow("analysis switched off")
+        << "disable"
+        << "Analyse nicht gestartet: KI nicht bereit oder belegt";
     QTest::newRow("stream failed") << "fail"
                                    << "Analyse fehlgeschlagen: Exception: kaputt";
 }

@@ -170,15 +170,15 @@ private Q_SLOTS:
                                             << "";
         QTest::newRow("request version gone") << 200 << 404 << "ci/build.yml:2"
                                               << "";
-        QTest::newRow("blueprint forbidden")
-            << 403 << 200 << ""
-            << "Blueprint-Check fehlgeschlagen: Exception: Datei ci/build.yml nicht lesbar (403)";
-        QTest::newRow("blueprint server error")
-            << 500 << 200 << ""
-            << "Blueprint-Check fehlgeschlagen: Exception: Datei ci/build.yml nicht lesbar (500)";
-        QTest::newRow("request rate limited")
-            << 200 << 429 << ""
-            << "Blueprint-Check fehlgeschlagen: Exception: Datei ci/build.yml nicht lesbar (429)";
+        QTest::newRow("blueprint forbidden") << 403 << 200 << ""
+                                             << "Blueprint-Check fehlgeschlagen: Exception: Datei "
+                                                "ci/build.yml nicht lesbar (403 – x)";
+        QTest::newRow("blueprint server error") << 500 << 200 << ""
+                                                << "Blueprint-Check fehlgeschlagen: Exception: "
+                                                   "Datei ci/build.yml nicht lesbar (500 – x)";
+        QTest::newRow("request rate limited") << 200 << 429 << ""
+                                              << "Blueprint-Check fehlgeschlagen: Exception: Datei "
+                                                 "ci/build.yml nicht lesbar (429 – x)";
     }
     void absentMeansNotFoundOnly()
     {

@@ -97,8 +97,8 @@ private Q_SLOTS:
             for (const auto &violation :
                  runTask(service.check(runTask(gitlab.getPrFiles(repo, request.number())), config,
                                        fetchBlueprint, fetchPr)))
-                found.append(QStringLiteral("%1:%2").arg(violation.path()).arg(
-                    int(violation.reason())));
+                found.append(
+                    QStringLiteral("%1:%2").arg(violation.path()).arg(int(violation.reason())));
             outcomes.insert(request.number(), found.join(QLatin1Char(' ')));
         }
         QCOMPARE(outcomes.value(7), QStringLiteral("deploy/backup-job.yaml:0"));

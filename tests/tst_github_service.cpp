@@ -123,6 +123,8 @@ private Q_SLOTS:
     {
         QCOMPARE(service->primeUsername(QStringLiteral("alice")), QStringLiteral("alice"));
         QCOMPARE(service->primeUsername(QStringLiteral("bob")), QStringLiteral("alice"));
+        // Every poll asks again: the cached login must survive being handed out.
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("alice"));
         QCOMPARE(runTask(service->getUsername()), QStringLiteral("alice"));
         QVERIFY(server->requests().empty());
     }
@@ -135,7 +137,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("bad credentials") << 401 << R"({"message":"Bad credentials"})"
                                          << ""
-                                         << "Auth fehlgeschlagen (401)";
+                                         << "Auth fehlgeschlagen (401 – Bad credentials)";
         QTest::newRow("rate limit message")
             << 403 << R"({"message":"API rate limit exceeded for user ID 1."})"
             << ""
@@ -146,7 +148,7 @@ private Q_SLOTS:
             << "Auth fehlgeschlagen (403 – API rate limit exceeded: Forbidden)";
         QTest::newRow("plain forbidden") << 403 << R"({"message":"Forbidden"})"
                                          << "12"
-                                         << "Auth fehlgeschlagen (403)";
+                                         << "Auth fehlgeschlagen (403 – Forbidden)";
         QTest::newRow("html page") << 200 << "<html><body>Unicorn!</body></html>"
                                    << ""
                                    << "Ungültige Antwort von GitHub (200): kein JSON";
@@ -230,17 +232,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("pageSizes");
         QTest::addColumn<int>("expectedRequests");
-        QTest::newRow("short first page") << QList<int>{99, 100} << 1;
-        QTest::newRow("full then short") << QList<int>{100, 3, 100} << 2;
+        QTest::addColumn<int>("incompletePage"); // whose answer says incomplete_results; 0: none
+        QTest::newRow("short first page") << QList<int>{99, 100} << 1 << 0;
+        QTest::newRow("full then short, second incomplete") << QList<int>{100, 3, 100} << 2 << 2;
         QTest::newRow("ten full pages")
-            << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100} << 10;
+            << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100} << 10 << 0;
     }
     void issueSearchPages()
     {
         QFETCH(QList<int>, pageSizes);
         QFETCH(int, expectedRequests);
+        QFETCH(int, incompletePage);
         answerLogin();
-        server->on("GET", "/search/issues", [pageSizes](const RecordedRequest &request) {
+        server->on("GET", "/search/issues", [=](const RecordedRequest &request) {
             const int page = std::stoi(request.param("page"));
             Json items = Json::array();
             for (int i = 0; i < pageSizes.value(page - 1); ++i) {
@@ -250,16 +254,22 @@ private Q_SLOTS:
             }
             return FakeResponse::json(Json{
                 {"total_count", 5000},
-                {"incomplete_results", false},
+                {"incomplete_results", page == incompletePage},
                 {"items", items}}.dump());
         });
         const auto issues = runTask(service->getAssignedIssues());
+        QCOMPARE(service->takeListNotes(),
+                 incompletePage ? QStringList{"⚠ Issue-Suche unvollständig: GitHub hat die Suche "
+                                              "nicht beendet, es können Issues fehlen."}
+                                : QStringList());
         const auto requests = server->requestsTo("/search/issues");
         QCOMPARE(int(requests.size()), expectedRequests);
         int expectedItems = 0;
         for (int i = 0; i < expectedRequests; ++i) {
             expectedItems += pageSizes[i];
             QCOMPARE(requests[i].param("q"), std::string("is:issue is:open assignee:octocat"));
+            QCOMPARE(requests[i].param("sort"), std::string("updated"));
+            QCOMPARE(requests[i].param("order"), std::string("desc"));
             QCOMPARE(requests[i].param("per_page"), std::string("100"));
             QCOMPARE(requests[i].param("page"), std::to_string(i + 1));
         }
@@ -344,6 +354,34 @@ private Q_SLOTS:
                       Json({{"query", "is:pr is:open review-requested:octocat"}}));
         QCOMPARE_JSON(requestBody(sent[1])["variables"]["after"], Json("Y3Vyc29yOjE="));
         QCOMPARE(sent[0].header("Authorization"), std::string("Bearer ghp_secret"));
+    }
+
+    void pendingReviewsKeepWhatArrivedAndNameWhatWasWithheld()
+    {
+        answerLogin();
+        // One organisation enforces single sign-on the token has not passed: its requests
+        // come as null nodes, each with a FORBIDDEN error.
+        const auto forbidden = [](int index) {
+            return Json{{"type", "FORBIDDEN"},
+                        {"path", {"search", "nodes", index}},
+                        {"extensions", {{"saml_failure", true}}},
+                        {"locations", {{{"line", 3}, {"column", 5}}}},
+                        {"message", "Resource protected by organization SAML enforcement. You "
+                                    "must grant your Personal Access token access to this "
+                                    "organization."}};
+        };
+        Json page = searchPage({pullRequestNode(2, "2024-05-03T10:00:00Z"), nullptr,
+                                pullRequestNode(1, "2024-05-01T10:00:00Z"), nullptr},
+                               false, nullptr);
+        page["errors"] = {forbidden(1), forbidden(3)};
+        server->on("POST", "/graphql", FakeResponse::json(page.dump()));
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].number(), 1);
+        QCOMPARE(service->takeListNotes(),
+                 QStringList{"⚠ 2 Pull Requests zurückgehalten (FORBIDDEN): Resource protected "
+                             "by organization SAML enforcement. You must grant your Personal "
+                             "Access token access to this organization."});
     }
 
     void pendingReviewsFailures_data()
@@ -555,7 +593,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
         QTest::newRow("not found") << 404 << R"({"message":"Not Found"})"
-                                   << "Diff-Laden fehlgeschlagen (404)";
+                                   << "Diff-Laden fehlgeschlagen (404 – Not Found)";
         QTest::newRow("object") << 200 << R"({"files":[]})"
                                 << "Ungültige Antwort von GitHub: Dateiliste ist keine Liste";
         QTest::newRow("file without name")
@@ -655,14 +693,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("error"); // empty: the file counts as absent
-        QTest::newRow("404") << 404 << R"({"message":"Not Found"})" << "";
+        QTest::newRow("404") << 404 << R"({"message":"Not Found"})"
+                             << "";
         QTest::newRow("403") << 403 << R"({"message":"Resource not accessible by integration"})"
-                             << "Datei ci.yml nicht lesbar (403)";
+                             << "Datei ci.yml nicht lesbar (403 – Resource not accessible by "
+                                "integration)";
         QTest::newRow("rate limit")
             << 429 << R"({"message":"API rate limit exceeded for user"})"
             << "Datei ci.yml nicht lesbar (429 – API rate limit exceeded for user)";
-        QTest::newRow("500") << 500 << "{}" << "Datei ci.yml nicht lesbar (500)";
-        QTest::newRow("html") << 200 << "<html></html>" << "Ungültige Antwort von GitHub (200): kein JSON";
+        QTest::newRow("500") << 500 << "{}"
+                             << "Datei ci.yml nicht lesbar (500)";
+        QTest::newRow("html") << 200 << "<html></html>"
+                              << "Ungültige Antwort von GitHub (200): kein JSON";
         QTest::newRow("too large")
             << 200 << R"({"encoding":"none","content":""})"
             << "Ungültige Antwort von GitHub: Inhalt von ci.yml nicht Base64-kodiert";
@@ -743,6 +785,7 @@ private Q_SLOTS:
     void ciStatusAggregation_data()
     {
         QTest::addColumn<QString>("runs");
+        QTest::addColumn<QString>("statuses");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("label");
@@ -752,69 +795,139 @@ private Q_SLOTS:
                      conclusion ? QStringLiteral("\"%1\"").arg(QLatin1String(conclusion))
                                 : QStringLiteral("null"));
         };
+        const auto status = [](const char *state) {
+            return QStringLiteral(R"({"state":"%1","context":"ci/%1"})").arg(QLatin1String(state));
+        };
         QTest::newRow("all cancelled")
             << "[" + run("completed", "cancelled") + "," + run("completed", "cancelled") + "]"
-            << int(CiState::cancelled) << 0 << "abgebrochen";
+            << "[]" << int(CiState::cancelled) << 0 << "abgebrochen";
         QTest::newRow("success and cancelled")
             << "[" + run("completed", "success") + "," + run("completed", "cancelled") + "]"
-            << int(CiState::success) << 0 << "bestanden";
+            << "[]" << int(CiState::success) << 0 << "bestanden";
         QTest::newRow("queued and failure")
             << "[" + run("queued", nullptr) + "," + run("completed", "failure") + "]"
-            << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
+            << "[]" << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
         QTest::newRow("timed out and action required")
             << "[" + run("completed", "timed_out") + "," + run("completed", "action_required") +
                    "," + run("completed", "success") + "]"
-            << int(CiState::failure) << 2 << "2/3 fehlgeschlagen";
+            << "[]" << int(CiState::failure) << 2 << "2/3 fehlgeschlagen";
         QTest::newRow("running beats pending")
             << "[" + run("in_progress", nullptr) + "," + run("waiting", nullptr) + "]"
-            << int(CiState::running) << 0 << "läuft";
+            << "[]" << int(CiState::running) << 0 << "läuft";
         QTest::newRow("requested and pending count as pending")
             << "[" + run("requested", nullptr) + "," + run("pending", nullptr) + "," +
                    run("completed", "success") + "]"
-            << int(CiState::pending) << 0 << "ausstehend";
+            << "[]" << int(CiState::pending) << 0 << "ausstehend";
         QTest::newRow("neutral skipped stale pass")
             << "[" + run("completed", "neutral") + "," + run("completed", "skipped") + "," +
                    run("completed", "stale") + "]"
-            << int(CiState::success) << 0 << "bestanden";
+            << "[]" << int(CiState::success) << 0 << "bestanden";
         QTest::newRow("unknown conclusion not counted")
-            << "[" + run("completed", "startup_failure") + "]" << int(CiState::cancelled) << 0
-            << "abgebrochen";
-        QTest::newRow("no runs") << "[]" << int(CiState::unknown) << 0 << "CI";
+            << "[" + run("completed", "startup_failure") + "]"
+            << "[]" << int(CiState::cancelled) << 0 << "abgebrochen";
+        QTest::newRow("nothing") << "[]"
+                                 << "[]" << int(CiState::unknown) << 0 << "CI";
         QTest::newRow("runs of wrong type")
-            << R"([1, "x", null])" << int(CiState::cancelled) << 0 << "abgebrochen";
+            << R"([1, "x", null])"
+            << "[]" << int(CiState::cancelled) << 0 << "abgebrochen";
+        QTest::newRow("statuses only") << "[]"
+                                       << "[" + status("success") + "," + status("success") + "]"
+                                       << int(CiState::success) << 0 << "bestanden";
+        QTest::newRow("failed status beats passing run")
+            << "[" + run("completed", "success") + "]"
+            << "[" + status("failure") + "]" << int(CiState::failure) << 1 << "1/2 fehlgeschlagen";
+        QTest::newRow("status error is a failure")
+            << "[]"
+            << "[" + status("error") + "," + status("success") + "]" << int(CiState::failure) << 1
+            << "1/2 fehlgeschlagen";
+        QTest::newRow("pending status keeps it pending")
+            << "[" + run("completed", "success") + "]"
+            << "[" + status("pending") + "]" << int(CiState::pending) << 0 << "ausstehend";
     }
     void ciStatusAggregation()
     {
         QFETCH(QString, runs);
+        QFETCH(QString, statuses);
         QFETCH(int, state);
         QFETCH(int, failed);
         QFETCH(QString, label);
-        const CiStatus status = GitHubService::ciStatusFromCheckRuns(
-            Json::parse(runs.toStdString()), QStringLiteral("u"));
+        CiTally tally;
+        const Json runList = Json::parse(runs.toStdString());
+        const Json statusList = Json::parse(statuses.toStdString());
+        for (const Json &run : runList)
+            tally.addCheckRun(run);
+        for (const Json &status : statusList)
+            tally.addCommitStatus(status);
+        const CiStatus status =
+            tally.status(qint64(runList.size() + statusList.size()), QStringLiteral("u"));
         QCOMPARE(int(status.state()), state);
         QCOMPARE(status.failed(), failed);
         QCOMPARE(status.label(), label);
     }
 
-    void ciStatusRequest()
+    void ciStatusOfCommitStatusesAlone()
     {
-        server->on(
-            "GET", "/repos/acme/api/commits/abc/check-runs",
-            FakeResponse::json(
-                R"({"total_count":1,"check_runs":[{"id":4,"name":"build","status":"completed","conclusion":"success"}]})"));
-        const CiStatus status =
-            runTask(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc")));
-        QCOMPARE(status,
-                 CiStatus(CiState::success, 1, 0,
-                          QStringLiteral("https://github.example/acme/api/pull/42/checks")));
-        QCOMPARE(server->requests().at(0).param("per_page"), std::string("100"));
-
         server->on("GET", "/repos/acme/api/commits/abc/check-runs",
-                   FakeResponse::json(R"({"check_runs":"x"})"));
+                   FakeResponse::json(R"({"total_count":0,"check_runs":[]})"));
+        server->on(
+            "GET", "/repos/acme/api/commits/abc/status",
+            FakeResponse::json(
+                R"({"state":"success","sha":"abc","total_count":2,"statuses":[{"state":"success","context":"ci/jenkins"},{"state":"success","context":"lint"}]})"));
         QCOMPARE(
             runTask(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
-            CiStatus::unknownStatus());
-        server->on("GET", "/repos/acme/api/commits/abc/check-runs", FakeResponse::json("{}", 500));
+            CiStatus(CiState::success, 2, 0,
+                     QStringLiteral("https://github.example/acme/api/pull/42")));
+        QCOMPARE(server->requestsTo("/repos/acme/api/commits/abc/status").at(0).param("per_page"),
+                 std::string("100"));
+    }
+
+    void ciStatusPagesPastTheFirstHundredRuns()
+    {
+        // 250 runs; the one failure is on the last page.
+        server->on("GET", "/repos/acme/api/commits/abc/check-runs", [](const RecordedRequest &r) {
+            const int page = std::stoi(r.param("page"));
+            Json runs = Json::array();
+            for (int i = (page - 1) * 100; i < std::min(page * 100, 250); ++i)
+                runs.push_back({{"id", i},
+                                {"status", "completed"},
+                                {"conclusion", i == 249 ? "failure" : "success"}});
+            return FakeResponse::json(Json{{"total_count", 250}, {"check_runs", runs}}.dump());
+        });
+        server->on("GET", "/repos/acme/api/commits/abc/status",
+                   FakeResponse::json(R"({"state":"pending","total_count":0,"statuses":[]})"));
+        QCOMPARE(
+            runTask(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
+            CiStatus(CiState::failure, 250, 1,
+                     QStringLiteral("https://github.example/acme/api/pull/42/checks")));
+        const auto pages = server->requestsTo("/repos/acme/api/commits/abc/check-runs");
+        QCOMPARE(pages.size(), size_t(3));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            QCOMPARE(pages[i].param("per_page"), std::string("100"));
+            QCOMPARE(pages[i].param("page"), std::to_string(i + 1));
+        }
+    }
+
+    void ciStatusUnreadableIsUnknown_data()
+    {
+        QTest::addColumn<int>("runsStatus");
+        QTest::addColumn<QString>("runsBody");
+        QTest::addColumn<int>("statusStatus");
+        QTest::newRow("check runs refused") << 500 << "{}" << 200;
+        QTest::newRow("check runs of wrong shape") << 200 << R"({"check_runs":"x"})" << 200;
+        QTest::newRow("combined status refused")
+            << 200 << R"({"total_count":0,"check_runs":[]})" << 404;
+    }
+    void ciStatusUnreadableIsUnknown()
+    {
+        QFETCH(int, runsStatus);
+        QFETCH(QString, runsBody);
+        QFETCH(int, statusStatus);
+        server->on("GET", "/repos/acme/api/commits/abc/check-runs",
+                   FakeResponse::json(runsBody.toStdString(), runsStatus));
+        server->on("GET", "/repos/acme/api/commits/abc/status",
+                   FakeResponse::json(
+                       R"({"state":"success","total_count":1,"statuses":[{"state":"success"}]})",
+                       statusStatus));
         QCOMPARE(
             runTask(service->getCiStatus(QStringLiteral("acme/api"), 42, QStringLiteral("abc"))),
             CiStatus::unknownStatus());
@@ -842,18 +955,41 @@ private Q_SLOTS:
                       Json({{"body", "Sieht gut aus ✓"}, {"event", name.toStdString()}}));
     }
 
-    void refusedReviewFails()
+    void refusedReviewsSayWhy_data()
     {
-        server->on(
-            "POST", "/repos/acme/api/pulls/42/reviews",
-            FakeResponse::json(
-                R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"]})",
-                422));
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("errors as texts")
+            << 422
+            << R"({"message":"Unprocessable Entity","errors":["Can not approve your own pull request"],"status":"422"})"
+            << "Review fehlgeschlagen (422 – Unprocessable Entity: Can not approve your own "
+               "pull request)";
+        QTest::newRow("errors as objects")
+            << 422
+            << R"json({"message":"Validation Failed","errors":[{"resource":"PullRequestReview","code":"custom","field":"body","message":"Body is too long (maximum is 65536 characters)"},{"resource":"PullRequestReview","field":"event","code":"invalid"}]})json"
+            << "Review fehlgeschlagen (422 – Validation Failed: Body is too long (maximum is "
+               "65536 characters); PullRequestReview.event: invalid)";
+        QTest::newRow("message only") << 404 << R"({"message":"Not Found"})"
+                                      << "Review fehlgeschlagen (404 – Not Found)";
+        QTest::newRow("no json") << 502 << "<html>Bad gateway</html>"
+                                 << "Review fehlgeschlagen (502)";
+        QTest::newRow("long reason is cut")
+            << 422 << QStringLiteral(R"({"message":"%1"})").arg(QString(300, QLatin1Char('x')))
+            << "Review fehlgeschlagen (422 – " + QString(200, QLatin1Char('x')) + "…)";
+    }
+    void refusedReviewsSayWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        server->on("POST", "/repos/acme/api/pulls/42/reviews",
+                   FakeResponse::json(body.toStdString(), status));
         QCOMPARE(errorOf([&] {
                      runTask(service->submitReview(QStringLiteral("acme/api"), 42, {},
                                                    ReviewEvent::approve));
                  }),
-                 QStringLiteral("Review fehlgeschlagen (422)"));
+                 expected);
     }
 
     void lineComments()
@@ -878,7 +1014,7 @@ private Q_SLOTS:
                          LineComment(QStringLiteral("a"), 1, QStringLiteral("x"), false),
                          QStringLiteral("h"), std::nullopt, std::nullopt));
                  }),
-                 QStringLiteral("Inline-Kommentar fehlgeschlagen (422)"));
+                 QStringLiteral("Inline-Kommentar fehlgeschlagen (422 – Validation Failed)"));
         QCOMPARE_JSON(requestBody(server->requests().at(1))["side"], Json("RIGHT"));
     }
 

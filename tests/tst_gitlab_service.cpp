@@ -123,6 +123,7 @@ private Q_SLOTS:
         answerUser();
         QCOMPARE(runTask(service->getUsername()), QStringLiteral("rev"));
         QCOMPARE(runTask(service->getUsername()), QStringLiteral("rev"));
+        QCOMPARE(runTask(service->getUsername()), QStringLiteral("rev"));
         const auto requests = server->requests();
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(requests[0].path, std::string("/api/v4/user"));
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
         QTest::newRow("unauthorized") << 401 << R"({"message":"401 Unauthorized"})"
-                                      << "GitLab API Fehler (/user): 401";
+                                      << "GitLab API Fehler (/user): 401 – Unauthorized";
         QTest::newRow("rate limited") << 429 << "Retry later"
                                       << "GitLab API Fehler (/user): 429";
         QTest::newRow("no username")
@@ -437,10 +438,12 @@ private Q_SLOTS:
         QCOMPARE(read(), std::nullopt);
         server->on("GET", "/api/v4/projects/.*/repository/files/.*",
                    FakeResponse::json(R"({"message":"403 Forbidden"})", 403));
-        QCOMPARE(errorOf([&] { read(); }), QStringLiteral("Datei ci.yml nicht lesbar (403)"));
+        QCOMPARE(errorOf([&] { read(); }),
+                 QStringLiteral("Datei ci.yml nicht lesbar (403 – Forbidden)"));
         server->on("GET", "/api/v4/projects/.*/repository/files/.*",
                    FakeResponse::json(R"({"message":"500 Internal Server Error"})", 500));
-        QCOMPARE(errorOf([&] { read(); }), QStringLiteral("Datei ci.yml nicht lesbar (500)"));
+        QCOMPARE(errorOf([&] { read(); }),
+                 QStringLiteral("Datei ci.yml nicht lesbar (500 – Internal Server Error)"));
     }
 
     void fileContentStopsAfterTenSeconds()
@@ -548,9 +551,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("approveStatus");
         QTest::addColumn<int>("noteStatus");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("approval refused") << 401 << 201 << "Review fehlgeschlagen (401)";
-        QTest::newRow("note refused") << 201 << 403 << "Review fehlgeschlagen (403)";
-        QTest::newRow("approval ok but 200") << 200 << 201 << "Review fehlgeschlagen (200)";
+        QTest::newRow("approval refused")
+            << 401 << 201 << "Review fehlgeschlagen (401 – Unauthorized)";
+        QTest::newRow("note refused") << 201 << 403 << "Review fehlgeschlagen (403 – Forbidden)";
+        QTest::newRow("approval ok but 200")
+            << 200 << 201 << "Review fehlgeschlagen (200 – 401 Unauthorized)";
     }
     void refusedReviewsFail()
     {
@@ -564,6 +569,39 @@ private Q_SLOTS:
         QCOMPARE(errorOf([&] {
                      runTask(service->submitReview(project, 7, QStringLiteral("ok"),
                                                    ReviewEvent::approve));
+                 }),
+                 expected);
+    }
+
+    void refusalsSayWhy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("message per field")
+            << 400
+            << R"json({"message":{"note":["is too long (maximum is 1000000 characters)"]}})json"
+            << "Review fehlgeschlagen (400 – note: is too long (maximum is 1000000 characters))";
+        QTest::newRow("message led by the status") << 404 << R"({"message":"404 Not found"})"
+                                                   << "Review fehlgeschlagen (404 – Not found)";
+        QTest::newRow("error with description")
+            << 403
+            << R"({"error":"insufficient_scope","error_description":"The request requires higher privileges than provided by the access token.","scope":"api"})"
+            << "Review fehlgeschlagen (403 – insufficient_scope – The request requires higher "
+               "privileges than provided by the access token.)";
+        QTest::newRow("error alone") << 400 << R"({"error":"body is missing"})"
+                                     << "Review fehlgeschlagen (400 – body is missing)";
+    }
+    void refusalsSayWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        server->on("POST", std::string(mrPath) + "/notes",
+                   FakeResponse::json(body.toStdString(), status));
+        QCOMPARE(errorOf([&] {
+                     runTask(service->submitReview(project, 7, QStringLiteral("Bitte ändern"),
+                                                   ReviewEvent::requestChanges));
                  }),
                  expected);
     }
@@ -632,7 +670,8 @@ private Q_SLOTS:
                          LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
                          QStringLiteral("h"), std::nullopt, std::nullopt));
                  }),
-                 QStringLiteral("Inline-Kommentar fehlgeschlagen (400)"));
+                 QStringLiteral("Inline-Kommentar fehlgeschlagen (400 – Bad request - Note "
+                                "{:line_code=>[\"can't be blank\"]})"));
     }
 
     void viewedMarksLiveInTheLocalFile()

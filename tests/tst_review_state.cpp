@@ -1,6 +1,7 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/fallback_credential_store.h"
+#include "services/github_service.h"
 #include "services/http_client.h"
 #include "services/memory_credential_store.h"
 #include "state/friendly_error.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace quillbay;
@@ -126,7 +128,8 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
 // Real clients from the real factory, tokens in an in-memory store.
 std::unique_ptr<ReviewState>
 stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const QString &activeId,
-                     std::chrono::milliseconds poll = std::chrono::seconds(30))
+                     std::chrono::milliseconds poll = std::chrono::seconds(30),
+                     const QString &gitHubApi = GitHubService::defaultApiBase())
 {
     auto store = std::make_shared<MemoryCredentialStore>();
     for (const AccountConfig &account : accounts)
@@ -134,7 +137,7 @@ stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const
     ConfigService::setCredentialStore(store);
     home.writeConfig(configWith(accounts, activeId));
     ReviewState::Options options;
-    options.providerFactory = makeProviderFactory();
+    options.providerFactory = makeProviderFactory(gitHubApi, GitHubService::defaultWebBase());
     options.pollInterval = poll;
     return std::make_unique<ReviewState>(std::move(options));
 }
@@ -163,6 +166,8 @@ private Q_SLOTS:
     void ciStatusFetchedOncePerFinalKey();
     void ciRequestsAreBudgetedAndOnlyListedHeadsKept();
     void pollingRefreshesEveryAccount();
+    void pollingStartsBeforeTheFirstAnswers();
+    void hostSlowerThanThePollStillUpdates();
     void selectionSupersededWhileLoading();
     void selectionFollowsRefreshButKeepsCommits();
     void selectionStaysWithItsAccount();
@@ -176,6 +181,7 @@ private Q_SLOTS:
     void credentialStoreNotice();
     void openInBrowserOnlyWebAddresses();
     void gitLabHostsOverLoopback();
+    void partialGitHubAnswersShowWithANotice();
     void hostFailuresOverLoopback_data();
     void hostFailuresOverLoopback();
     void silentHostTimesOutAndPollingGoesOn();
@@ -546,6 +552,49 @@ void TestReviewState::pollingRefreshesEveryAccount()
     QCOMPARE(removed->calls.pending, calls);
 }
 
+void TestReviewState::pollingStartsBeforeTheFirstAnswers()
+{
+    Fixture f({gitHubAccount("a1")}, {}, std::chrono::milliseconds(40));
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.usernameDelay = std::chrono::hours(1);
+    };
+    QTRY_COMPARE(int(f.pool.made.size()), 1);
+    // The user lookup never answers, yet the account is polled.
+    QTRY_VERIFY(f.pool.forAccount("a1")->calls.pending >= 3);
+    QVERIFY(!f.state->accountUsernames().value("a1"));
+}
+
+void TestReviewState::hostSlowerThanThePollStillUpdates()
+{
+    TempHome home;
+    std::atomic<int> requests{1}; // read by the server's thread
+    FakeHttpServer server;
+    serveGitLab(server, "wanda", nlohmann::json::array());
+    server.on("GET", "/api/v4/merge_requests", [&requests](const test::RecordedRequest &) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int iid = 1; iid <= requests; ++iid)
+            list.push_back(mergeRequestJson(iid, "team/app", "https://w.test"));
+        FakeResponse response = FakeResponse::json(list.dump());
+        response.delay = std::chrono::milliseconds(250);
+        return response;
+    });
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1", std::chrono::milliseconds(40));
+    QTRY_COMPARE(state->pendingCount(), 1);
+
+    // Every answer takes longer than the poll interval; a later one still lands and the
+    // spinner stops.
+    bool updatedAndIdle = false;
+    QObject::connect(state.get(), &ReviewState::changed, state.get(), [&] {
+        if (state->pendingCount() == 2 && !state->isLoading())
+            updatedAndIdle = true;
+    });
+    requests = 2;
+    QTRY_VERIFY(updatedAndIdle);
+    QVERIFY(!state->error());
+}
+
 void TestReviewState::selectionSupersededWhileLoading()
 {
     Fixture f({gitHubAccount("a1")});
@@ -789,6 +838,10 @@ void TestReviewState::projectBoardSettings()
     QCOMPARE(f.state->boardStatusFilter(), std::optional<QString>("In Review"));
     QVERIFY(provider->calls.boardPrs >= 1);
     QVERIFY(f.home.readConfig().contains("\"board_status_filter\": \"In Review\""));
+    // Confirming the same board keeps its filter.
+    runTask(f.state->setProjectConfig(7, QStringLiteral("acme")));
+    QCOMPARE(f.state->boardStatusFilter(), std::optional<QString>("In Review"));
+    QCOMPARE(f.state->boardStatusOptions(), QStringList({"Todo", "In Review"}));
     // A new board clears the filter.
     runTask(f.state->setProjectConfig(std::nullopt, QStringLiteral("acme")));
     QCOMPARE(f.state->boardStatusFilter(), std::nullopt);
@@ -867,6 +920,45 @@ void TestReviewState::gitLabHostsOverLoopback()
     }
 }
 
+void TestReviewState::partialGitHubAnswersShowWithANotice()
+{
+    TempHome home;
+    FakeHttpServer github;
+    github.on("GET", "/user", FakeResponse::json(R"({"login":"octocat"})"));
+    // A request of an organisation behind single sign-on is withheld; the issue search
+    // ran out of time on GitHub's side.
+    const nlohmann::json node = {{"number", 5},
+                                 {"title", "Visible"},
+                                 {"repository", {{"nameWithOwner", "acme/api"}}},
+                                 {"createdAt", "2024-05-01T10:00:00Z"},
+                                 {"updatedAt", "2024-05-01T10:00:00Z"}};
+    const nlohmann::json answer = {
+        {"data",
+         {{"search", {{"nodes", {node, nullptr}}, {"pageInfo", {{"hasNextPage", false}}}}}}},
+        {"errors",
+         {{{"type", "FORBIDDEN"},
+           {"path", {"search", "nodes", 1}},
+           {"message", "Resource protected by organization SAML enforcement."}}}}};
+    github.on("POST", "/graphql", FakeResponse::json(answer.dump()));
+    github.on("GET", "/search/issues",
+              FakeResponse::json(R"({"total_count":0,"incomplete_results":true,"items":[]})"));
+    auto state =
+        stateWithRealClients(home, {AccountConfig("h1", "@octocat", ProviderType::github, "ghp_x")},
+                             "h1", std::chrono::seconds(30), github.baseUrl());
+
+    QTRY_COMPARE(state->pendingCount(), 1);
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(state->pendingReviews().at(0).key(), QStringLiteral("acme/api#5"));
+    // Both notes, in the order the two lists arrived.
+    const QString error = state->error().value_or(QString());
+    QVERIFY2(error.contains("⚠ 1 Pull Request zurückgehalten (FORBIDDEN): Resource protected by "
+                            "organization SAML enforcement."),
+             qPrintable(error));
+    QVERIFY2(error.contains("⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht beendet, es "
+                            "können Issues fehlen."),
+             qPrintable(error));
+}
+
 void TestReviewState::hostFailuresOverLoopback_data()
 {
     QTest::addColumn<int>("status");
@@ -877,6 +969,8 @@ void TestReviewState::hostFailuresOverLoopback_data()
                                 << QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten "
                                                   "und erneut versuchen.");
     QTest::newRow("host gone") << 0 << QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
+    QTest::newRow("host says why")
+        << 500 << QStringLiteral("Refresh fehlgeschlagen: GitLab API Fehler (/user): 500 – denied");
 }
 
 void TestReviewState::hostFailuresOverLoopback()

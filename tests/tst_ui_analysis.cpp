@@ -8,9 +8,9 @@
 #include "state/review_state.h"
 #include "state/state_context.h"
 #include "state/training_state.h"
-#include "support/run_task.h"
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 #include "ui/analysis/analysis_area.h"
 #include "ui/analysis/analysis_text_view.h"
@@ -63,9 +63,8 @@ struct Fixture
         home.writeConfig(QByteArray::fromStdString(config.dump(2)));
 
         const QString base = host.base();
-        context.registerState<LocaleState>([](StateContext &) {
-            return std::make_unique<LocaleState>();
-        });
+        context.registerState<LocaleState>(
+            [](StateContext &) { return std::make_unique<LocaleState>(); });
         context.registerState<ReviewState>([base](StateContext &) {
             ReviewState::Options options;
             options.providerFactory = makeProviderFactory(base, base);
@@ -100,10 +99,7 @@ struct Fixture
                         Reply(200, FakeOllamaServer::chatAnswer(pieces), {}, true, 0, holdAt));
     }
 
-    void select(int index)
-    {
-        runTask(review().selectPr(review().pendingReviews().at(index)));
-    }
+    void select(int index) { runTask(review().selectPr(review().pendingReviews().at(index))); }
 
     // A picture of the widget for people to look at, when QUILLBAY_VIEW_SHOTS names a folder.
     static void shoot(QWidget &widget, const QString &name)
@@ -129,7 +125,9 @@ struct GatedContents
 
     OllamaState::ContentFetcher fetcher()
     {
-        return [this](QString path) { return fetch(std::move(path)); };
+        return [this](QString path) {
+            return fetch(std::move(path));
+        };
     }
 
     QCoro::Task<std::optional<QString>> fetch(QString path)
@@ -163,7 +161,8 @@ void AnalysisViewsTest::modelNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("22 whole") << "deepseek-coder:6.7b-q4" << "deepseek-coder:6.7b-q4";
+    QTest::newRow("22 whole") << "deepseek-coder:6.7b-q4"
+                              << "deepseek-coder:6.7b-q4";
     QTest::newRow("23 cut") << "deepseek-coder:6.7b-q4K" << QStringLiteral("deepseek-coder:6.7b-…");
 }
 
@@ -249,8 +248,8 @@ void AnalysisViewsTest::staleAnalysisAndCacheBadge()
 void AnalysisViewsTest::progressCountsAndCriticalBanner()
 {
     Fixture f;
-    const QByteArray body = FakeOllamaServer::chatAnswer(
-        {"`a.go` — Befund 🔴\n", "mehr Text\n", "VERDICT:REJECT"});
+    const QByteArray body =
+        FakeOllamaServer::chatAnswer({"`a.go` — Befund 🔴\n", "mehr Text\n", "VERDICT:REJECT"});
     f.ollama.setReply("/api/chat", Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
     OllamaPanelWidget panel(f.context);
     panel.resize(380, 600);
@@ -297,6 +296,11 @@ void AnalysisViewsTest::settingsDialogIgnoresEmptyAddress()
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Ollama-Server"));
     QCOMPARE(dialog.addressField()->text(), before);
+    // Code sent to another machine over plain http is warned about under the field.
+    dialog.addressField()->setText("http://192.168.1.50:11434");
+    QVERIFY(dialog.addressWarningText().startsWith(QStringLiteral("⚠ Unverschlüsselt")));
+    dialog.addressField()->setText("http://localhost:11434");
+    QCOMPARE(dialog.addressWarningText(), QString());
     dialog.addressField()->setText("  ");
     QTest::keyClick(dialog.addressField(), Qt::Key_Return);
     QVERIFY(!dialog.isVisible());

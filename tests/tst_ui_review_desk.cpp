@@ -56,6 +56,7 @@ private Q_SLOTS:
     void sortMenu();
     void paneHideAction();
     void accountsSettingsStates();
+    void boardFieldsFollowTheActiveAccount();
     void accountSwitcher();
     void compactSummary();
     void statistics();
@@ -219,6 +220,15 @@ void ReviewDeskViewsTest::accountsSettingsStates()
     };
     settings.gitLabToggle()->click();
     QVERIFY(!settings.instanceField()->isHidden());
+    // A plain-http instance elsewhere than this machine is accepted with a warning.
+    settings.instanceField()->setText("http://gitlab.intra:8080");
+    QVERIFY(settings.instanceWarningText().startsWith(QStringLiteral("⚠ Unverschlüsselt")));
+    settings.gitHubToggle()->click();
+    QCOMPARE(settings.instanceWarningText(), QString());
+    settings.gitLabToggle()->click();
+    settings.instanceField()->setText("https://gitlab.intra");
+    QCOMPARE(settings.instanceWarningText(), QString());
+    settings.instanceField()->clear();
     settings.tokenField()->setText("glpat-bad");
     settings.connectButton()->click();
     QTRY_COMPARE(
@@ -243,6 +253,42 @@ void ReviewDeskViewsTest::accountsSettingsStates()
     runTask(desk.state->removeAccount(desk.state->accounts().first().id()));
     QVERIFY(settings.isAddFormShown());
     QVERIFY(settings.pills().isEmpty());
+}
+
+void ReviewDeskViewsTest::boardFieldsFollowTheActiveAccount()
+{
+    const AccountConfig work("a1", "Work", ProviderType::github, "t", std::nullopt, "acme", 7,
+                             "In review");
+    const AccountConfig side("a2", "Side", ProviderType::github, "t", std::nullopt, std::nullopt,
+                             3);
+    Desk desk(
+        {work, side},
+        [](ScriptedProvider &p, const AccountConfig &) {
+            p.statusOptions = QStringList{"Todo", "In review"};
+        },
+        false);
+    // Built before the review state has read the accounts.
+    AccountsSettingsWidget settings(*desk.state);
+    QVERIFY(desk.state->isInitializing());
+    QTRY_VERIFY(!desk.state->isLoading());
+    QCOMPARE(settings.ownerField()->text(), QStringLiteral("acme"));
+    QCOMPARE(settings.numberField()->text(), QStringLiteral("7"));
+    QCOMPARE(settings.applyButton()->text(), QStringLiteral("Update"));
+
+    // Confirming keeps the stored board and its filter.
+    settings.applyButton()->click();
+    emit settings.numberField()->returnPressed();
+    QTRY_VERIFY(!desk.state->isLoading());
+    QCOMPARE(desk.state->projectOwner(), std::optional<QString>("acme"));
+    QCOMPARE(desk.state->projectNumber(), std::optional<qint64>(7));
+    QCOMPARE(desk.state->boardStatusFilter(), std::optional<QString>("In review"));
+
+    // Another active account brings its own board into the fields.
+    desk.state->switchAccount("a2");
+    QCOMPARE(settings.ownerField()->text(), QString());
+    QCOMPARE(settings.numberField()->text(), QStringLiteral("3"));
+    desk.state->switchAccount("a1");
+    QCOMPARE(settings.ownerField()->text(), QStringLiteral("acme"));
 }
 
 void ReviewDeskViewsTest::accountSwitcher()

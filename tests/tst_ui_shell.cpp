@@ -95,6 +95,22 @@ private Q_SLOTS:
                  AppStrings::forCode(QStringLiteral("de")).exitReviewMode);
     }
 
+    void longTitleIsCutWithAnEllipsis()
+    {
+        RecordingWindow window;
+        DragArea area(window);
+        area.resize(140, 32);
+        area.show();
+        const QString full = QStringLiteral("Quillbay · a-repository-with-a-very-long-name");
+        area.setTitle(full);
+        QCOMPARE(area.title(), full);
+        QVERIFY2(area.shownTitle().endsWith(QStringLiteral("…")), qPrintable(area.shownTitle()));
+        QVERIFY(area.shownTitle().size() < full.size());
+        // A wider window shows it whole again.
+        area.resize(1000, 32);
+        QTRY_COMPARE(area.shownTitle(), full);
+    }
+
     void modeTransitions_data()
     {
         QTest::addColumn<QStringList>("steps");

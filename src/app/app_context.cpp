@@ -31,9 +31,8 @@ void registerStateObjects(StateContext &context)
     context.registerState<BlueprintState>([](StateContext &context) {
         return std::make_unique<BlueprintState>(context.get<ReviewState>());
     });
-    context.registerState<BatchReviewState>([](StateContext &) {
-        return std::make_unique<BatchReviewState>();
-    });
+    context.registerState<BatchReviewState>(
+        [](StateContext &) { return std::make_unique<BatchReviewState>(); });
     context.registerState<OllamaState>([](StateContext &) {
         return std::make_unique<OllamaState>();
     });

@@ -4,6 +4,7 @@
 #include "models/service_error.h"
 #include "services/file_content_answer.h"
 #include "services/github_queries.h"
+#include "services/github_withheld.h"
 #include "services/list_collector.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr int maxSearchPages = 10;
 constexpr int maxBoardPages = 50;
 // GitHub lists at most 3,000 files of a pull request.
 constexpr int maxFilePages = 30;
+// A head commit with more check runs than this is counted by GitHub's total alone.
+constexpr int maxCheckRunPages = 10;
 
 const QString peerName = QStringLiteral("GitHub");
 
@@ -80,6 +83,15 @@ std::optional<QString> nextCursor(const Json &connection, const std::optional<QS
     if (!cursor || cursor == current)
         return std::nullopt;
     return cursor;
+}
+
+// A GraphQL answer with errors fails with the first one's message.
+void throwOnGraphQLErrors(const Json &body)
+{
+    const Json *errors = json::optArray(body, "errors");
+    if (errors && !errors->empty())
+        throw ServiceError(
+            json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
 }
 
 void sortByCreated(QList<GitHubPullRequest> &list)
@@ -146,8 +158,11 @@ QUrl GitHubService::restUrl(const QString &repo, const QByteArray &encodedRest,
 
 QCoro::Task<QString> GitHubService::getUsername()
 {
-    if (m_login)
-        co_return *m_login;
+    if (m_login) {
+        // Returned as a copy: QCoro hands a co_returned member on by moving it away.
+        const QString login = *m_login;
+        co_return login;
+    }
     const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/user"));
     const HttpResponse response = co_await m_client.get(url);
     if (response.status != 200)
@@ -165,9 +180,13 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
     const QString query = QStringLiteral("is:issue is:open assignee:%1").arg(login);
     ListCollector<GitHubIssue> collector;
     std::optional<size_t> previousPage;
+    bool incomplete = false;
     for (int page = 1; page <= maxSearchPages; ++page) {
+        // Sorted by the host, so that the pages read are the most recently updated.
         const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/search/issues"),
                                   {{QStringLiteral("q"), query},
+                                   {QStringLiteral("sort"), QStringLiteral("updated")},
+                                   {QStringLiteral("order"), QStringLiteral("desc")},
                                    {QStringLiteral("per_page"), QString::number(pageSize)},
                                    {QStringLiteral("page"), QString::number(page)}});
         const HttpResponse response = co_await m_client.get(url);
@@ -185,6 +204,8 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
         previousPage = pageHash;
         for (const Json &item : *items)
             collector.add([&] { return GitHubIssue::fromSearchItem(item); });
+        // The search ran out of time on GitHub's side: matches may be missing.
+        incomplete = incomplete || json::optBool(body, "incomplete_results").value_or(false);
         if (items->size() < size_t(pageSize))
             break;
         if (page == maxSearchPages || collector.isFull())
@@ -196,10 +217,13 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
     QList<GitHubIssue> issues = collector.take();
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
+    if (incomplete)
+        addListNotes({QStringLiteral("⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht "
+                                     "beendet, es können Issues fehlen.")});
     co_return issues;
 }
 
-QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables, bool failOnErrors)
+QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables)
 {
     Json request = {{"query", utf8(document)}, {"variables", std::move(variables)}};
     const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/graphql"));
@@ -209,12 +233,6 @@ QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables, bool 
     Json body = jsonBody(response, peerName);
     if (!body.is_object())
         throwInvalid(QStringLiteral("GraphQL-Antwort ist kein Objekt"));
-    if (failOnErrors) {
-        const Json *errors = json::optArray(body, "errors");
-        if (errors && !errors->empty())
-            throw ServiceError(
-                json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
-    }
     co_return body;
 }
 
@@ -223,14 +241,21 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
     const QString login = co_await getUsername();
     const QString document = gitHubQuery(QStringLiteral("pending_reviews"));
     ListCollector<GitHubPullRequest> collector;
+    GitHubWithheld withheld;
     std::optional<QString> cursor;
     for (int page = 1;; ++page) {
         Json variables = {
             {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
         if (cursor)
             variables["after"] = utf8(*cursor);
-        const Json body = co_await graphQL(document, std::move(variables), true);
+        const Json body = co_await graphQL(document, std::move(variables));
         const Json *search = path(body, {"data", "search"});
+        // Errors beside data withhold single entries (such as those of organisations whose
+        // single sign-on the token has not passed); the rest of the answer is good.
+        if (!search)
+            throwOnGraphQLErrors(body);
+        else if (const Json *errors = json::optArray(body, "errors"))
+            withheld.add(*errors);
         if (!search)
             break;
         if (const Json *nodes = json::optArray(*search, "nodes"))
@@ -246,6 +271,7 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
         }
     }
     addListNotes(collector.notes());
+    addListNotes(withheld.notices(QStringLiteral("Pull Request"), QStringLiteral("Pull Requests")));
     QList<GitHubPullRequest> result = collector.take();
     sortByCreated(result);
     co_return result;
@@ -262,7 +288,7 @@ QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNu
                       {"organization", named},
                       {"user", false}};
     variables.update(extraVariables);
-    Json body = co_await graphQL(document, variables, false);
+    Json body = co_await graphQL(document, variables);
     std::string_view ownerKey = named ? "organization" : "viewer";
 
     // A login that names no organisation may name a user: boards belong to either.
@@ -274,16 +300,12 @@ QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNu
         if (notFound) {
             variables["organization"] = false;
             variables["user"] = true;
-            body = co_await graphQL(document, variables, false);
+            body = co_await graphQL(document, variables);
             ownerKey = "user";
         }
     }
-    if (failOnErrors) {
-        const Json *errors = json::optArray(body, "errors");
-        if (errors && !errors->empty())
-            throw ServiceError(
-                json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
-    }
+    if (failOnErrors)
+        throwOnGraphQLErrors(body);
     const Json *project = path(body, {"data", ownerKey, "projectV2"});
     co_return project ? *project : Json();
 }
@@ -417,42 +439,34 @@ QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, 
     }
 }
 
-CiStatus GitHubService::ciStatusFromCheckRuns(const Json &checkRuns, QString webUrl)
+QCoro::Task<std::optional<GitHubService::CountedChecks>>
+GitHubService::checkRunsOf(QString repo, QByteArray commitPath)
 {
-    if (!checkRuns.is_array() || checkRuns.empty())
-        return CiStatus::unknownStatus();
-    qint64 failed = 0, running = 0, pending = 0, passed = 0;
-    static const QStringList pendingStates = {QStringLiteral("queued"), QStringLiteral("waiting"),
-                                              QStringLiteral("requested"),
-                                              QStringLiteral("pending")};
-    static const QStringList failedConclusions = {
-        QStringLiteral("failure"), QStringLiteral("action_required"), QStringLiteral("timed_out")};
-    static const QStringList passedConclusions = {
-        QStringLiteral("success"), QStringLiteral("neutral"), QStringLiteral("skipped"),
-        QStringLiteral("stale")};
-    for (const Json &run : checkRuns) {
-        const QString status = json::stringOr(run, "status");
-        const QString conclusion = json::stringOr(run, "conclusion");
-        if (status == QLatin1String("in_progress"))
-            ++running;
-        else if (pendingStates.contains(status))
-            ++pending;
-        else if (failedConclusions.contains(conclusion))
-            ++failed;
-        else if (passedConclusions.contains(conclusion))
-            ++passed;
+    CountedChecks counted;
+    qint64 read = 0;
+    try {
+        for (int page = 1; page <= maxCheckRunPages; ++page) {
+            const QUrl url = restUrl(repo, commitPath + "/check-runs",
+                                     {{QStringLiteral("per_page"), QString::number(pageSize)},
+                                      {QStringLiteral("page"), QString::number(page)}});
+            const HttpResponse response = co_await m_client.get(url);
+            if (response.status != 200)
+                co_return std::nullopt;
+            const Json body = jsonBody(response, peerName);
+            const Json *runs = json::optArray(body, "check_runs");
+            if (!runs)
+                co_return std::nullopt;
+            for (const Json &run : *runs)
+                counted.tally.addCheckRun(run);
+            read += qint64(runs->size());
+            counted.total = std::max(read, json::intOr(body, "total_count"));
+            if (runs->size() < size_t(pageSize) || read >= counted.total)
+                break;
+        }
+    } catch (const std::exception &) {
+        co_return std::nullopt;
     }
-    const qint64 total = qint64(checkRuns.size());
-    CiState state = CiState::success;
-    if (failed > 0)
-        return CiStatus(CiState::failure, total, failed, std::move(webUrl));
-    if (running > 0)
-        state = CiState::running;
-    else if (pending > 0)
-        state = CiState::pending;
-    else if (passed == 0)
-        state = CiState::cancelled;
-    return CiStatus(state, total, 0, std::move(webUrl));
+    co_return counted;
 }
 
 QCoro::Task<CiStatus> GitHubService::getCiStatus(QString repo, qint64 number, QString headSha)
@@ -461,17 +475,33 @@ QCoro::Task<CiStatus> GitHubService::getCiStatus(QString repo, qint64 number, QS
         const auto sha = encodePath(headSha);
         if (!sha || headSha.isEmpty())
             co_return CiStatus::unknownStatus();
-        const QUrl url = restUrl(repo, "/commits/" + *sha + "/check-runs",
-                                 {{QStringLiteral("per_page"), QString::number(pageSize)}});
-        const HttpResponse response = co_await m_client.get(url);
-        if (response.status != 200)
+        const QByteArray commitPath = "/commits/" + *sha;
+        const QUrl statusUrl = restUrl(repo, commitPath + "/status",
+                                       {{QStringLiteral("per_page"), QString::number(pageSize)}});
+        // CI reports through check runs, commit statuses or both; both are asked at once.
+        QCoro::Task<std::optional<CountedChecks>> runsTask = checkRunsOf(repo, commitPath);
+        std::optional<HttpResponse> combined;
+        try {
+            combined = co_await m_client.get(statusUrl);
+        } catch (const std::exception &) {
+            // Unknown, once the check runs have ended too.
+        }
+        std::optional<CountedChecks> checks = co_await runsTask;
+        if (!checks || !combined || combined->status != 200)
             co_return CiStatus::unknownStatus();
-        const Json body = jsonBody(response, peerName);
-        const Json *runs = json::optArray(body, "check_runs");
-        co_return runs
-            ? ciStatusFromCheckRuns(*runs, QStringLiteral("%1/%2/pull/%3/checks")
-                                               .arg(m_webBase, repo, QString::number(number)))
-            : CiStatus::unknownStatus();
+        const Json body = jsonBody(*combined, peerName);
+        qint64 statusCount = 0;
+        if (const Json *statuses = json::optArray(body, "statuses"))
+            for (const Json &status : *statuses) {
+                checks->tally.addCommitStatus(status);
+                ++statusCount;
+            }
+        statusCount = std::max(statusCount, json::intOr(body, "total_count"));
+        // The checks tab lists check runs only; commit statuses show on the request's page.
+        const QString page =
+            QStringLiteral("%1/%2/pull/%3").arg(m_webBase, repo, QString::number(number));
+        co_return checks->tally.status(checks->total + statusCount,
+                                       checks->total > 0 ? page + QStringLiteral("/checks") : page);
     } catch (const std::exception &) {
         co_return CiStatus::unknownStatus();
     }
@@ -513,7 +543,7 @@ QCoro::Task<QHash<QString, bool>> GitHubService::getFileViewedStates(QString rep
     try {
         const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
         Json variables = {{"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
-        const Json body = co_await graphQL(document, std::move(variables), false);
+        const Json body = co_await graphQL(document, std::move(variables));
         const Json *pullRequest = path(body, {"data", "repository", "pullRequest"});
         if (!pullRequest)
             co_return states;
@@ -545,7 +575,7 @@ QCoro::Task<void> GitHubService::markFileViewed(QString repo, qint64 number, QSt
         const QString document = gitHubQuery(viewed ? QStringLiteral("mark_file_viewed")
                                                     : QStringLiteral("unmark_file_viewed"));
         Json variables = {{"pullRequestId", utf8(*id)}, {"path", utf8(path)}};
-        co_await graphQL(document, std::move(variables), false);
+        co_await graphQL(document, std::move(variables));
     } catch (const std::exception &) {
         // A viewed mark is a convenience: the local mark stays either way.
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/github_ci_tally.h"
 #include "services/http_client.h"
 #include "services/provider_service.h"
 
@@ -47,13 +48,19 @@ public:
     QCoro::Task<QHash<QString, bool>> getFileViewedStates(QString repo, qint64 number) override;
     void dispose() override;
 
-    // The aggregated state of a "check_runs" list; webUrl is the checks page.
-    static CiStatus ciStatusFromCheckRuns(const Json &checkRuns, QString webUrl);
-
 private:
+    struct CountedChecks
+    {
+        CiTally tally;
+        qint64 total = 0;
+    };
+
+    // The commit's check runs, page after page; nullopt when they cannot be read.
+    QCoro::Task<std::optional<CountedChecks>> checkRunsOf(QString repo, QByteArray commitPath);
     QUrl restUrl(const QString &repo, const QByteArray &encodedRest,
                  const QList<QPair<QString, QString>> &query = {}) const;
-    QCoro::Task<Json> graphQL(QString document, Json variables, bool failOnErrors);
+    // The decoded answer of a query; errors beside its data are left to the caller.
+    QCoro::Task<Json> graphQL(QString document, Json variables);
     QCoro::Task<Json> projectQuery(QString document, qint64 projectNumber,
                                    std::optional<QString> owner, Json extraVariables,
                                    bool failOnErrors);

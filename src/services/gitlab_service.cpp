@@ -149,8 +149,11 @@ GitLabService::getList(QByteArray path, QList<QPair<QString, QString>> params, i
 
 QCoro::Task<QString> GitLabService::getUsername()
 {
-    if (m_username)
-        co_return *m_username;
+    if (m_username) {
+        // Returned as a copy: QCoro hands a co_returned member on by moving it away.
+        const QString name = *m_username;
+        co_return name;
+    }
     const QByteArray path = QByteArrayLiteral("/user");
     const Json user = co_await getOne(path);
     const auto id = json::optInt(user, "id");

@@ -2,6 +2,7 @@
 
 #include "models/json_util.h"
 #include "models/service_error.h"
+#include "services/host_error_reason.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -226,22 +227,20 @@ std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response)
 QString statusDetail(const HttpResponse &response)
 {
     const QString status = QString::number(response.status);
-    if (response.status != 403 && response.status != 429)
-        return status;
+    QString reason = hostErrorReason(response.body);
+    // GitLab leads its messages with the status ("404 Project Not Found").
+    if (reason.startsWith(status + QLatin1Char(' ')))
+        reason = reason.mid(status.size() + 1);
     const QString pause = response.resumesAt
                               ? QStringLiteral(" – paused until ") + clockText(*response.resumesAt)
                               : QString();
-    QString message;
-    if (const auto body = json::parse(response.body))
-        message = json::stringOr(*body, "message").simplified().left(200);
-    const bool quotaGone = response.header("x-ratelimit-remaining") == "0" ||
-                           response.header("ratelimit-remaining") == "0";
-    if (message.contains(QStringLiteral("rate limit"), Qt::CaseInsensitive))
-        return status + QStringLiteral(" – ") + message + pause;
-    if (quotaGone)
+    const bool quotaGone = (response.status == 403 || response.status == 429) &&
+                           (response.header("x-ratelimit-remaining") == "0" ||
+                            response.header("ratelimit-remaining") == "0");
+    if (quotaGone && !reason.contains(QStringLiteral("rate limit"), Qt::CaseInsensitive))
         return status + QStringLiteral(" – API rate limit exceeded") +
-               (message.isEmpty() ? QString() : QStringLiteral(": ") + message) + pause;
-    return status + pause;
+               (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) + pause;
+    return (reason.isEmpty() ? status : status + QStringLiteral(" – ") + reason) + pause;
 }
 
 nlohmann::ordered_json jsonBody(const HttpResponse &response, const QString &peer)

@@ -95,10 +95,9 @@ QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit);
 // else an exhausted quota's reset time), at most maxRateLimitPause from now.
 std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response);
 
-// "403 – API rate limit exceeded …" for a 403/429 the host marks as a rate limit (its
-// message or a remaining quota of 0), so the message reaches the user, followed by
-// "paused until HH:mm:ss" when the host said when to come back; otherwise just the
-// status in decimal.
+// The status in decimal and, after " – ", the host's reason for it ("422 – Validation
+// Failed: …"); a 403/429 with a remaining quota of 0 reads "403 – API rate limit exceeded".
+// " – paused until HH:mm:ss" follows when the host said when to come back.
 QString statusDetail(const HttpResponse &response);
 
 // The body as JSON. Throws ServiceError "Ungültige Antwort von {peer} …" when it is none

@@ -33,17 +33,26 @@ AppState::~AppState()
 QCoro::Task<void> AppState::setRepository(QString path)
 {
     QPointer self(this);
-    const quint64 selection = ++m_selection;
+    const quint64 choice = ++m_choice;
+    // Set once this choice is taken; a refused choice never touches the one in use.
+    quint64 selection = 0;
     m_repoError.reset();
     try {
         const bool isRepo = co_await GitService::isGitRepo(path);
-        if (!self || !isCurrentSelection(selection))
+        if (!self)
             co_return;
         if (!isRepo) {
-            m_repoError = QStringLiteral("Kein gültiges Git-Repository: ") + path;
-            Q_EMIT changed();
+            if (choice == m_choice) {
+                m_repoError = QStringLiteral("Kein gültiges Git-Repository: ") + path;
+                Q_EMIT changed();
+            }
             co_return;
         }
+        // A later choice that was already taken stays.
+        if (choice < m_takenChoice)
+            co_return;
+        m_takenChoice = choice;
+        selection = ++m_selection;
         const std::optional<QString> name = co_await GitService::getRepoName(path);
         if (!self || !isCurrentSelection(selection))
             co_return;
@@ -70,7 +79,7 @@ QCoro::Task<void> AppState::setRepository(QString path)
         m_isWatching = true;
         Q_EMIT changed();
     } catch (const std::exception &error) {
-        if (!self || !isCurrentSelection(selection))
+        if (!self || (selection ? !isCurrentSelection(selection) : choice != m_choice))
             co_return;
         m_repoError = errorText(error);
         Q_EMIT changed();

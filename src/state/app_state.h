@@ -63,7 +63,10 @@ private:
     bool m_isFixing = false;
 
     // Each repository choice and each check gets a number; only the newest may store
-    // its outcome, so a slow older run never overwrites a newer one.
+    // its outcome, so a slow older run never overwrites a newer one. A choice becomes a
+    // selection only once git accepted the directory.
+    quint64 m_choice = 0;
+    quint64 m_takenChoice = 0;
     quint64 m_selection = 0;
     quint64 m_validationRun = 0;
 };

@@ -1,5 +1,7 @@
 #include "state/friendly_error.h"
 
+#include "models/text_cut.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -15,16 +17,6 @@ bool containsAny(const QString &text, std::initializer_list<const char *> words)
         if (text.contains(QLatin1String(word)))
             return true;
     return false;
-}
-
-// The first `length` UTF-16 units, one less when the cut would split a surrogate pair.
-QString cutWithoutSplitting(const QString &text, int length)
-{
-    if (text.size() <= length)
-        return text;
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
 }
 
 // " Nächster Versuch ab HH:mm:ss." when the host named the time it accepts requests again.
@@ -60,10 +52,7 @@ QString friendlyRefreshError(const QString &failure)
     if (containsAny(lower, {"timeoutexception", "timed out"}))
         return QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht.");
 
-    QString shown = cutWithoutSplitting(text, maxShownLength);
-    if (shown.size() < text.size())
-        shown += QStringLiteral("…");
-    return QStringLiteral("Refresh fehlgeschlagen: ") + shown;
+    return QStringLiteral("Refresh fehlgeschlagen: ") + cutWithEllipsis(text, maxShownLength);
 }
 
 } // namespace quillbay

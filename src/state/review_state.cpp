@@ -197,6 +197,9 @@ QCoro::Task<void> ReviewState::connectAccount(AccountConfig account)
     const QString id = account.id();
     installRuntime(account, m_options.providerFactory(account, primedLogin), std::nullopt);
     std::shared_ptr<ProviderService> service = runtime(id)->service;
+    // Polling does not wait for the first answers: a host that hangs on one of them must
+    // still be asked again.
+    startPolling(id);
 
     QCoro::Task<void> username = lookUpUsername(id, service);
     std::optional<QCoro::Task<void>> options;
@@ -209,7 +212,6 @@ QCoro::Task<void> ReviewState::connectAccount(AccountConfig account)
     co_await refresh;
     if (!self || m_disposed || !runtime(id))
         co_return;
-    startPolling(id);
     if (primedLogin)
         startDetached(verifyPrimedLogin(id, *primedLogin));
 }
@@ -301,9 +303,18 @@ void ReviewState::startPolling(const QString &id)
         return;
     rt->pollTimer = std::make_unique<QTimer>();
     rt->pollTimer->setInterval(m_options.pollInterval);
-    connect(rt->pollTimer.get(), &QTimer::timeout, this,
-            [this, id] { startDetached(refreshAccount(id)); });
+    connect(rt->pollTimer.get(), &QTimer::timeout, this, [this, id] { pollTick(id); });
     rt->pollTimer->start();
+}
+
+void ReviewState::pollTick(const QString &id)
+{
+    // A tick while the account's refresh still runs would supersede it, and with a host
+    // slower than the interval no answer would ever be stored.
+    AccountRuntime *rt = runtime(id);
+    if (!rt || rt->loading)
+        return;
+    startDetached(refreshAccount(id));
 }
 
 // ---- Refresh -----------------------------------------------------------------------
@@ -774,9 +785,8 @@ QCoro::Task<void> ReviewState::addAccount(ProviderType provider, QString token,
     if (!self || !runtime(id))
         co_return;
     Q_EMIT changed();
+    startPolling(id);
     co_await refreshAccount(id);
-    if (self && runtime(id))
-        startPolling(id);
 }
 
 QCoro::Task<void> ReviewState::removeAccount(QString id)
@@ -828,8 +838,15 @@ QCoro::Task<void> ReviewState::setProjectConfig(std::optional<qint64> number,
     if (!rt)
         co_return;
     const QString id = rt->config.id();
-    replaceAccount(rt->config.withProjectConfig(owner, number));
-    rt->boardStatusOptions.clear();
+    // Confirming the board that is set keeps its status filter (and its options until
+    // they are read again); another board starts without both.
+    const bool sameBoard = rt->config.projectNumber() == number && rt->config.orgLogin() == owner;
+    AccountConfig updated = rt->config.withProjectConfig(owner, number);
+    if (sameBoard)
+        updated = updated.withBoardFilter(rt->config.boardStatusFilter());
+    else
+        rt->boardStatusOptions.clear();
+    replaceAccount(updated);
     co_await saveAccountsInBackground();
     if (!self)
         co_return;

@@ -172,6 +172,7 @@ private:
     void installRuntime(AccountConfig account, std::shared_ptr<ProviderService> service,
                         std::optional<QString> username);
     void startPolling(const QString &id);
+    void pollTick(const QString &id);
     void replaceAccount(const AccountConfig &account);
     void applyRefresh(AccountRuntime &runtime, RefreshAnswer answer);
     void followSelection(const QString &accountId, const QList<GitHubPullRequest> &merged);

@@ -22,7 +22,7 @@ QByteArray configWith(const QList<AccountConfig> &accounts)
 } // namespace
 
 Desk::Desk(const QList<AccountConfig> &accounts,
-           std::function<void(ScriptedProvider &, const AccountConfig &)> setup)
+           std::function<void(ScriptedProvider &, const AccountConfig &)> setup, bool settle)
 {
     ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
     if (!accounts.isEmpty())
@@ -32,6 +32,8 @@ Desk::Desk(const QList<AccountConfig> &accounts,
     options.providerFactory = pool.factory();
     options.pollInterval = std::chrono::hours(1);
     state = std::make_unique<ReviewState>(std::move(options));
+    if (!settle)
+        return;
     runTask(locale.setLocale("en"));
     QTRY_VERIFY(!state->isInitializing());
     if (!accounts.isEmpty())

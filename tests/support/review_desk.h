@@ -12,11 +12,13 @@
 
 namespace quillbay::test {
 
-// A review state in English over scripted clients, with its accounts read and refreshed.
+// A review state in English over scripted clients.
 struct Desk
 {
+    // Unless settle is false, waits until the accounts are read and refreshed.
     explicit Desk(const QList<AccountConfig> &accounts,
-                  std::function<void(ScriptedProvider &, const AccountConfig &)> setup = {});
+                  std::function<void(ScriptedProvider &, const AccountConfig &)> setup = {},
+                  bool settle = true);
 
     TempHome home;
     ScriptedProviderPool pool;

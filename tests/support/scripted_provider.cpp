@@ -18,13 +18,17 @@ QCoro::Task<void> holdBack(std::chrono::milliseconds delay)
 }
 } // namespace
 
+// Members are answered through copies: QCoro hands a co_returned member on by moving it
+// away, and a script must answer the same again.
+
 QCoro::Task<QString> ScriptedProvider::getUsername()
 {
     ++calls.username;
-    co_await holdBack(std::chrono::milliseconds(0));
+    co_await holdBack(usernameDelay);
     if (usernameFailure)
         throw ServiceError(*usernameFailure);
-    co_return username;
+    auto answer = username;
+    co_return answer;
 }
 
 QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
@@ -42,14 +46,16 @@ QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
 QCoro::Task<QList<GitHubIssue>> ScriptedProvider::getAssignedIssues()
 {
     ++calls.issues;
-    co_return issues;
+    auto answer = issues;
+    co_return answer;
 }
 
 QCoro::Task<QList<ProjectBoardItem>> ScriptedProvider::getProjectItems(qint64,
                                                                        std::optional<QString>)
 {
     ++calls.projectItems;
-    co_return projectItems;
+    auto answer = projectItems;
+    co_return answer;
 }
 
 QCoro::Task<QList<GitHubPullRequest>>
@@ -58,13 +64,15 @@ ScriptedProvider::getProjectBoardPRs(qint64, std::optional<QString>, QString)
     ++calls.boardPrs;
     if (boardPrsFail)
         throw ServiceError(QStringLiteral("GraphQL-Fehler"));
-    co_return boardPrs;
+    auto answer = boardPrs;
+    co_return answer;
 }
 
 QCoro::Task<QStringList> ScriptedProvider::getProjectStatusOptions(qint64, std::optional<QString>)
 {
     ++calls.statusOptions;
-    co_return statusOptions;
+    auto answer = statusOptions;
+    co_return answer;
 }
 
 QCoro::Task<QList<PrFile>> ScriptedProvider::getPrFiles(QString, qint64)
@@ -87,7 +95,8 @@ QCoro::Task<std::optional<QString>> ScriptedProvider::readFileContent(QString, Q
 QCoro::Task<std::optional<QString>> ScriptedProvider::resolveHeadSha(QString, qint64)
 {
     ++calls.resolveHeadSha;
-    co_return headSha;
+    auto answer = headSha;
+    co_return answer;
 }
 
 QCoro::Task<CiStatus> ScriptedProvider::getCiStatus(QString repo, qint64 number, QString sha)
@@ -132,7 +141,8 @@ QCoro::Task<void> ScriptedProvider::markFileViewed(QString, qint64, QString path
 
 QCoro::Task<QHash<QString, bool>> ScriptedProvider::getFileViewedStates(QString, qint64)
 {
-    co_return viewedStates;
+    auto answer = viewedStates;
+    co_return answer;
 }
 
 GitHubPullRequest makeRequest(const QString &repo, qint64 number, qint64 ageMinutes,

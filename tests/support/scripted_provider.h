@@ -39,6 +39,7 @@ public:
 
     QString username = QStringLiteral("alice");
     std::optional<QString> usernameFailure;
+    std::chrono::milliseconds usernameDelay{0}; // held back before answering
     QList<GitHubPullRequest> pending;
     std::optional<QString> pendingFailure;
     QList<GitHubIssue> issues;

@@ -203,12 +203,12 @@ std::vector<DemoRequest> build()
          {"tbauer", "lena.fischer"},
          "pending",
          {modified(
-             "internal/money/currency.go",
-             "package money\n\ntype Currency string\n\nfunc (c Currency) Valid() bool {\n\treturn "
-             "len(c) == 3\n}\n",
-             "package money\n\nimport \"golang.org/x/text/currency\"\n\ntype Currency string\n\n"
-             "// Valid reports whether c is an ISO 4217 code.\nfunc (c Currency) Valid() bool {\n"
-             "\t_, err := currency.ParseISO(string(c))\n\treturn err == nil\n}\n"),
+              "internal/money/currency.go",
+              "package money\n\ntype Currency string\n\nfunc (c Currency) Valid() bool {\n\treturn "
+              "len(c) == 3\n}\n",
+              "package money\n\nimport \"golang.org/x/text/currency\"\n\ntype Currency string\n\n"
+              "// Valid reports whether c is an ISO 4217 code.\nfunc (c Currency) Valid() bool {\n"
+              "\t_, err := currency.ParseISO(string(c))\n\treturn err == nil\n}\n"),
           modified("go.mod", "module acme/payments/gateway\n\ngo 1.21\n",
                    "module acme/payments/gateway\n\ngo 1.21\n\nrequire golang.org/x/text "
                    "v0.14.0\n")},

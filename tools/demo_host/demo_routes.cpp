@@ -484,6 +484,17 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                     }
             reply(response, {{"total_count", runs.size()}, {"check_runs", runs}});
         });
+    // The demo's CI reports through check runs only; GitHub answers such a commit's
+    // combined status with no statuses.
+    server.Get(R"(/repos/([^/]+/[^/]+)/commits/([0-9a-f]+)/status)",
+               [=](const httplib::Request &request, httplib::Response &response) {
+                   if (!authorised(request, response))
+                       return;
+                   reply(response, {{"state", "pending"},
+                                    {"sha", std::string(request.matches[2])},
+                                    {"total_count", 0},
+                                    {"statuses", Json::array()}});
+               });
     server.Post(pull + "/(reviews|comments)", [=, this](const httplib::Request &request,
                                                         httplib::Response &response) {
         if (!authorised(request, response))

@@ -1,5 +1,6 @@
 #include "ui/accounts/accounts_settings.h"
 
+#include "models/plain_http_warning.h"
 #include "models/service_error.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
@@ -33,17 +34,22 @@ QLabel *heading(const QString &text, QWidget *parent)
     return label;
 }
 
-QLabel *errorLabel(QWidget *parent)
+QLabel *noteLabel(const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(theme::interfaceFont(11));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::color::error);
+    palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->hide();
     return label;
+}
+
+QLabel *errorLabel(QWidget *parent)
+{
+    return noteLabel(theme::color::error, parent);
 }
 
 QLineEdit *inputField(const QString &hint, bool masked, QWidget *parent)
@@ -177,6 +183,7 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     , m_gitLab(new ProviderToggle(QStringLiteral("GitLab"), m_form))
     , m_instance(inputField(publicGitLabAddress + QStringLiteral("  (oder self-hosted URL)"), false,
                             m_form))
+    , m_instanceWarning(noteLabel(theme::color::amber, m_form))
     , m_token(inputField(tokenHint(ProviderType::github), true, m_form))
     , m_alias(inputField(QStringLiteral("Alias (optional, z.B. Firma GitLab)"), false, m_form))
     , m_connect(new SmallButton(QStringLiteral("Verbinden"), theme::color::accent, m_form))
@@ -213,6 +220,7 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     toggles->addStretch(1);
     form->addLayout(toggles);
     form->addWidget(m_instance);
+    form->addWidget(m_instanceWarning);
     form->addWidget(m_token);
     form->addWidget(m_alias);
     auto *buttons = new QHBoxLayout;
@@ -246,18 +254,14 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     statusColumn->addWidget(m_status);
     project->addWidget(m_statusSection);
 
-    // The project fields start from the active account once, when the screen opens.
-    if (m_state.projectNumber())
-        m_number->setText(QString::number(*m_state.projectNumber()));
-    if (m_state.projectOwner())
-        m_owner->setText(*m_state.projectOwner());
-
     connect(m_addLink, &QAbstractButton::clicked, this, [this] { openAddForm(true); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { openAddForm(false); });
     connect(m_gitHub, &QAbstractButton::clicked, this,
             [this] { chooseProvider(ProviderType::github); });
     connect(m_gitLab, &QAbstractButton::clicked, this,
             [this] { chooseProvider(ProviderType::gitlab); });
+    connect(m_instance, &QLineEdit::textChanged, this,
+            &AccountsSettingsWidget::showInstanceWarning);
     connect(m_connect, &QAbstractButton::clicked, this, &AccountsSettingsWidget::addAccount);
     connect(m_token, &QLineEdit::returnPressed, this, &AccountsSettingsWidget::addAccount);
     connect(m_alias, &QLineEdit::returnPressed, this, &AccountsSettingsWidget::addAccount);
@@ -282,6 +286,15 @@ void AccountsSettingsWidget::chooseProvider(ProviderType provider)
     m_gitLab->setSelected(provider == ProviderType::gitlab);
     m_instance->setVisible(provider == ProviderType::gitlab);
     m_token->setPlaceholderText(tokenHint(provider));
+    showInstanceWarning();
+}
+
+void AccountsSettingsWidget::showInstanceWarning()
+{
+    const std::optional<QString> warning =
+        m_provider == ProviderType::gitlab ? plainHttpWarning(m_instance->text()) : std::nullopt;
+    m_instanceWarning->setText(warning.value_or(QString()));
+    m_instanceWarning->setVisible(warning.has_value());
 }
 
 void AccountsSettingsWidget::openAddForm(bool open)
@@ -340,6 +353,7 @@ void AccountsSettingsWidget::refresh()
     const bool gitHubActive = hasAccounts && active && active->provider() == ProviderType::github;
     m_project->setVisible(gitHubActive);
     m_apply->setText(m_state.projectNumber() ? QStringLiteral("Update") : QStringLiteral("Setzen"));
+    fillBoardFields();
     fillStatusOptions();
 
     QStringList errors;
@@ -349,6 +363,20 @@ void AccountsSettingsWidget::refresh()
         errors << *notice;
     m_accountError->setText(errors.join(QLatin1Char('\n')));
     m_accountError->setVisible(!errors.isEmpty());
+}
+
+void AccountsSettingsWidget::fillBoardFields()
+{
+    // Filled when the accounts arrive (the screen may be built before they are read) and
+    // whenever another account becomes active; typed text of the same account stays.
+    const std::optional<AccountConfig> active = m_state.activeAccount();
+    const std::optional<QString> id = active ? std::optional(active->id()) : std::nullopt;
+    if (id == m_boardFieldsAccount)
+        return;
+    m_boardFieldsAccount = id;
+    m_number->setText(m_state.projectNumber() ? QString::number(*m_state.projectNumber())
+                                              : QString());
+    m_owner->setText(m_state.projectOwner().value_or(QString()));
 }
 
 void AccountsSettingsWidget::fillStatusOptions()
@@ -417,6 +445,10 @@ QCoro::Task<void> AccountsSettingsWidget::runAddAccount(ProviderType provider, Q
 
 void AccountsSettingsWidget::applyProject()
 {
+    // Fields never filled from the active account would store an empty board over it.
+    const std::optional<AccountConfig> active = m_state.activeAccount();
+    if (!active || m_boardFieldsAccount != active->id())
+        return;
     bool ok = false;
     const qint64 parsed = m_number->text().trimmed().toLongLong(&ok);
     const std::optional<qint64> number = ok ? std::optional(parsed) : std::nullopt;
@@ -451,6 +483,11 @@ QString AccountsSettingsWidget::addErrorText() const
 QString AccountsSettingsWidget::accountErrorText() const
 {
     return m_accountError->isHidden() ? QString() : m_accountError->text();
+}
+
+QString AccountsSettingsWidget::instanceWarningText() const
+{
+    return m_instanceWarning->isHidden() ? QString() : m_instanceWarning->text();
 }
 
 } // namespace quillbay

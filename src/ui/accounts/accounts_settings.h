@@ -65,6 +65,8 @@ public:
     bool isStatusFilterShown() const;
     QString addErrorText() const;
     QString accountErrorText() const;
+    // The warning under the instance field for an unencrypted address; empty when none.
+    QString instanceWarningText() const;
     QLineEdit *tokenField() const { return m_token; }
     QLineEdit *instanceField() const { return m_instance; }
     QLineEdit *aliasField() const { return m_alias; }
@@ -86,13 +88,17 @@ private:
     QCoro::Task<void> runAddAccount(ProviderType provider, QString token,
                                     std::optional<QString> alias, std::optional<QString> address);
     void applyProject();
+    void fillBoardFields();
     void fillStatusOptions();
+    void showInstanceWarning();
 
     ReviewState &m_state;
     bool m_formOpen = false;
     bool m_connecting = false;
     ProviderType m_provider = ProviderType::github;
     QStringList m_shownPills;
+    // The account whose board settings the owner and number fields were filled from.
+    std::optional<QString> m_boardFieldsAccount;
 
     QWidget *m_pillArea;
     QList<AccountPill *> m_pills;
@@ -101,6 +107,7 @@ private:
     ProviderToggle *m_gitHub;
     ProviderToggle *m_gitLab;
     QLineEdit *m_instance;
+    QLabel *m_instanceWarning;
     QLineEdit *m_token;
     QLineEdit *m_alias;
     SmallButton *m_connect;

@@ -1,5 +1,6 @@
 #include "ui/analysis/ollama_settings_dialog.h"
 
+#include "models/plain_http_warning.h"
 #include "services/config_service.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -27,6 +28,7 @@ OllamaSettingsDialog::OllamaSettingsDialog(OllamaState &analysis, LocaleState &l
     : QDialog(parent)
     , m_analysis(analysis)
     , m_address(new QLineEdit(this))
+    , m_addressWarning(new QLabel(this))
 {
     const AppStrings &texts = locale.strings();
     setWindowTitle(QStringLiteral("Ollama-Server"));
@@ -51,6 +53,15 @@ OllamaSettingsDialog::OllamaSettingsDialog(OllamaState &analysis, LocaleState &l
     m_address->setText(analysis.baseUrl());
     m_address->setFont(theme::codeFont(12));
     column->addWidget(m_address);
+    m_addressWarning->setTextFormat(Qt::PlainText);
+    m_addressWarning->setWordWrap(true);
+    m_addressWarning->setFont(theme::interfaceFont(11));
+    QPalette palette = m_addressWarning->palette();
+    palette.setColor(QPalette::WindowText, theme::color::amber);
+    m_addressWarning->setPalette(palette);
+    column->addWidget(m_addressWarning);
+    showAddressWarning();
+    connect(m_address, &QLineEdit::textChanged, this, &OllamaSettingsDialog::showAddressWarning);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = new QPushButton(texts.cancel, this);
@@ -64,6 +75,18 @@ OllamaSettingsDialog::OllamaSettingsDialog(OllamaState &analysis, LocaleState &l
     connect(m_address, &QLineEdit::returnPressed, this, &OllamaSettingsDialog::save);
     m_address->setFocus();
     resize(420, sizeHint().height());
+}
+
+void OllamaSettingsDialog::showAddressWarning()
+{
+    const std::optional<QString> warning = plainHttpWarning(m_address->text());
+    m_addressWarning->setText(warning.value_or(QString()));
+    m_addressWarning->setVisible(warning.has_value());
+}
+
+QString OllamaSettingsDialog::addressWarningText() const
+{
+    return m_addressWarning->isHidden() ? QString() : m_addressWarning->text();
 }
 
 void OllamaSettingsDialog::save()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 
 namespace quillbay {
@@ -17,11 +18,16 @@ class OllamaSettingsDialog : public QDialog
 public:
     OllamaSettingsDialog(OllamaState &analysis, LocaleState &locale, QWidget *parent = nullptr);
     QLineEdit *addressField() const { return m_address; }
+    // The warning under the field for an unencrypted address; empty when none.
+    QString addressWarningText() const;
     void save();
 
 private:
+    void showAddressWarning();
+
     OllamaState &m_analysis;
     QLineEdit *m_address;
+    QLabel *m_addressWarning;
 };
 
 // Saves an address typed by the user: trimmed, and an empty one changes nothing.

@@ -19,8 +19,8 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <qcoro/qcorotask.h>

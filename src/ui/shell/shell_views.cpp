@@ -33,7 +33,9 @@ namespace {
 CommentedLookup batchCommentedLookup(StateContext &context)
 {
     BatchReviewState *batch = &context.get<BatchReviewState>();
-    return [batch](const QString &key) { return batch->wasCommented(key); };
+    return [batch](const QString &key) {
+        return batch->wasCommented(key);
+    };
 }
 
 void updateReviewBadge(ReviewState &state, DesktopShell &shell)

@@ -234,20 +234,33 @@ DragArea::DragArea(WindowControl &window, QWidget *parent)
     m_title->setMinimumWidth(0);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_layout->addWidget(m_title, 1);
+    // The label's width changes with the window: the cut follows it.
+    m_title->installEventFilter(this);
     setTitle(QStringLiteral("Quillbay"));
 }
 
 void DragArea::setTitle(const QString &title)
 {
-    m_title->setProperty("fullTitle", title);
-    m_title->setText(
-        m_title->fontMetrics().elidedText(title, Qt::ElideRight, qMax(0, m_title->width())));
-    m_title->setText(title);
+    m_fullTitle = title;
+    elideTitle();
 }
 
-QString DragArea::title() const
+QString DragArea::shownTitle() const
 {
-    return m_title->property("fullTitle").toString();
+    return m_title->text();
+}
+
+void DragArea::elideTitle()
+{
+    m_title->setText(
+        m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, qMax(0, m_title->width())));
+}
+
+bool DragArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        elideTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DragArea::setStatusDot(QWidget *dot)

@@ -101,18 +101,24 @@ class DragArea : public QWidget
 public:
     DragArea(WindowControl &window, QWidget *parent = nullptr);
     void setTitle(const QString &title);
-    QString title() const;
+    QString title() const { return m_fullTitle; }
+    // The title as drawn: cut with an ellipsis to the width it has.
+    QString shownTitle() const;
     // The working-copy status dot goes before the title.
     void setStatusDot(QWidget *dot);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void elideTitle();
+
     WindowControl &m_window;
     QHBoxLayout *m_layout;
     QLabel *m_title;
+    QString m_fullTitle;
 };
 
 // The window's own 32 px title bar.
