@@ -57,7 +57,7 @@ struct Fixture
         answer({QStringLiteral("Siehe @acme/security und @mara.\n"),
                 QStringLiteral("VERDICT:REVIEW")});
         if (!QTest::qWaitFor([&] {
-                return review->pendingReviews().size() == 5 && analysis->available() &&
+                return review->pendingReviews().size() == 6 && analysis->available() &&
                        !analysis->loadingModels();
             }))
             qWarning("fixture did not get ready");
@@ -200,8 +200,8 @@ void TestBatchReviewState::queueRules()
     QCOMPARE(keysOf(batch), unapproved);
     batch.setNoApprovalOnly(false);
     batch.buildQueue(*f.review);
-    QCOMPARE(batch.queue().size(), 5);
-    QCOMPARE(batch.selectedCount(), 5);
+    QCOMPARE(batch.queue().size(), 6);
+    QCOMPARE(batch.selectedCount(), 6);
     QCOMPARE(batch.progress(), 0.0);
 
     batch.setMaxPrs(3);
@@ -213,7 +213,7 @@ void TestBatchReviewState::queueRules()
     batch.setMaxPrs(50);
     batch.setCiMustPass(true);
     f.review->switchAccount(QStringLiteral("gl"));
-    QTRY_VERIFY(f.review->pendingReviews().size() == 5 &&
+    QTRY_VERIFY(f.review->pendingReviews().size() == 6 &&
                 std::all_of(f.review->pendingReviews().begin(), f.review->pendingReviews().end(),
                             [&](const GitHubPullRequest &r) { return f.review->ciStatusFor(r); }));
     batch.buildQueue(*f.review);
@@ -237,7 +237,7 @@ void TestBatchReviewState::queueRules()
     batch.deselectAll();
     QCOMPARE(batch.selectedCount(), 0);
     batch.selectAll();
-    QCOMPARE(batch.selectedCount(), 5);
+    QCOMPARE(batch.selectedCount(), 6);
 }
 
 void TestBatchReviewState::runPostsCommentsOnItsOwnRequests_data()

@@ -258,10 +258,14 @@ private Q_SLOTS:
                 {"items", items}}.dump());
         });
         const auto issues = runTask(service->getAssignedIssues());
-        QCOMPARE(service->takeListNotes(),
-                 incompletePage ? QStringList{"⚠ Issue-Suche unvollständig: GitHub hat die Suche "
-                                              "nicht beendet, es können Issues fehlen."}
-                                : QStringList());
+        // Ten full pages reach the list's bound; more matches wait on the host.
+        QStringList notes;
+        if (expectedRequests == 10)
+            notes << QStringLiteral("Nur die ersten 1.000 werden angezeigt.");
+        if (incompletePage)
+            notes << QStringLiteral("⚠ Issue-Suche unvollständig: GitHub hat die Suche nicht "
+                                    "beendet, es können Issues fehlen.");
+        QCOMPARE(service->takeListNotes(), notes);
         const auto requests = server->requestsTo("/search/issues");
         QCOMPARE(int(requests.size()), expectedRequests);
         int expectedItems = 0;

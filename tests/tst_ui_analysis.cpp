@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <memory>
 
 #include <qcoro/qcorotimer.h>
 
@@ -83,7 +84,7 @@ struct Fixture
         answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
                 QStringLiteral("VERDICT:REJECT")});
         if (!QTest::qWaitFor([&] {
-                return (!withAccount || review().pendingReviews().size() == 5) &&
+                return (!withAccount || review().pendingReviews().size() == 6) &&
                        !analysis().checking() && !analysis().loadingModels();
             }))
             qWarning("fixture did not get ready");
@@ -117,24 +118,29 @@ struct Fixture
     StateContext context;
 };
 
-// File contents that arrive only when released, two at a time.
+// File contents that arrive only when released, two at a time. The counts are shared with
+// the fetches, which may still wait after the test has ended.
 struct GatedContents
 {
-    int released = 0;
-    int answered = 0;
+    struct Gate
+    {
+        int released = 0;
+        int answered = 0;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 
     OllamaState::ContentFetcher fetcher()
     {
-        return [this](QString path) {
-            return fetch(std::move(path));
+        return [gate = gate](QString path) {
+            return fetch(gate, std::move(path));
         };
     }
 
-    QCoro::Task<std::optional<QString>> fetch(QString path)
+    static QCoro::Task<std::optional<QString>> fetch(std::shared_ptr<Gate> gate, QString path)
     {
-        while (answered >= released)
+        while (gate->answered >= gate->released)
             co_await QCoro::sleepFor(5ms);
-        ++answered;
+        ++gate->answered;
         co_return QStringLiteral("package main // ") + path;
     }
 };
@@ -263,7 +269,7 @@ void AnalysisViewsTest::progressCountsAndCriticalBanner()
         PrFile("old.go", std::nullopt, "removed", 0, 1, {}),
     };
     GatedContents contents;
-    contents.released = 2;
+    contents.gate->released = 2;
     bool ended = false;
     QCoro::connect(f.analysis().analyze(contents.fetcher(), files, *f.review().selectedPr()),
                    &panel, [&](const AnalysisOutcome &) { ended = true; });
@@ -274,7 +280,7 @@ void AnalysisViewsTest::progressCountsAndCriticalBanner()
     QVERIFY(panel.cancelButton()->isVisible());
     Fixture::shoot(panel, "panel-progress");
 
-    contents.released = 4;
+    contents.gate->released = 4;
     QTRY_VERIFY(f.analysis().showCriticalPrompt());
     QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::text);
     QTRY_VERIFY(panel.area()->banner()->isVisible());
@@ -344,10 +350,12 @@ void AnalysisViewsTest::batchPanelRunAndSummary()
     panel.show();
     // A filter change loads the queue at once.
     QTest::mouseClick(panel.noApprovalToggle(), Qt::LeftButton);
-    QCOMPARE(f.batch().queue().size(), 5);
-    QCOMPARE(panel.startButton()->text(), QStringLiteral("Analyze 5 PRs"));
-    // Entry 4 is left out by a click on its row.
+    QCOMPARE(f.batch().queue().size(), 6);
+    QCOMPARE(panel.startButton()->text(), QStringLiteral("Analyze 6 PRs"));
+    // Entries 4 and 5 (the locked draft, whose posts the host refuses) are left out by a
+    // click on their rows.
     QTest::mouseClick(panel.queueView(), Qt::LeftButton, {}, QPoint(40, 4 * 58 + 20));
+    QTest::mouseClick(panel.queueView(), Qt::LeftButton, {}, QPoint(40, 5 * 58 + 20));
     QCOMPARE(f.batch().selectedCount(), 4);
     Fixture::shoot(panel, "batch-queue-en");
     f.host.failPaths("/repos/.*/pulls/" + std::to_string(f.batch().queue().at(1).pr.number()) +

@@ -493,8 +493,9 @@ QCoro::Task<void> ReviewState::fetchCiQueue(QString id,
             co_return;
         rt->ciInFlight.remove(key);
         // A head that left the list meanwhile is not kept; an unchanged status tells no one.
+        const auto known = rt->ciStatuses.constFind(key);
         if (status && rt->knownPrKeys.contains(request.key()) &&
-            rt->ciStatuses.value(key) != *status) {
+            (known == rt->ciStatuses.constEnd() || *known != *status)) {
             rt->ciStatuses.insert(key, *status);
             notifySoonIfActive(id);
         }

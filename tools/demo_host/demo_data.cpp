@@ -166,7 +166,7 @@ std::vector<DemoRequest> build()
          "acme/web",
          "Draft: Dark mode for the settings page",
          "sam",
-         9 * 24 * 60,
+         25,
          {"frontend", "ui"},
          true,
          {},

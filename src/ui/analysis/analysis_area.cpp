@@ -25,20 +25,6 @@ namespace color = theme::color;
 constexpr int bannerMs = 180;
 const char16_t *const stepMarks[] = {u"📂", u"⚙", u"✦"};
 
-QLabel *plainLabel(const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(colour.name(QColor::HexArgb)));
-    return label;
-}
-
-void colour(QLabel *label, const QColor &c)
-{
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(c.name(QColor::HexArgb)));
-}
-
 } // namespace
 
 AnalysisArea::AnalysisArea(OllamaState &analysis, LocaleState &locale, QWidget *parent)
@@ -57,7 +43,7 @@ AnalysisArea::AnalysisArea(OllamaState &analysis, LocaleState &locale, QWidget *
     auto *errorPage = new QWidget(m_stack);
     auto *errorColumn = new QVBoxLayout(errorPage);
     errorColumn->setContentsMargins(14, 14, 14, 14);
-    m_error = plainLabel(theme::interfaceFont(12), color::error, errorPage);
+    m_error = plainLabel(errorPage, theme::interfaceFont(12), color::error);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorColumn->addWidget(m_error);
@@ -87,15 +73,15 @@ QWidget *AnalysisArea::makeProgressView()
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         m_stepSpinner[step] = new Spinner(12, view);
-        m_stepMark[step] = plainLabel(theme::iconFont(13), color::muted, view);
-        m_stepText[step] = plainLabel(theme::interfaceFont(12), color::muted, view);
+        m_stepMark[step] = plainLabel(view, theme::iconFont(13), color::muted);
+        m_stepText[step] = plainLabel(view, theme::interfaceFont(12), color::muted);
         row->addWidget(m_stepSpinner[step]);
         row->addWidget(m_stepMark[step]);
         row->addWidget(m_stepText[step], 1);
         column->addLayout(row);
         if (step == 0) {
             m_fileBar = new ThinProgressBar(3, color::violet, view);
-            m_currentFile = plainLabel(theme::codeFont(11), color::muted, view);
+            m_currentFile = plainLabel(view, theme::codeFont(11), color::muted);
             column->addWidget(m_fileBar);
             column->addWidget(m_currentFile);
         }
@@ -117,13 +103,13 @@ QWidget *AnalysisArea::makeBanner()
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
-    m_bannerTitle = plainLabel(theme::interfaceFont(11, QFont::Bold), color::error, m_banner);
+    m_bannerTitle = plainLabel(m_banner, theme::interfaceFont(11, QFont::Bold), color::error);
     top->addWidget(m_bannerTitle, 1);
     auto *close = new GlyphButton(theme::icon::close, 14, m_banner);
     close->setGlyph(theme::icon::close, color::error);
     top->addWidget(close);
     column->addLayout(top);
-    m_bannerQuestion = plainLabel(theme::interfaceFont(12), color::ink, m_banner);
+    m_bannerQuestion = plainLabel(m_banner, theme::interfaceFont(12), color::ink);
     m_bannerQuestion->setWordWrap(true);
     column->addWidget(m_bannerQuestion);
     auto *buttons = new QHBoxLayout;
@@ -232,14 +218,14 @@ void AnalysisArea::followProgress()
         m_stepMark[step]->setVisible(!active[step]);
         m_stepMark[step]->setText(
             theme::icon::text(done[step] ? theme::icon::check : theme::icon::circle));
-        colour(m_stepMark[step], done[step] ? color::accent : color::border);
+        setTextColor(m_stepMark[step], done[step] ? color::accent : color::border);
         m_stepText[step]->setText(QString::fromUtf16(stepMarks[step]) + QStringLiteral("  ") +
                                   labels[step]);
         QFont font = theme::interfaceFont(12, active[step] ? QFont::Bold : QFont::Normal);
         m_stepText[step]->setFont(font);
-        colour(m_stepText[step], active[step] ? color::violet
-                                 : done[step] ? color::withAlpha(color::accent, 0.7)
-                                              : color::withAlpha(color::muted, 0.7));
+        setTextColor(m_stepText[step], active[step] ? color::violet
+                                       : done[step] ? color::withAlpha(color::accent, 0.7)
+                                                    : color::withAlpha(color::muted, 0.7));
     }
     const bool showFiles = active[0] && total > 0;
     m_fileBar->setVisible(showFiles);

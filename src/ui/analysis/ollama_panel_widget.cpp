@@ -38,15 +38,6 @@ const QStringList installCommands = {QStringLiteral("ollama serve"),
                                      QStringLiteral("ollama pull codellama"),
                                      QStringLiteral("ollama pull deepseek-coder")};
 
-QLabel *plainLabel(const QFont &font, const QColor &c, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(c.name(QColor::HexArgb)));
-    return label;
-}
-
 QString buttonStyle(const QColor &text, const QColor &fill)
 {
     return QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:7px;"
@@ -125,19 +116,19 @@ QWidget *OllamaPanelWidget::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(10, 0, 8, 0);
     row->setSpacing(6);
-    QLabel *sparkle = plainLabel(theme::iconFont(13), color::violet, header);
+    QLabel *sparkle = plainLabel(header, theme::iconFont(13), color::violet);
     sparkle->setText(theme::icon::text(theme::icon::sparkle));
     row->addWidget(sparkle);
     QFont titleFont = theme::interfaceFont(11, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    m_title = plainLabel(titleFont, color::violet, header);
+    m_title = plainLabel(header, titleFont, color::violet);
     row->addWidget(m_title);
     m_checking = new Spinner(10, header);
     row->addWidget(m_checking);
-    m_dot = plainLabel(theme::interfaceFont(10), color::muted, header);
+    m_dot = plainLabel(header, theme::interfaceFont(10), color::muted);
     m_dot->setText(QStringLiteral("●"));
     row->addWidget(m_dot);
-    m_version = plainLabel(theme::codeFont(10, QFont::DemiBold), color::violet, header);
+    m_version = plainLabel(header, theme::codeFont(10, QFont::DemiBold), color::violet);
     row->addWidget(m_version);
     row->addStretch(1);
 
@@ -191,9 +182,9 @@ QWidget *OllamaPanelWidget::makeAnalysisPage()
     m_clear->setGlyph(theme::icon::bin, color::muted);
     connect(m_clear, &GlyphButton::clicked, this, [this] { m_analysis.clearAnalysis(); });
     row->addWidget(m_clear);
-    m_verdict = plainLabel(theme::interfaceFont(11, QFont::DemiBold), color::muted, bar);
+    m_verdict = plainLabel(bar, theme::interfaceFont(11, QFont::DemiBold), color::muted);
     row->addWidget(m_verdict);
-    m_cache = plainLabel(theme::interfaceFont(10, QFont::DemiBold), color::amber, bar);
+    m_cache = plainLabel(bar, theme::interfaceFont(10, QFont::DemiBold), color::amber);
     m_cache->setText(QStringLiteral("⚡ Cache"));
     row->addWidget(m_cache);
     row->addStretch(1);
@@ -215,19 +206,19 @@ QWidget *OllamaPanelWidget::makeStatusPane()
     auto *column = new QVBoxLayout(m_statusPane);
     column->setContentsMargins(18, 24, 18, 18);
     column->setSpacing(8);
-    QLabel *icon = plainLabel(theme::iconFont(30), color::muted, m_statusPane);
+    QLabel *icon = plainLabel(m_statusPane, theme::iconFont(30), color::muted);
     icon->setText(theme::icon::text(theme::icon::linkOff));
     icon->setAlignment(Qt::AlignHCenter);
     column->addWidget(icon);
-    m_statusTitle = plainLabel(theme::interfaceFont(13, QFont::DemiBold), color::ink, m_statusPane);
+    m_statusTitle = plainLabel(m_statusPane, theme::interfaceFont(13, QFont::DemiBold), color::ink);
     m_statusTitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_statusTitle);
-    m_statusMessage = plainLabel(theme::interfaceFont(12), color::muted, m_statusPane);
+    m_statusMessage = plainLabel(m_statusPane, theme::interfaceFont(12), color::muted);
     m_statusMessage->setAlignment(Qt::AlignHCenter);
     m_statusMessage->setWordWrap(true);
     column->addWidget(m_statusMessage);
     QLabel *urlLabel =
-        plainLabel(theme::interfaceFont(11, QFont::DemiBold), color::text, m_statusPane);
+        plainLabel(m_statusPane, theme::interfaceFont(11, QFont::DemiBold), color::text);
     urlLabel->setText(QStringLiteral("Ollama URL"));
     column->addWidget(urlLabel);
     m_url = new QLineEdit(m_statusPane);
@@ -240,10 +231,10 @@ QWidget *OllamaPanelWidget::makeStatusPane()
     connect(m_reconnect, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_analysis.checkAvailability(), this, [] {}); });
     column->addWidget(m_reconnect);
-    m_installHint = plainLabel(theme::interfaceFont(12), color::text, m_statusPane);
+    m_installHint = plainLabel(m_statusPane, theme::interfaceFont(12), color::text);
     column->addWidget(m_installHint);
     for (const QString &command : installCommands) {
-        QLabel *line = plainLabel(theme::codeFont(11), color::accent, m_statusPane);
+        QLabel *line = plainLabel(m_statusPane, theme::codeFont(11), color::accent);
         line->setText(QStringLiteral("> ") + command);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(line);
@@ -294,8 +285,7 @@ void OllamaPanelWidget::refresh()
     const bool checking = m_analysis.checking();
     m_checking->setVisible(checking);
     m_dot->setVisible(!checking);
-    m_dot->setStyleSheet(QStringLiteral("color:%1;")
-                             .arg((m_analysis.available() ? color::accent : color::muted).name()));
+    setTextColor(m_dot, m_analysis.available() ? color::accent : color::muted);
     const int modelVersion = m_training.profile().modelVersion();
     m_version->setVisible(modelVersion >= 1);
     m_version->setText(QStringLiteral("v%1").arg(modelVersion));
@@ -305,9 +295,12 @@ void OllamaPanelWidget::refresh()
     m_model->setVisible(showModels);
     if (showModels) {
         const QSignalBlocker block(m_model);
-        m_model->clear();
-        for (const QString &name : m_analysis.models())
-            m_model->addItem(shownModelName(name), name);
+        if (m_shownModels != m_analysis.models()) {
+            m_shownModels = m_analysis.models();
+            m_model->clear();
+            for (const QString &name : qAsConst(m_shownModels))
+                m_model->addItem(shownModelName(name), name);
+        }
         m_model->setCurrentIndex(m_model->findData(m_analysis.model().value_or(QString())));
     }
 
@@ -334,7 +327,8 @@ void OllamaPanelWidget::refresh()
     const VerdictLook look = verdictLook(m_analysis.verdict());
     m_verdict->setVisible(result && m_analysis.verdict() != AnalysisVerdict::none);
     m_verdict->setText(look.text);
-    m_verdict->setStyleSheet(
+    setStyleSheetIfChanged(
+        m_verdict,
         QStringLiteral("color:%1;background:%2;border-radius:6px;padding:2px 7px;")
             .arg(look.colour.name(), color::withAlpha(look.colour, 0.12).name(QColor::HexArgb)));
     m_cache->setVisible(result && m_analysis.fromCache());
@@ -350,9 +344,13 @@ void OllamaPanelWidget::refresh()
     m_analyze->setText(result ? texts.reanalyze : texts.analyze);
     const bool ready = canAnalyze();
     m_analyze->setEnabled(!batchRunning);
-    m_analyze->setIcon(glyphIcon(theme::icon::sparkle, 13, ready ? color::white : color::muted));
-    m_analyze->setStyleSheet(ready ? buttonStyle(color::white, color::violet)
-                                   : buttonStyle(color::muted, color::border));
+    if (m_analyzeReady != ready) {
+        m_analyzeReady = ready;
+        m_analyze->setIcon(
+            glyphIcon(theme::icon::sparkle, 13, ready ? color::white : color::muted));
+        m_analyze->setStyleSheet(ready ? buttonStyle(color::white, color::violet)
+                                       : buttonStyle(color::muted, color::border));
+    }
 }
 
 } // namespace quillbay

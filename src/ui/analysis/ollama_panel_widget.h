@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -82,6 +84,10 @@ private:
     QLineEdit *m_url = nullptr;
     QPushButton *m_reconnect = nullptr;
     QLabel *m_installHint = nullptr;
+    // What the model selector and the analyse button last showed: rebuilding them on every
+    // streamed piece would cost more than the piece itself.
+    QStringList m_shownModels;
+    std::optional<bool> m_analyzeReady;
 };
 
 } // namespace quillbay

@@ -239,6 +239,12 @@ QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color)
     return label;
 }
 
+void setStyleSheetIfChanged(QWidget *widget, const QString &styleSheet)
+{
+    if (widget->styleSheet() != styleSheet)
+        widget->setStyleSheet(styleSheet);
+}
+
 void setTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();

@@ -112,6 +112,8 @@ private:
 // A label for outside text (never taken as rich text) in a font and colour.
 QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color);
 void setTextColor(QWidget *widget, const QColor &color);
+// Sets a style sheet only when it differs: each set re-polishes the widget.
+void setStyleSheetIfChanged(QWidget *widget, const QString &styleSheet);
 
 // An icon button painted with a Material glyph.
 class GlyphButton : public QAbstractButton
