@@ -12,7 +12,7 @@ namespace {
 
 using Type = DiffLineType;
 
-// Lines from a compact spec: H header, ' ' context, - removal, + addition, \ marker.
+// Lines from a compact notation: H header, ' ' context, - removal, + addition, \ marker.
 QList<PrDiffLine> lines(const QString &kinds)
 {
     QList<PrDiffLine> result;
