@@ -3,10 +3,12 @@
 #include "services/config_service.h"
 #include "state/locale_state.h"
 #include "state/state_context.h"
+#include "support/run_task.h"
 #include "support/temp_home.h"
 #include "ui/accounts/accounts_settings.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/nav_sidebar.h"
+#include "ui/shell/settings_save_banner.h"
 #include "ui/shell/tab_bar.h"
 #include "ui/shell/title_bar.h"
 #include "ui/shell/window_control.h"
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 using namespace quillbay;
+using quillbay::test::runTask;
 
 namespace {
 
@@ -271,6 +274,76 @@ private Q_SLOTS:
         again->rows().at(1)->click();
         QTest::qWait(20);
         QCOMPARE(changed.count(), 1);
+    }
+
+    void failedSavesShowOnceWhereTheSettingsCannotGo_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("shownPath");
+        QTest::addColumn<QString>("reason");
+        // Root ignores read-only folders, so both cases block the path itself.
+        QTest::newRow("folder is a file") << ".tarvel-review"
+                                          << ".tarvel-review"
+                                          << "kann nicht angelegt werden";
+        QTest::newRow("config.json is a folder") << ".tarvel-review/config.json/"
+                                                 << ".tarvel-review/config.json"
+                                                 << "ist keine Datei";
+    }
+
+    void failedSavesShowOnceWhereTheSettingsCannotGo()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, shownPath);
+        QFETCH(QString, reason);
+        Fixture f;
+        const QString blocked = f.home.path() + QLatin1Char('/') + blocker;
+        if (blocker.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(blocked));
+        } else {
+            QFile file(blocked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        f.shell->show();
+        auto *banner = f.shell->findChild<SettingsSaveBanner *>();
+        QVERIFY(banner);
+        QCoreApplication::processEvents();
+        QVERIFY(!banner->isVisible());
+
+        LocaleState &locale = f.context.get<LocaleState>();
+        runTask(locale.setLocale(QStringLiteral("en")));
+        QCOMPARE(locale.code(), QStringLiteral("en")); // the window still switches
+        QVERIFY(banner->isVisible());
+        QVERIFY2(banner->text().contains(f.home.path() + QLatin1Char('/') + shownPath),
+                 qPrintable(banner->text()));
+        QVERIFY2(banner->text().startsWith("Konfiguration konnte nicht gespeichert werden: "),
+                 qPrintable(banner->text()));
+        QVERIFY2(banner->text().contains(reason), qPrintable(banner->text()));
+
+        // Closed, it stays closed for this run, however often saving fails.
+        banner->dismiss();
+        QVERIFY(!banner->isVisible());
+        runTask(locale.setLocale(QStringLiteral("fr")));
+        QVERIFY(!banner->isVisible());
+    }
+
+    void savingAgainHidesTheNotice()
+    {
+        Fixture f;
+        const QString folder = f.home.path() + QStringLiteral("/.tarvel-review");
+        {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        f.shell->show();
+        auto *banner = f.shell->findChild<SettingsSaveBanner *>();
+        LocaleState &locale = f.context.get<LocaleState>();
+        runTask(locale.setLocale(QStringLiteral("en")));
+        QVERIFY(banner->isVisible());
+
+        QVERIFY(QFile::remove(folder));
+        runTask(locale.setLocale(QStringLiteral("es")));
+        QVERIFY(!banner->isVisible());
+        QVERIFY(f.home.readConfig().contains("\"app_locale\": \"es\""));
     }
 
     void closeAndMinimizeReachTheWindow()

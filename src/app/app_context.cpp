@@ -8,6 +8,7 @@
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
 #include "state/review_state.h"
+#include "state/settings_save_notice.h"
 #include "state/state_context.h"
 #include "state/training_state.h"
 #include "state/update_state.h"
@@ -43,6 +44,8 @@ void registerStateObjects(StateContext &context)
             std::make_unique<UpdateService>(UpdateService::buildSettings()),
             [](const QUrl &url) { QDesktopServices::openUrl(url); });
     });
+    context.registerState<SettingsSaveNotice>(
+        [](StateContext &) { return std::make_unique<SettingsSaveNotice>(); });
 }
 
 } // namespace quillbay

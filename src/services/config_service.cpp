@@ -3,6 +3,7 @@
 #include "models/json_util.h"
 #include "models/service_error.h"
 #include "services/async_mutex.h"
+#include "services/config_write_failures.h"
 #include "services/fallback_credential_store.h"
 #include "services/keychain_credential_store.h"
 
@@ -98,10 +99,23 @@ ConfigService::Json ConfigService::load()
 
 void ConfigService::save(const Json &map)
 {
+    try {
+        writeFile(map);
+    } catch (const ServiceError &error) {
+        Q_EMIT ConfigWriteFailures::instance().failed(error.message());
+        throw;
+    }
+    Q_EMIT ConfigWriteFailures::instance().succeeded();
+}
+
+void ConfigService::writeFile(const Json &map)
+{
     const QString path = configPath();
     if (!QDir().mkpath(configDir()))
         throw ServiceError(
-            QStringLiteral("Konfigurationsordner kann nicht angelegt werden: %1").arg(configDir()));
+            QStringLiteral("Konfiguration konnte nicht gespeichert werden: Ordner %1 kann nicht "
+                           "angelegt werden")
+                .arg(configDir()));
 
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
@@ -121,8 +135,8 @@ void ConfigService::save(const Json &map)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json::dumpPretty(map)) < 0 || !file.commit())
-        throw ServiceError(QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1")
-                               .arg(file.errorString()));
+        throw ServiceError(QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1 (%2)")
+                               .arg(path, file.errorString()));
 }
 
 void ConfigService::update(const std::string &key, Json value)

@@ -69,6 +69,7 @@ private:
     static Json load();
     static std::optional<QString> stringSetting(const std::string &key);
     static void save(const Json &map);
+    static void writeFile(const Json &map);
     static void update(const std::string &key, Json value);
     static QList<AccountConfig> migrateOldConfig(const Json &map);
 };

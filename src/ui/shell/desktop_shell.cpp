@@ -4,6 +4,7 @@
 #include "state/state_context.h"
 #include "ui/shell/nav_sidebar.h"
 #include "ui/shell/page_stack.h"
+#include "ui/shell/settings_save_banner.h"
 #include "ui/shell/shell_views.h"
 #include "ui/shell/tab_bar.h"
 #include "ui/shell/title_bar.h"
@@ -39,6 +40,7 @@ DesktopShell::DesktopShell(StateContext &context, WindowControl &window, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_titleBar);
+    layout->addWidget(new SettingsSaveBanner(context, this));
     layout->addWidget(m_modes, 1);
 
     connect(m_titleBar, &TitleBar::alwaysOnTopToggled, this, &DesktopShell::toggleAlwaysOnTop);
