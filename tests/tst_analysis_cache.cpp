@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <qcoro/qcorotask.h>
 
 using namespace quillbay;
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void eviction_data();
     void eviction();
     void corruptFileIsKeptAsideAndReplaced();
+    void unreadableFileIsNotOverwritten_data();
     void unreadableFileIsNotOverwritten();
     void storesStartedBackToBackBothSurvive();
 };
@@ -242,14 +245,29 @@ void TestAnalysisCache::corruptFileIsKeptAsideAndReplaced()
     QCOMPARE(readFile(AnalysisCacheService::dir() + "/" + copies.first()), QByteArray("[1, 2]"));
 }
 
+void TestAnalysisCache::unreadableFileIsNotOverwritten_data()
+{
+    QTest::addColumn<bool>("pipe");
+    // A directory cannot be read even by root; a pipe would block the reader.
+    QTest::newRow("directory") << false;
+    QTest::newRow("named pipe") << true;
+}
+
 void TestAnalysisCache::unreadableFileIsNotOverwritten()
 {
+    QFETCH(bool, pipe);
     test::TempHome home;
-    // A directory in the file's place cannot be read (even by root).
-    QVERIFY(QDir().mkpath(AnalysisCacheService::path()));
+    const QString path = AnalysisCacheService::path();
+    if (pipe) {
+        QVERIFY(QDir().mkpath(AnalysisCacheService::dir()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
     QVERIFY(!lookup("s", "de", "codellama:7b", 1, "acme/api"));
     store(QStringLiteral("neu"), "s", 1, "acme/api");
-    QVERIFY(QFileInfo(AnalysisCacheService::path()).isDir());
+    QVERIFY(!QFileInfo(path).isFile());
+    QVERIFY(QFileInfo::exists(path));
 }
 
 void TestAnalysisCache::storesStartedBackToBackBothSurvive()

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 using namespace quillbay;
@@ -706,6 +708,18 @@ private Q_SLOTS:
         const QStringList aside = QDir(home->path() + QStringLiteral("/.qel"))
                                       .entryList({QStringLiteral("viewed_files.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
+    }
+
+    void viewedMarksInAPipeAreNeitherReadNorReplaced()
+    {
+        QDir().mkpath(home->path() + QStringLiteral("/.qel"));
+        const QByteArray pipe = QFile::encodeName(ViewedMarksStore::filePath());
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Reading the pipe would block here until the test times out.
+        QVERIFY(runTask(service->getFileViewedStates(project, 7)).isEmpty());
+        runTask(service->markFileViewed(project, 7, QStringLiteral("b.go"), true));
+        QVERIFY(!QFileInfo(ViewedMarksStore::filePath()).isFile());
+        QVERIFY(QFileInfo::exists(ViewedMarksStore::filePath()));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ AnalysisCacheService::Loaded AnalysisCacheService::load()
     QFile file(path());
     if (!file.exists())
         return {FileState::missing, Json::object()};
-    if (!file.open(QIODevice::ReadOnly))
+    // Opening a pipe or a device would block until someone writes to it.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return {FileState::unreadable, Json::object()};
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -17,13 +17,19 @@ using Json = nlohmann::ordered_json;
 struct LoadedFile
 {
     Json marks = Json::object();
-    bool corrupt = false; // present and not empty, but no JSON object
+    bool corrupt = false;    // present and not empty, but no JSON object
+    bool unreadable = false; // present but not a regular file: never written over
 };
 
 LoadedFile load()
 {
     LoadedFile loaded;
     QFile file(ViewedMarksStore::filePath());
+    // Opening a pipe or a device would block until someone writes to it.
+    if (file.exists() && !QFileInfo(file).isFile()) {
+        loaded.unreadable = true;
+        return loaded;
+    }
     if (!file.open(QIODevice::ReadOnly))
         return loaded;
     const QByteArray content = file.readAll();
@@ -65,6 +71,8 @@ QStringList ViewedMarksStore::viewedPaths(const QString &key)
 bool ViewedMarksStore::setViewed(const QString &key, const QString &path, bool viewed)
 {
     LoadedFile loaded = load();
+    if (loaded.unreadable)
+        return false;
     QStringList paths = pathsIn(loaded.marks, key);
     if (viewed && !paths.contains(path))
         paths.append(path);
