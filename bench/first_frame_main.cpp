@@ -1,12 +1,15 @@
 // Runs the app's start-up sequence and exits once the window has painted its first
 // frame. Prints the milliseconds from entering main to that frame; the wrapper script
 // times the whole process from the outside.
+//   --bare  shows an empty frameless window of the same size instead, as the baseline
+//   --stay  keeps running after the first frame, for memory readings
 #include "app/startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -15,7 +18,10 @@ namespace {
 class FirstPaintWatcher : public QObject
 {
 public:
-    explicit FirstPaintWatcher(QElapsedTimer &clock) : m_clock(clock) {}
+    FirstPaintWatcher(QElapsedTimer &clock, bool quitAfter)
+        : m_clock(clock)
+        , m_quit(quitAfter)
+    {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -25,7 +31,9 @@ protected:
             // Report after this paint has finished and reached the screen.
             QTimer::singleShot(0, [this] {
                 std::printf("first_frame_ms %.1f\n", m_clock.nsecsElapsed() / 1e6);
-                QCoreApplication::quit();
+                std::fflush(stdout);
+                if (m_quit)
+                    QCoreApplication::quit();
             });
         }
         return false;
@@ -33,6 +41,7 @@ protected:
 
 private:
     QElapsedTimer &m_clock;
+    bool m_quit;
     bool m_seen = false;
 };
 
@@ -45,8 +54,15 @@ int main(int argc, char *argv[])
     quillbay::Startup::prepareProcess();
     QApplication app(argc, argv);
     quillbay::Startup::configureApplication();
-    FirstPaintWatcher watcher(clock);
+    const QStringList args = app.arguments();
+    FirstPaintWatcher watcher(clock, !args.contains(QStringLiteral("--stay")));
     app.installEventFilter(&watcher);
+    if (args.contains(QStringLiteral("--bare"))) {
+        QWidget window(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window.resize(1100, 700);
+        window.show();
+        return app.exec();
+    }
     quillbay::Startup startup;
     return app.exec();
 }

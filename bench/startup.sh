@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Start-up and idle-memory benchmark on a virtual X display.
+# Start-up and idle-memory benchmark on a virtual X display, next to a bare frameless Qt
+# window of the same size started the same way (the baseline).
 #   bench/startup.sh [runs]
-# Prints: median in-process time to the first painted frame, hyperfine's timing of the
-# whole process (exec → first frame → exit), and the idle window's resident and private
-# memory.
+# Prints, for the app and the baseline: median in-process time to the first painted frame,
+# hyperfine's timing of the whole process (exec → first frame → exit), and the idle
+# window's resident and private memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-20}"
@@ -15,18 +16,24 @@ cmake --build "$build_dir" -j"$(nproc)" --target quillbay bench_first_frame >/de
 
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-export HOME="$home" RUNS="$runs" BUILD="$PWD/$build_dir"
+mkdir -m 700 "$home/runtime"
+export HOME="$home" XDG_RUNTIME_DIR="$home/runtime" RUNS="$runs" BUILD="$PWD/$build_dir"
 
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   set -euo pipefail
-  for _ in $(seq "$RUNS"); do "$BUILD/bench/bench_first_frame"; done \
-    | awk "{print \$2}" | sort -n \
-    | awk "{a[NR]=\$1} END {printf \"first frame (in process), median of %d: %.1f ms (min %.1f, max %.1f)\n\", NR, a[int((NR+1)/2)], a[1], a[NR]}"
-  hyperfine --warmup 2 --runs "$RUNS" --style basic "$BUILD/bench/bench_first_frame" 2>/dev/null \
-    | grep -E "Time|Range" | sed "s/^/whole process: /"
-  "$BUILD/quillbay" &
-  pid=$!
-  sleep 3
-  awk "/^Rss:/ {rss=\$2} /^Private_(Clean|Dirty):/ {priv+=\$2} END {printf \"idle window: resident %.1f MB, private %.1f MB\n\", rss/1024, priv/1024}" /proc/$pid/smaps_rollup
-  kill $pid
+  measure() {
+    local label="$1"; shift
+    for _ in $(seq "$RUNS"); do "$BUILD/bench/bench_first_frame" "$@"; done \
+      | awk "{print \$2}" | sort -n \
+      | awk -v label="$label" "{a[NR]=\$1} END {printf \"%s first frame (in process), median of %d: %.1f ms (min %.1f, max %.1f)\n\", label, NR, a[int((NR+1)/2)], a[1], a[NR]}"
+    hyperfine --warmup 2 --runs "$RUNS" --style basic "$BUILD/bench/bench_first_frame $*" 2>/dev/null \
+      | grep -E "Time|Range" | sed "s/^/$label whole process: /"
+    "$BUILD/bench/bench_first_frame" --stay "$@" >/dev/null &
+    local pid=$!
+    sleep 3
+    awk -v label="$label" "/^Rss:/ {rss=\$2} /^Private_Dirty:/ {dirty=\$2} /^Private_(Clean|Dirty):/ {priv+=\$2} END {printf \"%s idle window: resident %.1f MB, private %.1f MB, private dirty %.1f MB\n\", label, rss/1024, priv/1024, dirty/1024}" /proc/$pid/smaps_rollup
+    kill $pid
+  }
+  measure app
+  measure bare --bare
 '

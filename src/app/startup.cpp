@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/app_context.h"
-#include "ui/widgets/syntax_highlighter.h"
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
@@ -28,7 +27,6 @@ void Startup::configureApplication()
 
 Startup::Startup()
 {
-    SyntaxHighlighter::init();
     m_window.applyStartupOptions();
     m_window.show();
     m_window.activateWindow();

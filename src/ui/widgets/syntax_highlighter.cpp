@@ -240,11 +240,6 @@ void SyntaxHighlighter::init()
     }
 }
 
-bool SyntaxHighlighter::isInitialized()
-{
-    return registry().initialized;
-}
-
 const QStringList &SyntaxHighlighter::languageNames()
 {
     static const QStringList names = [] {

@@ -40,9 +40,10 @@ public:
     static QList<StyledSpan> build(QStringView text, const QColor &base,
                                    const std::optional<QString> &language);
 
-    // Registers the languages once; later calls return at once.
+    // Loads the grammars of the registered languages once; later calls return at once.
+    // Runs on the first coloured line, not at start: the grammar library's index costs
+    // about 6 ms and 0.8 MB that a window without a diff does not need.
     static void init();
-    static bool isInitialized();
 
     // The app's language names in registration order.
     static const QStringList &languageNames();
