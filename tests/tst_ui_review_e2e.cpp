@@ -64,6 +64,39 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { host.reset(); }
 
+    void headerAndComposerFitTheNarrowestDiffColumn()
+    {
+        TempHome home;
+        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+        ReviewState::Options options;
+        options.providerFactory = makeProviderFactory(base, base);
+        options.pollInterval = std::chrono::hours(1);
+        ReviewState state(std::move(options));
+        LocaleState locale;
+        QTRY_VERIFY(!state.isInitializing());
+        runTask(state.addAccount(ProviderType::gitlab, QStringLiteral("demo-token"), std::nullopt,
+                                 base));
+        QTRY_VERIFY(!state.pendingReviews().isEmpty());
+        runTask(state.selectPr(state.pendingReviews().first()));
+
+        // What a 1,100 px review window leaves the diff with the list and the AI column shown.
+        constexpr int column = 283;
+        DiffViewerWidget viewer(state, locale);
+        viewer.resize(column, 700);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        ReviewComposerWidget *composer = viewer.composer();
+        QVERIFY(composer->minimumSizeHint().width() <= column);
+        QTRY_COMPARE(composer->width(), column);
+        for (const ReviewEvent event :
+             {ReviewEvent::comment, ReviewEvent::requestChanges, ReviewEvent::approve}) {
+            QPushButton *button = composer->button(event);
+            const QRect shown(button->mapTo(composer, QPoint()), button->size());
+            QVERIFY2(composer->rect().contains(shown), qPrintable(button->text()));
+            QCOMPARE(button->width(), button->sizeHint().width());
+        }
+    }
+
     void reviewARequest_data()
     {
         QTest::addColumn<int>("provider");

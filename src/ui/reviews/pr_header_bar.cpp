@@ -2,8 +2,9 @@
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/widgets/widget_kit.h"
+#include "ui/widgets/flow_area.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,13 +140,11 @@ PrHeaderBar::PrHeaderBar(ReviewState &state, LocaleState &locale, std::function<
     m_link->setCursor(Qt::PointingHandCursor);
     first->addWidget(m_link, 0, Qt::AlignTop);
     column->addLayout(first);
-    auto *second = new QHBoxLayout;
-    second->setSpacing(8);
-    second->addWidget(m_meta);
-    second->addWidget(m_ci);
-    second->addWidget(m_approval);
-    second->addStretch(1);
-    column->addLayout(second);
+    // The chips wrap under the repository line in a narrow column.
+    auto *second = new FlowArea(this);
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_meta, m_ci, m_approval})
+        widget->setParent(second);
+    column->addWidget(second);
     row->addLayout(column, 1);
 
     auto *counts = new QHBoxLayout;

@@ -2,10 +2,11 @@
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/widgets/glyph.h"
-#include "ui/widgets/widget_kit.h"
 #include "ui/reviews/comment_field.h"
+#include "ui/widgets/flow_area.h"
+#include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -59,13 +60,14 @@ ReviewComposerWidget::ReviewComposerWidget(ReviewState &state, LocaleState &loca
     m_column->addWidget(m_edit);
     m_column->addWidget(m_notice);
 
+    // The three buttons wrap in a narrow column rather than widen the window's content.
+    auto *actions = new FlowArea(this, Qt::AlignRight);
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{m_spinner, m_comment, m_partial, m_full})
+        widget->setParent(actions);
     auto *row = new QHBoxLayout;
-    row->addWidget(m_learn);
-    row->addStretch(1);
-    row->addWidget(m_spinner);
-    row->addWidget(m_comment);
-    row->addWidget(m_partial);
-    row->addWidget(m_full);
+    row->addWidget(m_learn, 0, Qt::AlignTop);
+    row->addWidget(actions, 1);
     m_column->addLayout(row);
 
     m_noticeTimer.setSingleShot(true);
