@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <malloc.h>
 #include <thread>
 
 using namespace quillbay;
@@ -39,6 +40,12 @@ qint64 residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// Bytes handed out by malloc and not yet freed, in KiB.
+long long heapInUseKiB()
+{
+    return static_cast<long long>(mallinfo2().uordblks / 1024);
 }
 
 // A GitLab-shaped loopback host: every list answer carries new head commits.
@@ -146,6 +153,16 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
+    // A sample a minute tells growth that levels off from growth that goes on; the heap in
+    // use tells retained memory from memory the allocator keeps for reuse.
+    QTimer sampler;
+    int minute = 0;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        std::printf("soak rss at %d min: %lld KiB, heap in use %lld KiB\n", ++minute,
+                    static_cast<long long>(residentKiB()), heapInUseKiB());
+        std::fflush(stdout);
+    });
+    sampler.start(60 * 1000);
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     const qint64 endRss = residentKiB();
@@ -158,6 +175,7 @@ int main(int argc, char **argv)
     std::printf("soak ci requests: %ld\n", server.pipelines() - startPipelines);
     std::printf("soak rss start: %lld KiB\n", static_cast<long long>(startRss));
     std::printf("soak rss end: %lld KiB\n", static_cast<long long>(endRss));
+    std::printf("soak heap in use: %lld KiB\n", heapInUseKiB());
     std::printf("soak rss change: %+.1f %%\n",
                 startRss > 0 ? 100.0 * double(endRss - startRss) / double(startRss) : 0.0);
     review.dispose();

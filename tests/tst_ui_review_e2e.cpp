@@ -55,6 +55,22 @@ class ReviewEndToEndTest : public QObject
         QTRY_VERIFY(!list->commentForm(0));
     }
 
+    // A review state that never polls, with the demo host connected as its one account.
+    std::unique_ptr<ReviewState> demoInbox(ProviderType provider)
+    {
+        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+        ReviewState::Options options;
+        options.providerFactory = makeProviderFactory(base, base);
+        options.pollInterval = std::chrono::hours(1);
+        auto state = std::make_unique<ReviewState>(std::move(options));
+        if (!QTest::qWaitFor([&] { return !state->isInitializing(); }))
+            QTest::qFail("the review state never finished starting", __FILE__, __LINE__);
+        const bool gitlab = provider == ProviderType::gitlab;
+        runTask(state->addAccount(provider, QStringLiteral("demo-token"), std::nullopt,
+                                  gitlab ? std::optional(base) : std::nullopt));
+        return state;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -67,15 +83,9 @@ private Q_SLOTS:
     void headerAndComposerFitTheNarrowestDiffColumn()
     {
         TempHome home;
-        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
-        ReviewState::Options options;
-        options.providerFactory = makeProviderFactory(base, base);
-        options.pollInterval = std::chrono::hours(1);
-        ReviewState state(std::move(options));
+        const std::unique_ptr<ReviewState> inbox = demoInbox(ProviderType::gitlab);
+        ReviewState &state = *inbox;
         LocaleState locale;
-        QTRY_VERIFY(!state.isInitializing());
-        runTask(state.addAccount(ProviderType::gitlab, QStringLiteral("demo-token"), std::nullopt,
-                                 base));
         QTRY_VERIFY(!state.pendingReviews().isEmpty());
         runTask(state.selectPr(state.pendingReviews().first()));
 
@@ -108,15 +118,9 @@ private Q_SLOTS:
         QFETCH(int, provider);
         const bool gitlab = ProviderType(provider) == ProviderType::gitlab;
         TempHome home;
-        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
-        ReviewState::Options options;
-        options.providerFactory = makeProviderFactory(base, base);
-        options.pollInterval = std::chrono::hours(1);
-        ReviewState state(std::move(options));
+        const std::unique_ptr<ReviewState> inbox = demoInbox(ProviderType(provider));
+        ReviewState &state = *inbox;
         LocaleState locale;
-        QTRY_VERIFY(!state.isInitializing());
-        runTask(state.addAccount(ProviderType(provider), QStringLiteral("demo-token"),
-                                 std::nullopt, gitlab ? std::optional(base) : std::nullopt));
         QTRY_VERIFY(!state.pendingReviews().isEmpty());
 
         DiffViewerWidget viewer(state, locale);
