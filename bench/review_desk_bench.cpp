@@ -2,6 +2,7 @@
 // 1,000-request inbox, a full refresh of ten GitLab accounts against a loopback host, and
 // the UI thread's CPU time for loading an inbox of 100 and of 1,000 requests with their
 // CI statuses (printed as "inbox load cpu per request: <µs>").
+#include "loopback_serving.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/inbox_statistics.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 using namespace quillbay;
 
@@ -104,22 +104,13 @@ public:
         m_server.Get("/api/v4/issues", json("[]"));
         m_server.Get(R"(/api/v4/projects/.*/pipelines)",
                      json(R"([{"id":1,"sha":"h","status":"success"}])"));
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::yield();
+        m_serving.start();
     }
-    ~LoopbackGitLab()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString baseUrl() const { return QString::fromStdString(m_serving.base()); }
 
 private:
     httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
+    demo::LoopbackServing m_serving{m_server};
 };
 
 // Ten accounts on one loopback GitLab, 50 merge requests each: one refresh of all.

@@ -4,6 +4,7 @@
 // the first full load and at the end.
 //
 // Usage: bench_soak [seconds=120] [poll-ms=2000]
+#include "loopback_serving.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/review_state.h"
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <cstdio>
 #include <malloc.h>
-#include <thread>
 
 using namespace quillbay;
 
@@ -74,17 +74,9 @@ public:
             ++m_pipelines;
             response.set_content(R"([{"id":1,"sha":"h","status":"running"}])", "application/json");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::yield();
+        m_serving.start();
     }
-    ~ChangingGitLab()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString baseUrl() const { return QString::fromStdString(m_serving.base()); }
     long lists() const { return m_lists; }
     long pipelines() const { return m_pipelines; }
 
@@ -110,10 +102,9 @@ private:
     }
 
     httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
     std::atomic<long> m_lists{0};
     std::atomic<long> m_pipelines{0};
+    demo::LoopbackServing m_serving{m_server}; // last: stops before the counters go
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 namespace quillbay::test {
 
@@ -62,6 +63,7 @@ FakeResponse FakeResponse::json(const std::string &body, int status)
 
 FakeHttpServer::FakeHttpServer()
     : m_server(std::make_unique<httplib::Server>())
+    , m_serving(*m_server)
 {
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         dispatch(&request, &response);
@@ -74,17 +76,10 @@ FakeHttpServer::FakeHttpServer()
     // Headers and body go out as separate writes: without this, each answer waits for the
     // client's delayed acknowledgement, as no real host's does.
     m_server->set_tcp_nodelay(true);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_serving.start();
 }
 
-FakeHttpServer::~FakeHttpServer()
-{
-    m_server->stop();
-    m_thread.join();
-}
+FakeHttpServer::~FakeHttpServer() = default;
 
 void FakeHttpServer::on(const std::string &method, const std::string &pathPattern, Handler handler)
 {
@@ -100,7 +95,7 @@ void FakeHttpServer::on(const std::string &method, const std::string &pathPatter
 
 QString FakeHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QString::fromStdString(m_serving.base());
 }
 
 std::vector<RecordedRequest> FakeHttpServer::requests() const

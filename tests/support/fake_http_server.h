@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "loopback_serving.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -9,7 +11,6 @@
 #include <mutex>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -69,7 +70,7 @@ public:
     void on(const std::string &method, const std::string &pathPattern, Handler handler);
     void on(const std::string &method, const std::string &pathPattern, FakeResponse response);
 
-    int port() const { return m_port; }
+    int port() const { return m_serving.port(); }
     QString baseUrl() const;
 
     std::vector<RecordedRequest> requests() const;
@@ -88,11 +89,10 @@ private:
     void dispatch(const void *request, void *response);
 
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<Route> m_routes;
     std::vector<RecordedRequest> m_requests;
+    demo::LoopbackServing m_serving; // last: stops before what the handlers use goes
 };
 
 } // namespace quillbay::test

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <thread>
 
 namespace quillbay::test {
 
@@ -57,11 +58,7 @@ FakeOllamaServer::FakeOllamaServer()
     m_server.Post(".*", handler);
     // One request per connection: a kept-alive connection would hold up stop() for seconds.
     m_server.set_keep_alive_max_count(1);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // stop() is ignored until the server runs.
-    while (!m_server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_serving.start();
 }
 
 FakeOllamaServer::~FakeOllamaServer()
@@ -71,13 +68,11 @@ FakeOllamaServer::~FakeOllamaServer()
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_server.stop();
-    m_thread.join();
 }
 
 QString FakeOllamaServer::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QString::fromStdString(m_serving.base());
 }
 
 void FakeOllamaServer::setReply(const QString &path, Reply reply)

@@ -4,13 +4,14 @@
 #include <QList>
 #include <QString>
 
+#include "loopback_serving.h"
+
 #include <httplib.h>
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillbay::test {
@@ -71,14 +72,13 @@ private:
     void handle(const httplib::Request &request, httplib::Response &response);
 
     httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_released = false;
     bool m_stopping = false;
     std::map<QString, Reply> m_replies;
     QList<Request> m_requests;
+    demo::LoopbackServing m_serving{m_server}; // last: stops before what the handler uses goes
 };
 
 } // namespace quillbay::test

@@ -8,8 +8,7 @@ namespace quillbay::test {
 
 LoggedDemoHost::LoggedDemoHost()
 {
-    const int port = m_server.bind_to_any_port("127.0.0.1");
-    m_base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    m_base = QString::fromStdString(m_serving.base());
     m_routes = std::make_unique<demo::DemoRoutes>(m_server, m_base.toStdString());
     // After the route ran, so the request body has been read off the connection.
     m_server.set_post_routing_handler(
@@ -26,14 +25,10 @@ LoggedDemoHost::LoggedDemoHost()
         if (request.method == "POST" && request.path != "/graphql")
             m_posts.push_back({request.method, request.path, request.body});
     });
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_serving.start();
 }
 
-LoggedDemoHost::~LoggedDemoHost()
-{
-    m_server.stop();
-    m_thread.join();
-}
+LoggedDemoHost::~LoggedDemoHost() = default;
 
 void LoggedDemoHost::failPaths(const std::string &pattern)
 {

@@ -2,12 +2,13 @@
 
 #include <QString>
 
+#include "loopback_serving.h"
+
 #include <httplib.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillbay::demo {
@@ -40,11 +41,11 @@ public:
 private:
     httplib::Server m_server;
     std::unique_ptr<demo::DemoRoutes> m_routes;
-    std::thread m_thread;
     QString m_base;
     mutable std::mutex m_mutex;
     std::vector<Posted> m_posts;
     std::string m_failing;
+    demo::LoopbackServing m_serving{m_server}; // last: stops before what the handlers use goes
 };
 
 } // namespace quillbay::test

@@ -8,18 +8,14 @@ namespace quillbay::demo {
 
 LoopbackDemoHost::LoopbackDemoHost()
     : m_server(std::make_unique<httplib::Server>())
+    , m_serving(*m_server)
 {
-    const int port = m_server->bind_to_any_port("127.0.0.1");
-    m_base = "http://127.0.0.1:" + std::to_string(port);
+    m_base = m_serving.base();
     m_routes = std::make_unique<DemoRoutes>(*m_server, m_base);
     addReleaseRoutes(*m_server);
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_serving.start();
 }
 
-LoopbackDemoHost::~LoopbackDemoHost()
-{
-    m_server->stop();
-    m_thread.join();
-}
+LoopbackDemoHost::~LoopbackDemoHost() = default;
 
 } // namespace quillbay::demo

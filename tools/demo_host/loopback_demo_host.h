@@ -1,10 +1,10 @@
 #pragma once
 
 #include "demo_routes.h"
+#include "loopback_serving.h"
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace quillbay::demo {
 
@@ -24,7 +24,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::string m_base;
     std::unique_ptr<DemoRoutes> m_routes;
-    std::thread m_thread;
+    LoopbackServing m_serving; // last: stops before the routes go
 };
 
 } // namespace quillbay::demo

@@ -1,0 +1,38 @@
+#include "loopback_serving.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace quillbay::demo {
+
+LoopbackServing::LoopbackServing(httplib::Server &server)
+    : m_server(server)
+    , m_port(server.bind_to_any_port("127.0.0.1"))
+{
+}
+
+LoopbackServing::~LoopbackServing()
+{
+    if (!m_thread.joinable())
+        return;
+    m_server.stop();
+    m_thread.join();
+}
+
+std::string LoopbackServing::base() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+void LoopbackServing::start()
+{
+    m_thread = std::thread([this] {
+        m_server.listen_after_bind();
+        m_ended = true;
+    });
+    while (!m_server.is_running() && !m_ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace quillbay::demo
