@@ -224,11 +224,16 @@ void TestBatchReviewState::queueRules()
         if (f.review->inbox().ciStatusFor(request)->state() == CiState::success)
             passing.append(request.key());
     QCOMPARE(keysOf(batch), passing);
-    // One the CI status of which was never fetched is not queued.
+    // Requests whose CI status was not fetched (yet) are not queued.
     f.review->switchAccount(QStringLiteral("gh"));
     batch.buildQueue(*f.review);
-    QVERIFY(!f.review->inbox().ciStatusFor(f.review->inbox().pendingReviews().first()));
-    QVERIFY(!batch.hasQueue());
+    QStringList known;
+    for (const GitHubPullRequest &request : f.review->inbox().pendingReviews())
+        if (const auto ci = f.review->inbox().ciStatusFor(request);
+            ci && ci->state() == CiState::success)
+            known.append(request.key());
+    QVERIFY(known.size() < f.review->inbox().pendingReviews().size());
+    QCOMPARE(keysOf(batch), known);
     f.review->switchAccount(QStringLiteral("gl"));
     batch.setCiMustPass(false);
     batch.buildQueue(*f.review);

@@ -84,14 +84,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!state.isInitializing());
         runTask(state.addAccount(ProviderType(provider), QStringLiteral("demo-token"),
                                  std::nullopt, gitlab ? std::optional(base) : std::nullopt));
-        QTRY_VERIFY(!state.pendingReviews().isEmpty());
+        QTRY_VERIFY(!state.inbox().pendingReviews().isEmpty());
 
         DiffViewerWidget viewer(state, locale);
         viewer.resize(1000, 800);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         std::optional<GitHubPullRequest> request;
-        for (const GitHubPullRequest &candidate : state.pendingReviews())
+        for (const GitHubPullRequest &candidate : state.inbox().pendingReviews())
             if (candidate.number() == 118)
                 request = candidate;
         QVERIFY(request);
