@@ -119,8 +119,8 @@ int main(int argc, char *argv[])
     BatchReviewState batch;
     if (!QTest::qWaitFor(
             [&] {
-                return review.pendingReviews().size() == requestCount && analysis.available() &&
-                       !analysis.loadingModels();
+                return review.inbox().pendingReviews().size() == requestCount &&
+                       analysis.available() && !analysis.loadingModels();
             },
             20000)) {
         std::fputs("the loopback peers did not answer\n", stderr);

@@ -137,7 +137,7 @@ void BM_RefreshTenAccounts(benchmark::State &state)
     options.providerFactory = makeProviderFactory();
     options.pollInterval = std::chrono::hours(1);
     ReviewState review(std::move(options));
-    while (review.isInitializing() || review.pendingCount() < 50)
+    while (review.isInitializing() || review.inbox().pendingCount() < 50)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     for (auto _ : state) {
@@ -147,7 +147,7 @@ void BM_RefreshTenAccounts(benchmark::State &state)
         for (QCoro::Task<void> &refresh : refreshes)
             test::runTask(std::move(refresh));
     }
-    state.counters["requests"] = double(review.pendingCount() * ids.size());
+    state.counters["requests"] = double(review.inbox().pendingCount() * ids.size());
 }
 BENCHMARK(BM_RefreshTenAccounts)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -180,17 +180,17 @@ double inboxLoadCpuPerRequest(int requests)
     ReviewState review(std::move(options));
     QObject::connect(&review, &ReviewState::changed, [&review] {
         const QList<GitHubPullRequest> shown = review.filteredReviews();
-        benchmark::DoNotOptimize(review.pendingCount());
-        benchmark::DoNotOptimize(review.actionableByRepo());
+        benchmark::DoNotOptimize(review.inbox().pendingCount());
+        benchmark::DoNotOptimize(review.inbox().actionableByRepo());
         for (const GitHubPullRequest &request : shown)
-            benchmark::DoNotOptimize(review.ciStatusFor(request));
+            benchmark::DoNotOptimize(review.inbox().ciStatusFor(request));
     });
     const auto loaded = [&] {
-        const QList<GitHubPullRequest> list = review.pendingReviews();
+        const QList<GitHubPullRequest> list = review.inbox().pendingReviews();
         if (list.size() < requests)
             return false;
         for (const GitHubPullRequest &request : list)
-            if (!review.ciStatusFor(request))
+            if (!review.inbox().ciStatusFor(request))
                 return false;
         return true;
     };

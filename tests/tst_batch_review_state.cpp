@@ -57,7 +57,7 @@ struct Fixture
         answer({QStringLiteral("Siehe @acme/security und @mara.\n"),
                 QStringLiteral("VERDICT:REVIEW")});
         if (!QTest::qWaitFor([&] {
-                return review->pendingReviews().size() == 6 && analysis->available() &&
+                return review->inbox().pendingReviews().size() == 6 && analysis->available() &&
                        !analysis->loadingModels();
             }))
             qWarning("fixture did not get ready");
@@ -193,7 +193,7 @@ void TestBatchReviewState::queueRules()
 
     batch.buildQueue(*f.review);
     QStringList unapproved;
-    for (const GitHubPullRequest &request : f.review->pendingReviews())
+    for (const GitHubPullRequest &request : f.review->inbox().pendingReviews())
         if (request.approvalCount() == 0)
             unapproved.append(request.key());
     QVERIFY(!unapproved.isEmpty() && unapproved.size() < 5);
@@ -207,26 +207,33 @@ void TestBatchReviewState::queueRules()
     batch.setMaxPrs(3);
     batch.buildQueue(*f.review);
     QCOMPARE(batch.queue().size(), 3);
-    QCOMPARE(batch.queue().at(0).pr.key(), f.review->pendingReviews().at(0).key());
+    QCOMPARE(batch.queue().at(0).pr.key(), f.review->inbox().pendingReviews().at(0).key());
 
     // CI: only requests with a known successful status.
     batch.setMaxPrs(50);
     batch.setCiMustPass(true);
     f.review->switchAccount(QStringLiteral("gl"));
-    QTRY_VERIFY(f.review->pendingReviews().size() == 6 &&
-                std::all_of(f.review->pendingReviews().begin(), f.review->pendingReviews().end(),
-                            [&](const GitHubPullRequest &r) { return f.review->ciStatusFor(r); }));
+    QTRY_VERIFY(
+        f.review->inbox().pendingReviews().size() == 6 &&
+        std::all_of(f.review->inbox().pendingReviews().begin(),
+                    f.review->inbox().pendingReviews().end(),
+                    [&](const GitHubPullRequest &r) { return f.review->inbox().ciStatusFor(r); }));
     batch.buildQueue(*f.review);
     QStringList passing;
-    for (const GitHubPullRequest &request : f.review->pendingReviews())
-        if (f.review->ciStatusFor(request)->state() == CiState::success)
+    for (const GitHubPullRequest &request : f.review->inbox().pendingReviews())
+        if (f.review->inbox().ciStatusFor(request)->state() == CiState::success)
             passing.append(request.key());
     QCOMPARE(keysOf(batch), passing);
-    // One the CI status of which was never fetched is not queued.
+    // Requests whose CI status was not fetched (yet) are not queued.
     f.review->switchAccount(QStringLiteral("gh"));
     batch.buildQueue(*f.review);
-    QVERIFY(!f.review->ciStatusFor(f.review->pendingReviews().first()));
-    QVERIFY(!batch.hasQueue());
+    QStringList known;
+    for (const GitHubPullRequest &request : f.review->inbox().pendingReviews())
+        if (const auto ci = f.review->inbox().ciStatusFor(request);
+            ci && ci->state() == CiState::success)
+            known.append(request.key());
+    QVERIFY(known.size() < f.review->inbox().pendingReviews().size());
+    QCOMPARE(keysOf(batch), known);
     f.review->switchAccount(QStringLiteral("gl"));
     batch.setCiMustPass(false);
     batch.buildQueue(*f.review);
@@ -258,7 +265,7 @@ void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
 
     // While the first entry is analysed the user selects another request and switches to
     // the other account; the second entry is then read through its own account.
-    const GitHubPullRequest other = f.review->pendingReviews().last();
+    const GitHubPullRequest other = f.review->inbox().pendingReviews().last();
     f.when(0, BatchPrStatus::commenting, [&] {
         QCoro::connect(f.review->selectPr(other), &f.batch, [] {});
         f.review->switchAccount(account == "gh" ? QStringLiteral("gl") : QStringLiteral("gh"));

@@ -117,8 +117,8 @@ struct Desk
 
     void select(int iid)
     {
-        QTRY_VERIFY(!reviews->pendingReviews().isEmpty());
-        for (const GitHubPullRequest &request : reviews->pendingReviews())
+        QTRY_VERIFY(!reviews->inbox().pendingReviews().isEmpty());
+        for (const GitHubPullRequest &request : reviews->inbox().pendingReviews())
             if (request.number() == iid)
                 runTask(reviews->selectPr(request));
         QVERIFY(reviews->selectedPr() && reviews->selectedPr()->number() == iid);

@@ -318,13 +318,14 @@ void TestReviewState::startsEmptyWithoutAccounts()
     QVERIFY(!f.state->isConfigured());
     QVERIFY(!f.state->isLoading());
     QVERIFY(!f.state->activeAccount());
-    QVERIFY(f.state->pendingReviews().isEmpty());
+    QVERIFY(f.state->inbox().pendingReviews().isEmpty());
     QVERIFY(f.state->filteredReviews().isEmpty());
-    QCOMPARE(f.state->pendingCount() + f.state->urgentCount() + f.state->completedThisSession()
-                 + f.state->issueCount() + f.state->approvedCount(),
+    QCOMPARE(f.state->inbox().pendingCount() + f.state->inbox().urgentCount() +
+                 f.state->inbox().completedThisSession() + f.state->inbox().issueCount() +
+                 f.state->inbox().approvedCount(),
              0);
-    QCOMPARE(f.state->actionableAgeBuckets(), (std::array<qint64, 4>{0, 0, 0, 0}));
-    QCOMPARE(f.state->avgActionableAge().count(), 0);
+    QCOMPARE(f.state->inbox().actionableAgeBuckets(), (std::array<qint64, 4>{0, 0, 0, 0}));
+    QCOMPARE(f.state->inbox().avgActionableAge().count(), 0);
     QVERIFY(f.pool.made.isEmpty());
 }
 
@@ -337,7 +338,7 @@ void TestReviewState::unknownActiveIdFallsBackToFirstAccount()
     f.waitConnected(2);
     QCOMPARE(f.state->activeAccount()->id(), QStringLiteral("a1"));
     QCOMPARE(f.state->activeAccountId(), std::optional<QString>("a1"));
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"a1/repo#1"}));
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"a1/repo#1"}));
     // Nothing is written for it: the stored id stays until the user chooses.
     QVERIFY(f.home.readConfig().contains("\"gone\""));
 }
@@ -350,16 +351,16 @@ void TestReviewState::completedCountsRequestsThatLeft()
                      makeRequest("o/r", 3, 10)};
     };
     f.waitConnected(1);
-    QCOMPARE(f.state->completedThisSession(), 0);
+    QCOMPARE(f.state->inbox().completedThisSession(), 0);
     auto provider = f.pool.forAccount("a1");
     provider->pending = {makeRequest("o/r", 2, 20)};
     runTask(f.state->refreshAccount("a1"));
-    QCOMPARE(f.state->completedThisSession(), 2);
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#2"}));
+    QCOMPARE(f.state->inbox().completedThisSession(), 2);
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"o/r#2"}));
     // A request that comes back and leaves again counts once more; one that stays, never.
     runTask(f.state->refreshAccount("a1"));
-    QCOMPARE(f.state->completedThisSession(), 2);
-    QVERIFY(f.state->lastRefresh());
+    QCOMPARE(f.state->inbox().completedThisSession(), 2);
+    QVERIFY(f.state->inbox().lastRefresh());
 }
 
 void TestReviewState::boardRequestsMergeWithoutDuplicates()
@@ -373,13 +374,13 @@ void TestReviewState::boardRequestsMergeWithoutDuplicates()
         p.statusOptions = QStringList{"Todo", "Review"};
     };
     f.waitConnected(1);
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2", "o/r#3"}));
-    QCOMPARE(f.state->boardOnlyCount(), 1);
-    QCOMPARE(f.state->directCount(), 2);
-    QVERIFY(f.state->pendingReviews()[1].fromBoard());
-    QVERIFY(!f.state->pendingReviews()[2].fromBoard());
-    QCOMPARE(f.state->projectItems().size(), 1);
-    QTRY_COMPARE(f.state->boardStatusOptions(), QStringList({"Todo", "Review"}));
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"o/r#1", "o/r#2", "o/r#3"}));
+    QCOMPARE(f.state->inbox().boardOnlyCount(), 1);
+    QCOMPARE(f.state->inbox().directCount(), 2);
+    QVERIFY(f.state->inbox().pendingReviews()[1].fromBoard());
+    QVERIFY(!f.state->inbox().pendingReviews()[2].fromBoard());
+    QCOMPARE(f.state->inbox().projectItems().size(), 1);
+    QTRY_COMPARE(f.state->inbox().boardStatusOptions(), QStringList({"Todo", "Review"}));
 }
 
 void TestReviewState::failedBoardFetchKeepsBoardRequests()
@@ -394,14 +395,14 @@ void TestReviewState::failedBoardFetchKeepsBoardRequests()
     auto provider = f.pool.forAccount("a1");
     provider->boardPrsFail = true;
     runTask(f.state->refreshAccount("a1"));
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
-    QCOMPARE(f.state->completedThisSession(), 0);
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
+    QCOMPARE(f.state->inbox().completedThisSession(), 0);
     // An answered but empty column does remove them.
     provider->boardPrsFail = false;
     provider->boardPrs.clear();
     runTask(f.state->refreshAccount("a1"));
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1"}));
-    QCOMPARE(f.state->completedThisSession(), 1);
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"o/r#1"}));
+    QCOMPARE(f.state->inbox().completedThisSession(), 1);
 }
 
 void TestReviewState::overlappingRefreshesKeepNewestAnswer()
@@ -421,15 +422,15 @@ void TestReviewState::overlappingRefreshesKeepNewestAnswer()
     provider->pending = {makeRequest("o/r", 1, 30), makeRequest("o/r", 2, 20)};
     QCoro::Task<void> fast = f.state->refreshAccount("a1");
     runTask(std::move(fast));
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
-    QCOMPARE(f.state->completedThisSession(), 1);
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
+    QCOMPARE(f.state->inbox().completedThisSession(), 1);
     QVERIFY(!f.state->isLoading());
     runTask(std::move(slow));
     // The stale answer neither brings request 3 back nor counts anything twice.
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
-    QCOMPARE(f.state->completedThisSession(), 1);
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"o/r#1", "o/r#2"}));
+    QCOMPARE(f.state->inbox().completedThisSession(), 1);
     runTask(f.state->refreshAccount("a1"));
-    QCOMPARE(f.state->completedThisSession(), 1);
+    QCOMPARE(f.state->inbox().completedThisSession(), 1);
 
     // While the newest refresh runs, the account shows as loading.
     provider->pendingDelay = std::chrono::milliseconds(200);
@@ -449,12 +450,12 @@ void TestReviewState::refreshErrorKeepsLists()
     auto provider = f.pool.forAccount("a1");
     provider->pendingFailure = QStringLiteral("Connection refused");
     runTask(f.state->refreshAccount("a1"));
-    QCOMPARE(f.state->error(),
-             std::optional<QString>(QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.")));
-    QCOMPARE(keysOf(f.state->pendingReviews()), QStringList({"o/r#1"}));
+    QCOMPARE(f.state->inbox().error(), std::optional<QString>(QStringLiteral(
+                                           "🌐 Netzwerkfehler – Internetverbindung prüfen.")));
+    QCOMPARE(keysOf(f.state->inbox().pendingReviews()), QStringList({"o/r#1"}));
     provider->pendingFailure.reset();
     runTask(f.state->refreshAccount("a1"));
-    QVERIFY(!f.state->error());
+    QVERIFY(!f.state->inbox().error());
 }
 
 void TestReviewState::ciStatusFetchedOncePerFinalKey()
@@ -468,8 +469,9 @@ void TestReviewState::ciStatusFetchedOncePerFinalKey()
     };
     f.waitConnected(1);
     auto provider = f.pool.forAccount("a1");
-    QTRY_VERIFY(f.state->ciStatusFor(f.state->pendingReviews()[1]).has_value());
-    QCOMPARE(f.state->ciStatusFor(f.state->pendingReviews()[0])->state(), CiState::success);
+    QTRY_VERIFY(f.state->inbox().ciStatusFor(f.state->inbox().pendingReviews()[1]).has_value());
+    QCOMPARE(f.state->inbox().ciStatusFor(f.state->inbox().pendingReviews()[0])->state(),
+             CiState::success);
     // Two overlapping refreshes: the final status is never asked again, the running one
     // once per refresh, the board-only request never.
     QCoro::Task<void> first = f.state->refreshAccount("a1");
@@ -480,7 +482,7 @@ void TestReviewState::ciStatusFetchedOncePerFinalKey()
     QTest::qWait(50);
     QCOMPARE(provider->calls.ciByKey.value("o/r#1@h1"), 1);
     QCOMPARE(provider->calls.ciByKey.size(), 2);
-    QVERIFY(!f.state->ciStatusFor(f.state->pendingReviews()[2]));
+    QVERIFY(!f.state->inbox().ciStatusFor(f.state->inbox().pendingReviews()[2]));
     // A new head commit is a new key.
     provider->pending[0] = makeRequest("o/r", 1, 30, 0, false, "h1b");
     runTask(f.state->refreshAccount("a1"));
@@ -528,12 +530,12 @@ void TestReviewState::ciRequestsAreBudgetedAndOnlyListedHeadsKept()
     QCOMPARE(provider->calls.ciByKey.value("o/r#1@h1"), 1);
 
     // Statuses of heads that left the list are dropped.
-    const GitHubPullRequest oldHead = f.state->pendingReviews()[0];
-    QVERIFY(f.state->ciStatusFor(oldHead).has_value());
+    const GitHubPullRequest oldHead = f.state->inbox().pendingReviews()[0];
+    QVERIFY(f.state->inbox().ciStatusFor(oldHead).has_value());
     provider->pending = {makeRequest("o/r", 1, 499, 0, false, "h1b")};
     runTask(f.state->refreshAccount("a1"));
-    QVERIFY(!f.state->ciStatusFor(oldHead).has_value());
-    QTRY_VERIFY(f.state->ciStatusFor(f.state->pendingReviews()[0]).has_value());
+    QVERIFY(!f.state->inbox().ciStatusFor(oldHead).has_value());
+    QTRY_VERIFY(f.state->inbox().ciStatusFor(f.state->inbox().pendingReviews()[0]).has_value());
 }
 
 void TestReviewState::pollingRefreshesEveryAccount()
@@ -581,18 +583,18 @@ void TestReviewState::hostSlowerThanThePollStillUpdates()
     auto state = stateWithRealClients(
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
         "g1", std::chrono::milliseconds(40));
-    QTRY_COMPARE(state->pendingCount(), 1);
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
 
     // Every answer takes longer than the poll interval; a later one still lands and the
     // spinner stops.
     bool updatedAndIdle = false;
     QObject::connect(state.get(), &ReviewState::changed, state.get(), [&] {
-        if (state->pendingCount() == 2 && !state->isLoading())
+        if (state->inbox().pendingCount() == 2 && !state->isLoading())
             updatedAndIdle = true;
     });
     requests = 2;
     QTRY_VERIFY(updatedAndIdle);
-    QVERIFY(!state->error());
+    QVERIFY(!state->inbox().error());
 }
 
 void TestReviewState::selectionSupersededWhileLoading()
@@ -638,7 +640,7 @@ void TestReviewState::selectionFollowsRefreshButKeepsCommits()
     };
     f.waitConnected(1);
     auto provider = f.pool.forAccount("a1");
-    runTask(f.state->selectPr(f.state->pendingReviews().first()));
+    runTask(f.state->selectPr(f.state->inbox().pendingReviews().first()));
     provider->pending = {makeRequest("o/r", 1, 10, 1, false, "new-head", ProviderType::github,
                                      "carol")};
     runTask(f.state->refreshAccount("a1"));
@@ -649,7 +651,7 @@ void TestReviewState::selectionFollowsRefreshButKeepsCommits()
     provider->headSha = QStringLiteral("resolved");
     provider->pending.append(makeRequest("o/r", 9, 5, 0, true));
     runTask(f.state->refreshAccount("a1"));
-    runTask(f.state->selectPr(f.state->pendingReviews().last()));
+    runTask(f.state->selectPr(f.state->inbox().pendingReviews().last()));
     QCOMPARE(f.state->selectedPr()->headSha(), std::optional<QString>("resolved"));
     runTask(f.state->refreshAccount("a1"));
     QCOMPARE(f.state->selectedPr()->headSha(), std::optional<QString>("resolved"));
@@ -740,7 +742,7 @@ void TestReviewState::addAccount()
     QCOMPARE(added.baseUrl(), std::optional<QString>("https://git.example.test"));
     QCOMPARE(f.state->activeAccountId(), std::optional<QString>(added.id()));
     QCOMPARE(f.state->accountUsernames().value(added.id()), std::optional<QString>("dora"));
-    QCOMPARE(f.state->pendingCount(), 1);
+    QCOMPARE(f.state->inbox().pendingCount(), 1);
     QVERIFY(f.home.readConfig().contains(added.id().toUtf8()));
     QVERIFY(!f.home.readConfig().contains("glpat-1"));
 
@@ -833,7 +835,7 @@ void TestReviewState::projectBoardSettings()
     runTask(f.state->setProjectConfig(7, QStringLiteral("acme")));
     QCOMPARE(f.state->projectNumber(), std::optional<qint64>(7));
     QCOMPARE(f.state->projectOwner(), std::optional<QString>("acme"));
-    QCOMPARE(f.state->boardStatusOptions(), QStringList({"Todo", "In Review"}));
+    QCOMPARE(f.state->inbox().boardStatusOptions(), QStringList({"Todo", "In Review"}));
     runTask(f.state->setBoardStatusFilter(QStringLiteral("In Review")));
     QCOMPARE(f.state->boardStatusFilter(), std::optional<QString>("In Review"));
     QVERIFY(provider->calls.boardPrs >= 1);
@@ -841,12 +843,12 @@ void TestReviewState::projectBoardSettings()
     // Confirming the same board keeps its filter.
     runTask(f.state->setProjectConfig(7, QStringLiteral("acme")));
     QCOMPARE(f.state->boardStatusFilter(), std::optional<QString>("In Review"));
-    QCOMPARE(f.state->boardStatusOptions(), QStringList({"Todo", "In Review"}));
+    QCOMPARE(f.state->inbox().boardStatusOptions(), QStringList({"Todo", "In Review"}));
     // A new board clears the filter.
     runTask(f.state->setProjectConfig(std::nullopt, QStringLiteral("acme")));
     QCOMPARE(f.state->boardStatusFilter(), std::nullopt);
     QCOMPARE(f.state->projectNumber(), std::nullopt);
-    QVERIFY(f.state->boardStatusOptions().isEmpty());
+    QVERIFY(f.state->inbox().boardStatusOptions().isEmpty());
 }
 
 void TestReviewState::credentialStoreNotice()
@@ -894,21 +896,22 @@ void TestReviewState::gitLabHostsOverLoopback()
     const AccountConfig two("h2", "Hobby", ProviderType::gitlab, "glpat-hobby", hobby.baseUrl());
     auto state = stateWithRealClients(home, {one, two}, "w1");
 
-    QTRY_COMPARE(state->pendingCount(), 2);
+    QTRY_COMPARE(state->inbox().pendingCount(), 2);
     QTRY_VERIFY(!state->isLoading());
-    QCOMPARE(keysOf(state->pendingReviews()), QStringList({"team/lib#3", "team/app#7"}));
+    QCOMPARE(keysOf(state->inbox().pendingReviews()), QStringList({"team/lib#3", "team/app#7"}));
     QTRY_COMPARE(state->accountUsernames().value("h2"), std::optional<QString>("hugo"));
     QCOMPARE(state->accountUsernames().value("w1"), std::optional<QString>("wanda"));
-    QTRY_VERIFY(state->ciStatusFor(state->pendingReviews()[1]).has_value());
-    QCOMPARE(state->ciStatusFor(state->pendingReviews()[1])->state(), CiState::success);
+    QTRY_VERIFY(state->inbox().ciStatusFor(state->inbox().pendingReviews()[1]).has_value());
+    QCOMPARE(state->inbox().ciStatusFor(state->inbox().pendingReviews()[1])->state(),
+             CiState::success);
     // One CI question per request and head.
     QTest::qWait(50);
     QCOMPARE(int(work.requestsTo("/api/v4/projects/.*/pipelines").size()), 2);
 
     // Reviewing after a switch goes to the host and with the token of the selection.
-    runTask(state->selectPr(state->pendingReviews()[1]));
+    runTask(state->selectPr(state->inbox().pendingReviews()[1]));
     state->switchAccount("h2");
-    QTRY_COMPARE(state->pendingCount(), 1);
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
     runTask(state->submitReview("Looks good", ReviewEvent::approve));
     QVERIFY2(!state->submitError(), qPrintable(state->submitError().value_or("")));
     const auto posts = work.requestsTo("/api/v4/projects/.*/merge_requests/7/approve");
@@ -946,11 +949,11 @@ void TestReviewState::partialGitHubAnswersShowWithANotice()
         stateWithRealClients(home, {AccountConfig("h1", "@octocat", ProviderType::github, "ghp_x")},
                              "h1", std::chrono::seconds(30), github.baseUrl());
 
-    QTRY_COMPARE(state->pendingCount(), 1);
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
     QTRY_VERIFY(!state->isLoading());
-    QCOMPARE(state->pendingReviews().at(0).key(), QStringLiteral("acme/api#5"));
+    QCOMPARE(state->inbox().pendingReviews().at(0).key(), QStringLiteral("acme/api#5"));
     // Both notes, in the order the two lists arrived.
-    const QString error = state->error().value_or(QString());
+    const QString error = state->inbox().error().value_or(QString());
     QVERIFY2(error.contains("⚠ 1 Pull Request zurückgehalten (FORBIDDEN): Resource protected by "
                             "organization SAML enforcement."),
              qPrintable(error));
@@ -989,10 +992,10 @@ void TestReviewState::hostFailuresOverLoopback()
     }
     auto state = stateWithRealClients(
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", base)}, "g1");
-    QTRY_VERIFY(state->error().has_value());
+    QTRY_VERIFY(state->inbox().error().has_value());
     QTRY_VERIFY(!state->isLoading());
-    QCOMPARE(state->error(), std::optional<QString>(message));
-    QVERIFY(state->pendingReviews().isEmpty());
+    QCOMPARE(state->inbox().error(), std::optional<QString>(message));
+    QVERIFY(state->inbox().pendingReviews().isEmpty());
 }
 
 void TestReviewState::silentHostTimesOutAndPollingGoesOn()
@@ -1007,15 +1010,15 @@ void TestReviewState::silentHostTimesOutAndPollingGoesOn()
     auto state = stateWithRealClients(
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
         "g1", std::chrono::milliseconds(200));
-    QTRY_COMPARE(state->error(), std::optional<QString>(QStringLiteral(
-                                     "⏱ Zeitüberschreitung – Server antwortet nicht.")));
+    QTRY_COMPARE(state->inbox().error(), std::optional<QString>(QStringLiteral(
+                                             "⏱ Zeitüberschreitung – Server antwortet nicht.")));
     QVERIFY(!state->isLoading());
     // The host recovers: the next poll brings its list.
     server.on("GET", "/api/v4/merge_requests",
               FakeResponse::json(
                   nlohmann::json::array({mergeRequestJson(1, "g/p", "https://w.test")}).dump()));
-    QTRY_COMPARE(state->pendingCount(), 1);
-    QTRY_VERIFY(!state->error());
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    QTRY_VERIFY(!state->inbox().error());
     HttpClient::setRequestTimeLimit(std::chrono::milliseconds(0));
 }
 
@@ -1032,13 +1035,14 @@ void TestReviewState::rateLimitedHostIsLeftAloneUntilItResumes()
         "g1", std::chrono::milliseconds(50));
     const QString resume =
         QDateTime::currentDateTime().addSecs(120).toString(QStringLiteral("HH:mm:ss"));
-    QTRY_VERIFY(state->error().has_value());
-    QVERIFY2(state->error()->startsWith(QStringLiteral("⏱ ")) &&
-                 state->error()->contains(QStringLiteral("Nächster Versuch ab ")),
-             qPrintable(*state->error()));
-    QVERIFY2(qAbs(QTime::fromString(state->error()->right(9).left(8), QStringLiteral("HH:mm:ss"))
-                      .secsTo(QTime::fromString(resume, QStringLiteral("HH:mm:ss")))) <= 2,
-             qPrintable(*state->error()));
+    QTRY_VERIFY(state->inbox().error().has_value());
+    QVERIFY2(state->inbox().error()->startsWith(QStringLiteral("⏱ ")) &&
+                 state->inbox().error()->contains(QStringLiteral("Nächster Versuch ab ")),
+             qPrintable(*state->inbox().error()));
+    QVERIFY2(
+        qAbs(QTime::fromString(state->inbox().error()->right(9).left(8), QStringLiteral("HH:mm:ss"))
+                 .secsTo(QTime::fromString(resume, QStringLiteral("HH:mm:ss")))) <= 2,
+        qPrintable(*state->inbox().error()));
     // Polls go on, but nothing reaches the host before then.
     const size_t sent = server.requests().size();
     QTest::qWait(300);
@@ -1057,9 +1061,9 @@ void TestReviewState::listNotesShowInTheAccountArea()
     auto state = stateWithRealClients(
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
         "g1");
-    QTRY_COMPARE(state->pendingCount(), 2);
+    QTRY_COMPARE(state->inbox().pendingCount(), 2);
     QTRY_VERIFY(!state->isLoading());
-    QCOMPARE(state->error(),
+    QCOMPARE(state->inbox().error(),
              std::optional<QString>(QStringLiteral("1 fehlerhafter Eintrag übersprungen.")));
 }
 

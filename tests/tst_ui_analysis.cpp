@@ -84,7 +84,7 @@ struct Fixture
         answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
                 QStringLiteral("VERDICT:REJECT")});
         if (!QTest::qWaitFor([&] {
-                return (!withAccount || review().pendingReviews().size() == 6) &&
+                return (!withAccount || review().inbox().pendingReviews().size() == 6) &&
                        !analysis().checking() && !analysis().loadingModels();
             }))
             qWarning("fixture did not get ready");
@@ -100,7 +100,7 @@ struct Fixture
                         Reply(200, FakeOllamaServer::chatAnswer(pieces), {}, true, 0, holdAt));
     }
 
-    void select(int index) { runTask(review().selectPr(review().pendingReviews().at(index))); }
+    void select(int index) { runTask(review().selectPr(review().inbox().pendingReviews().at(index))); }
 
     // A picture of the widget for people to look at, when QUILLBAY_VIEW_SHOTS names a folder.
     static void shoot(QWidget &widget, const QString &name)

@@ -223,8 +223,8 @@ private Q_SLOTS:
         runTask(state.updateConfig(config));
         QVERIFY(notice.isHidden());
 
-        QTRY_COMPARE(reviews.pendingReviews().size(), 1);
-        runTask(reviews.selectPr(reviews.pendingReviews().at(0)));
+        QTRY_COMPARE(reviews.inbox().pendingReviews().size(), 1);
+        runTask(reviews.selectPr(reviews.inbox().pendingReviews().at(0)));
         // The scripted host answers each ref with different text: a code difference.
         QTRY_VERIFY(state.hasViolations());
         QVERIFY(!notice.isHidden());

@@ -70,7 +70,7 @@ struct Viewer
     }
 
     ScriptedProvider &provider() { return *desk.pool.forAccount("a1"); }
-    void select(int index) { runTask(desk.state->selectPr(desk.state->pendingReviews()[index])); }
+    void select(int index) { runTask(desk.state->selectPr(desk.state->inbox().pendingReviews()[index])); }
     DiffListView *list() const { return widget.listView(); }
     // The viewport rectangle of the first row of a kind at or after `from`.
     int rowOf(DiffRowKind kind, int line = -1) const
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(v.widget.pageText(), QStringLiteral("Select a PR\nto view the diff"));
 
         v.provider().filesDelay = std::chrono::milliseconds(150);
-        QCoro::Task<void> loading = v.desk.state->selectPr(v.desk.state->pendingReviews()[0]);
+        QCoro::Task<void> loading = v.desk.state->selectPr(v.desk.state->inbox().pendingReviews()[0]);
         QTRY_COMPARE(v.widget.page(), DiffViewerWidget::Page::loading);
         runTask(std::move(loading));
         QCOMPARE(v.widget.page(), DiffViewerWidget::Page::content);

@@ -134,7 +134,7 @@ void ReviewDeskViewsTest::hideApprovedWithAllApproved()
     PrListPane pane(*desk.state, desk.locale, {}, 280, {});
     QVERIFY(!dashboard.noApprovalChip()->isSelected());
     dashboard.noApprovalChip()->click();
-    QVERIFY(desk.state->hideApproved());
+    QVERIFY(desk.state->inbox().hideApproved());
     QVERIFY(dashboard.noApprovalChip()->isSelected());
     QVERIFY(dashboard.isPendingSectionShown());
     QCOMPARE(dashboard.pendingCountText(), QStringLiteral("0"));
@@ -196,7 +196,7 @@ void ReviewDeskViewsTest::paneHideAction()
     QCOMPARE(hidden, 1);
     QCOMPARE(pane.hideButton()->toolTip(), QStringLiteral("Hide list"));
     pane.filterButton()->click();
-    QVERIFY(desk.state->hideApproved());
+    QVERIFY(desk.state->inbox().hideApproved());
 }
 
 void ReviewDeskViewsTest::accountsSettingsStates()

@@ -86,8 +86,8 @@ private Q_SLOTS:
         const std::unique_ptr<ReviewState> inbox = demoInbox(ProviderType::gitlab);
         ReviewState &state = *inbox;
         LocaleState locale;
-        QTRY_VERIFY(!state.pendingReviews().isEmpty());
-        runTask(state.selectPr(state.pendingReviews().first()));
+        QTRY_VERIFY(!state.inbox().pendingReviews().isEmpty());
+        runTask(state.selectPr(state.inbox().pendingReviews().first()));
 
         // What a 1,100 px review window leaves the diff with the list and the AI column shown.
         constexpr int column = 283;
@@ -121,14 +121,14 @@ private Q_SLOTS:
         const std::unique_ptr<ReviewState> inbox = demoInbox(ProviderType(provider));
         ReviewState &state = *inbox;
         LocaleState locale;
-        QTRY_VERIFY(!state.pendingReviews().isEmpty());
+        QTRY_VERIFY(!state.inbox().pendingReviews().isEmpty());
 
         DiffViewerWidget viewer(state, locale);
         viewer.resize(1000, 800);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         std::optional<GitHubPullRequest> request;
-        for (const GitHubPullRequest &candidate : state.pendingReviews())
+        for (const GitHubPullRequest &candidate : state.inbox().pendingReviews())
             if (candidate.number() == 118)
                 request = candidate;
         QVERIFY(request);

@@ -1,38 +1,81 @@
 #include "state/account_runtime.h"
 
-#include "state/inbox_statistics.h"
+#include "state/friendly_error.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
 
 namespace quillbay {
 
-AccountRuntime::AccountRuntime(AccountConfig config, std::shared_ptr<ProviderService> service)
-    : config(std::move(config))
-    , service(std::move(service))
-{}
+namespace {
+
+// CI requests of one account: this many heads asked again per poll, this many at a time.
+constexpr qsizetype ciBudgetPerPoll = 50;
+constexpr int ciConcurrency = 4;
+constexpr std::chrono::milliseconds frameInterval{16};
+
+bool hasSha(const std::optional<QString> &sha)
+{
+    return sha && !sha->isEmpty();
+}
+
+bool isFinal(CiState state)
+{
+    return state == CiState::success || state == CiState::failure || state == CiState::cancelled;
+}
+
+QCoro::Task<QList<ProjectBoardItem>> boardItemsOf(std::shared_ptr<ProviderService> service,
+                                                  AccountConfig account)
+{
+    if (!account.projectNumber())
+        co_return {};
+    try {
+        co_return co_await service->getProjectItems(*account.projectNumber(), account.orgLogin());
+    } catch (const std::exception &) {
+        co_return {};
+    }
+}
+
+// nullopt when the board column could not be read.
+QCoro::Task<std::optional<QList<GitHubPullRequest>>>
+boardRequestsOf(std::shared_ptr<ProviderService> service, AccountConfig account)
+{
+    if (!account.projectNumber() || !account.boardStatusFilter())
+        co_return QList<GitHubPullRequest>();
+    try {
+        co_return co_await service->getProjectBoardPRs(*account.projectNumber(), account.orgLogin(),
+                                                       *account.boardStatusFilter());
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+AccountRuntime::AccountRuntime(AccountConfig config, std::shared_ptr<ProviderService> service,
+                               std::optional<QString> username, ProviderFactory providerFactory,
+                               std::chrono::milliseconds pollInterval, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_service(std::move(service))
+    , m_username(std::move(username))
+    , m_providerFactory(std::move(providerFactory))
+    , m_pollInterval(pollInterval)
+{
+    m_ciNotifyTimer.setSingleShot(true);
+    m_ciNotifyTimer.setInterval(frameInterval);
+    connect(&m_ciNotifyTimer, &QTimer::timeout, this, [this] {
+        const QSet<QString> keys = std::exchange(m_changedCiKeys, {});
+        Q_EMIT ciStatusesChanged(keys);
+    });
+}
 
 AccountRuntime::~AccountRuntime()
 {
     dispose();
-}
-
-QList<GitHubPullRequest> AccountRuntime::filteredReviews() const
-{
-    if (!hideApproved)
-        return pendingReviews;
-    QList<GitHubPullRequest> actionable;
-    for (const GitHubPullRequest &request : pendingReviews)
-        if (inbox::isActionable(request))
-            actionable.append(request);
-    return actionable;
-}
-
-qint64 AccountRuntime::needsFirstReviewCount() const
-{
-    return inbox::needsFirstReviewCount(pendingReviews);
-}
-
-qint64 AccountRuntime::approvedCount() const
-{
-    return inbox::approvedCount(pendingReviews);
 }
 
 void AccountRuntime::dispose()
@@ -40,9 +83,265 @@ void AccountRuntime::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    pollTimer.reset();
-    if (service)
-        service->dispose();
+    m_pollTimer.reset();
+    m_ciNotifyTimer.stop();
+    if (m_service)
+        m_service->dispose();
+}
+
+void AccountRuntime::startDetached(QCoro::Task<void> task)
+{
+    // Every detached task catches its own failures; this only keeps it running.
+    QCoro::connect(std::move(task), this, [] {});
+}
+
+void AccountRuntime::setConfig(AccountConfig config)
+{
+    const bool sameBoard = config.projectNumber() == m_config.projectNumber() &&
+                           config.orgLogin() == m_config.orgLogin();
+    m_config = std::move(config);
+    if (!sameBoard && !m_inbox.m_boardStatusOptions.isEmpty()) {
+        m_inbox.m_boardStatusOptions.clear();
+        Q_EMIT changed();
+    }
+}
+
+void AccountRuntime::toggleHideApproved()
+{
+    m_inbox.m_hideApproved = !m_inbox.m_hideApproved;
+    Q_EMIT listsChanged();
+}
+
+void AccountRuntime::setError(std::optional<QString> error)
+{
+    if (error == m_inbox.m_error)
+        return;
+    m_inbox.m_error = std::move(error);
+    Q_EMIT changed();
+}
+
+// ---- Connecting --------------------------------------------------------------------
+
+QCoro::Task<void> AccountRuntime::connectToHost(std::optional<QString> primedLogin)
+{
+    QPointer self(this);
+    QCoro::Task<void> username = lookUpUsername(m_service);
+    std::optional<QCoro::Task<void>> options;
+    if (m_config.provider() == ProviderType::github && m_config.projectNumber())
+        options.emplace(loadStatusOptions(*m_config.projectNumber(), m_config.orgLogin()));
+    QCoro::Task<void> lists = refresh();
+    co_await username;
+    if (options)
+        co_await *options;
+    co_await lists;
+    if (self && !m_disposed && primedLogin)
+        startDetached(verifyPrimedLogin(*primedLogin));
+}
+
+QCoro::Task<void> AccountRuntime::lookUpUsername(std::shared_ptr<ProviderService> service)
+{
+    QPointer self(this);
+    std::optional<QString> login;
+    std::optional<QString> failure;
+    try {
+        login = co_await service->getUsername();
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self || m_service != service)
+        co_return;
+    if (login) {
+        m_username = login;
+        Q_EMIT usernameChanged();
+    } else {
+        setError(friendlyRefreshError(*failure));
+    }
+}
+
+QCoro::Task<void> AccountRuntime::loadStatusOptions(qint64 number, std::optional<QString> owner)
+{
+    QPointer self(this);
+    std::shared_ptr<ProviderService> service = m_service;
+    QStringList options;
+    try {
+        options = co_await service->getProjectStatusOptions(number, owner);
+    } catch (const std::exception &) {
+        options.clear();
+    }
+    // An answer for a board that was changed meanwhile is not this board's.
+    if (!self || m_config.projectNumber() != number || m_config.orgLogin() != owner)
+        co_return;
+    if (options == m_inbox.m_boardStatusOptions)
+        co_return;
+    m_inbox.m_boardStatusOptions = options;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AccountRuntime::verifyPrimedLogin(QString primedLogin)
+{
+    QPointer self(this);
+    // A fresh client without the primed login asks the host who the token belongs to.
+    std::shared_ptr<ProviderService> checker = m_providerFactory(m_config, std::nullopt);
+    std::optional<QString> login;
+    try {
+        login = co_await checker->getUsername();
+    } catch (const std::exception &) {
+        // The refresh shows what is wrong with the token.
+    }
+    checker->dispose();
+    if (!self || m_disposed || !login || *login == primedLogin)
+        co_return;
+    std::shared_ptr<ProviderService> old = m_service;
+    m_service = m_providerFactory(m_config, login);
+    m_username = login;
+    old->dispose();
+    Q_EMIT usernameChanged();
+    co_await refresh();
+}
+
+// ---- Polling and refreshing --------------------------------------------------------
+
+void AccountRuntime::startPolling()
+{
+    if (m_disposed)
+        return;
+    m_pollTimer = std::make_unique<QTimer>();
+    m_pollTimer->setInterval(m_pollInterval);
+    connect(m_pollTimer.get(), &QTimer::timeout, this, &AccountRuntime::pollTick);
+    m_pollTimer->start();
+}
+
+void AccountRuntime::pollTick()
+{
+    // A tick while the account's refresh still runs would supersede it, and with a host
+    // slower than the interval no answer would ever be stored.
+    if (!m_inbox.m_loading)
+        startDetached(refresh());
+}
+
+QCoro::Task<void> AccountRuntime::refresh()
+{
+    QPointer self(this);
+    if (m_disposed)
+        co_return;
+    const quint64 generation = ++m_refreshGeneration;
+    const bool wasLoading = std::exchange(m_inbox.m_loading, true);
+    setError(std::nullopt);
+    if (!wasLoading)
+        Q_EMIT refreshStateChanged();
+
+    std::shared_ptr<ProviderService> service = m_service;
+    const AccountConfig account = m_config;
+    // Eager tasks: all four requests are under way before the first is awaited.
+    QCoro::Task<QList<GitHubPullRequest>> pendingTask = service->getPendingReviews();
+    QCoro::Task<QList<GitHubIssue>> issuesTask = service->getAssignedIssues();
+    QCoro::Task<QList<ProjectBoardItem>> itemsTask = boardItemsOf(service, account);
+    QCoro::Task<std::optional<QList<GitHubPullRequest>>> boardTask =
+        boardRequestsOf(service, account);
+
+    InboxAnswer answer;
+    std::optional<QString> failure;
+    try {
+        answer.pending = co_await pendingTask;
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    try {
+        answer.issues = co_await issuesTask;
+    } catch (const std::exception &error) {
+        if (!failure)
+            failure = failureText(error);
+    }
+    answer.boardItems = co_await itemsTask;
+    answer.boardRequests = co_await boardTask;
+
+    // A refresh started later owns the lists and the loading flag.
+    if (!self || m_disposed || m_refreshGeneration != generation)
+        co_return;
+    const QStringList listNotes = service->takeListNotes();
+    bool listsDiffer = false;
+    if (!failure) {
+        listsDiffer = m_inbox.store(std::move(answer), QDateTime::currentDateTime());
+        startDetached(fetchCiStatuses(m_inbox.m_pendingReviews));
+    }
+    m_inbox.m_loading = false;
+    // Everything is stored before anyone hears of it.
+    if (failure)
+        setError(friendlyRefreshError(*failure));
+    else if (!listNotes.isEmpty())
+        setError(listNotes.join(QLatin1Char(' ')));
+    if (listsDiffer)
+        Q_EMIT listsChanged();
+    Q_EMIT refreshStateChanged();
+}
+
+// ---- CI statuses -------------------------------------------------------------------
+
+QCoro::Task<void> AccountRuntime::fetchCiStatuses(QList<GitHubPullRequest> requests)
+{
+    QPointer self(this);
+    if (m_ciFetching)
+        co_return;
+    // Final states never change for a commit. Every head is asked once; the heads whose
+    // status may still change are asked again in turn, at most ciBudgetPerPoll per poll.
+    QList<GitHubPullRequest> unasked;
+    QList<GitHubPullRequest> again;
+    for (const GitHubPullRequest &request : requests) {
+        if (!hasSha(request.headSha()) || m_ciInFlight.contains(request.ciKey()))
+            continue;
+        const std::optional<CiStatus> known = m_inbox.ciStatusFor(request);
+        if (!known)
+            unasked.append(request);
+        else if (!isFinal(known->state()))
+            again.append(request);
+    }
+    if (!again.isEmpty()) {
+        const qsizetype offset = m_ciRotation % again.size();
+        std::rotate(again.begin(), again.begin() + offset, again.end());
+    }
+    if (again.size() > ciBudgetPerPoll)
+        again.erase(again.begin() + ciBudgetPerPoll, again.end());
+    m_ciRotation += again.size();
+    auto queue = std::make_shared<QList<GitHubPullRequest>>(unasked + again);
+    if (queue->isEmpty())
+        co_return;
+
+    m_ciFetching = true;
+    std::vector<QCoro::Task<void>> lanes;
+    for (int lane = 0; lane < ciConcurrency; ++lane)
+        lanes.push_back(fetchCiQueue(queue));
+    for (QCoro::Task<void> &lane : lanes)
+        co_await lane;
+    if (self)
+        m_ciFetching = false;
+}
+
+QCoro::Task<void> AccountRuntime::fetchCiQueue(std::shared_ptr<QList<GitHubPullRequest>> queue)
+{
+    QPointer self(this);
+    while (!queue->isEmpty()) {
+        const GitHubPullRequest request = queue->takeFirst();
+        if (!self || m_disposed)
+            co_return;
+        const QString key = request.ciKey();
+        m_ciInFlight.insert(key);
+        std::shared_ptr<ProviderService> service = m_service;
+        std::optional<CiStatus> status;
+        try {
+            status =
+                co_await service->getCiStatus(request.repo(), request.number(), *request.headSha());
+        } catch (const std::exception &) {
+        }
+        if (!self || m_disposed)
+            co_return;
+        m_ciInFlight.remove(key);
+        // A head that left the list meanwhile is not kept; an unchanged status tells no one.
+        if (status && m_inbox.lists(request.key()) && m_inbox.storeCiStatus(key, *status)) {
+            m_changedCiKeys.insert(key);
+            if (!m_ciNotifyTimer.isActive())
+                m_ciNotifyTimer.start();
+        }
+    }
 }
 
 } // namespace quillbay

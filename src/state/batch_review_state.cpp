@@ -95,11 +95,11 @@ void BatchReviewState::buildQueue(const ReviewState &review)
         return;
     const QString accountId = review.activeAccountId().value_or(QString());
     QList<BatchPrResult> queue;
-    for (const GitHubPullRequest &request : review.pendingReviews()) {
+    for (const GitHubPullRequest &request : review.inbox().pendingReviews()) {
         if (m_noApprovalOnly && request.approvalCount() >= 1)
             continue;
         if (m_ciMustPass) {
-            const std::optional<CiStatus> ci = review.ciStatusFor(request);
+            const std::optional<CiStatus> ci = review.inbox().ciStatusFor(request);
             if (!ci || ci->state() != CiState::success)
                 continue;
         }

@@ -3,6 +3,7 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/provider_service.h"
+#include "state/friendly_error.h"
 #include "state/review_state.h"
 
 #include <QPointer>
@@ -20,13 +21,6 @@ const QString noHeadSha =
     QStringLiteral("Commit-SHA fehlt für diesen PR — Blueprint-Check nicht möglich. Bitte PR neu "
                    "laden oder Provider prüfen.");
 const QString checkFailed = QStringLiteral("Blueprint-Check fehlgeschlagen: ");
-
-QString failureText(const std::exception &error)
-{
-    if (const auto *serviceError = dynamic_cast<const ServiceError *>(&error))
-        return serviceError->text();
-    return QStringLiteral("Exception: ") + QString::fromStdString(error.what());
-}
 
 } // namespace
 

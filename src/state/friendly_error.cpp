@@ -1,5 +1,6 @@
 #include "state/friendly_error.h"
 
+#include "models/service_error.h"
 #include "models/text_cut.h"
 
 #include <QRegularExpression>
@@ -53,6 +54,13 @@ QString friendlyRefreshError(const QString &failure)
         return QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht.");
 
     return QStringLiteral("Refresh fehlgeschlagen: ") + cutWithEllipsis(text, maxShownLength);
+}
+
+QString failureText(const std::exception &error)
+{
+    if (const auto *serviceError = dynamic_cast<const ServiceError *>(&error))
+        return serviceError->text();
+    return QStringLiteral("Exception: ") + QString::fromStdString(error.what());
 }
 
 } // namespace quillbay

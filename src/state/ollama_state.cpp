@@ -5,6 +5,7 @@
 #include "services/config_service.h"
 #include "services/ollama_service.h"
 #include "state/analysis_prompt.h"
+#include "state/friendly_error.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -35,13 +36,6 @@ constexpr qsizetype minimalTail = 100;
 // Hosts limit concurrent requests per token.
 constexpr int maxParallelFetches = 8;
 constexpr auto promptPause = 80ms;
-
-QString failureText(const std::exception &error)
-{
-    if (const auto *serviceError = dynamic_cast<const ServiceError *>(&error))
-        return serviceError->text();
-    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
-}
 
 bool isLanguage(const QString &code)
 {

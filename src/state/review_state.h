@@ -4,21 +4,19 @@
 #include "models/github_models.h"
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
+#include "state/account_inbox.h"
 #include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
+#include "state/review_selection.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
-#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,13 +27,9 @@ namespace quillbay {
 
 class AccountRuntime;
 
-// The review desk: one runtime per connected account, each polled every 30 seconds;
-// the active account's inbox with its figures; the one selected request with its files
-// and viewed marks; reviews and inline comments.
-//
-// The selection belongs to the account it was selected in: its files, marks, contents,
-// reviews and comments always go through that account's client, whichever account is
-// active later.
+// The review desk: one runtime per connected account, each polling its inbox; the active
+// account's inbox; the one selected request with its files, viewed marks, reviews and
+// inline comments, which stays with the account it was selected in.
 class ReviewState : public QObject
 {
     Q_OBJECT
@@ -64,51 +58,36 @@ public:
     bool credentialStoreAvailable() const;
     // The notice shown with the accounts when the credential store is unavailable.
     std::optional<QString> credentialStoreNotice() const;
-
-    // The active account's inbox.
-    bool isInitializing() const { return m_initializing; }
-    bool isLoading() const;
-    std::optional<QString> error() const;
-    std::optional<QDateTime> lastRefresh() const;
-    QList<GitHubPullRequest> pendingReviews() const;
-    QList<GitHubPullRequest> filteredReviews() const;
-    QList<GitHubIssue> assignedIssues() const;
-    QList<ProjectBoardItem> projectItems() const;
-    QStringList boardStatusOptions() const;
-    bool hideApproved() const;
+    // The active account's project settings; absent without accounts.
     std::optional<qint64> projectNumber() const;
     std::optional<QString> projectOwner() const;
     std::optional<QString> boardStatusFilter() const;
-    std::optional<CiStatus> ciStatusFor(const GitHubPullRequest &request) const;
 
-    // Figures of the active inbox.
-    qint64 pendingCount() const;
-    qint64 approvedCount() const;
-    qint64 needsFirstReviewCount() const;
-    qint64 urgentCount() const;
-    qint64 issueCount() const;
-    qint64 boardOnlyCount() const;
-    qint64 directCount() const;
-    qint64 completedThisSession() const;
-    QList<QPair<QString, qint64>> actionableByRepo() const;
-    std::array<qint64, 4> actionableAgeBuckets() const;
-    std::chrono::minutes avgActionableAge() const;
+    // The active account's inbox: its lists, CI statuses and figures; an empty inbox
+    // without an active account.
+    const AccountInbox &inbox() const;
+    bool isInitializing() const { return m_initializing; }
+    // Reading the configuration, or refreshing the active account.
+    bool isLoading() const { return m_initializing || inbox().isLoading(); }
+    // The active inbox as the request list shows it: filtered by the hide flag and the
+    // search, sorted.
+    QList<GitHubPullRequest> filteredReviews() const;
 
     // The selection.
-    const std::optional<GitHubPullRequest> &selectedPr() const { return m_selectedPr; }
+    const std::optional<GitHubPullRequest> &selectedPr() const { return m_selection.selectedPr(); }
     // Names the selected request across accounts ("{account}|{repo}#{number}"); empty
     // without a selection.
-    QString selectionKey() const;
-    const QList<PrFile> &prFiles() const { return m_prFiles; }
-    bool isLoadingFiles() const { return m_loadingFiles; }
-    const std::optional<QString> &diffError() const { return m_diffError; }
-    bool isFileViewed(const QString &path) const { return m_viewedFiles.value(path, false); }
-    qint64 viewedFileCount() const;
-    bool isSubmitting() const { return m_submitting; }
-    const std::optional<QString> &submitError() const { return m_submitError; }
-    const std::optional<QString> &commentError() const { return m_commentError; }
+    QString selectionKey() const { return m_selection.key(); }
+    const QList<PrFile> &prFiles() const { return m_selection.prFiles(); }
+    bool isLoadingFiles() const { return m_selection.isLoadingFiles(); }
+    const std::optional<QString> &diffError() const { return m_selection.diffError(); }
+    bool isFileViewed(const QString &path) const { return m_selection.isFileViewed(path); }
+    qint64 viewedFileCount() const { return m_selection.viewedFileCount(); }
+    bool isSubmitting() const { return m_selection.isSubmitting(); }
+    const std::optional<QString> &submitError() const { return m_selection.submitError(); }
+    const std::optional<QString> &commentError() const { return m_selection.commentError(); }
     // The client of the account the selection was made in; null without a selection.
-    std::shared_ptr<ProviderService> selectionService() const;
+    std::shared_ptr<ProviderService> selectionService() const { return m_selection.service(); }
 
     // The request list's own settings (not stored).
     const QString &searchQuery() const { return m_searchQuery; }
@@ -136,9 +115,16 @@ public:
     void dispose();
 
 Q_SIGNALS:
+    // Anything shown changed, except the loading flag alone (refreshStateChanged).
     void changed();
-    // Narrow signals for views that must not redo work on every change; each comes
-    // together with changed().
+    // Narrow signals for views that must not redo work on every change. Each comes
+    // together with changed(), except refreshStateChanged.
+    // The active inbox's requests, issues or board items, or the list's filter, search or
+    // sort changed (and with them the figures).
+    void inboxChanged();
+    // isLoading or the active inbox's time of last refresh changed. A poll whose answer
+    // equals what is shown emits only this.
+    void refreshStateChanged();
     // The selected request or its record (title, approvals, head commit) changed.
     void selectionChanged();
     // The selection's files, their loading flag or the load error changed.
@@ -147,38 +133,25 @@ Q_SIGNALS:
     void viewedFilesChanged();
     // submitting, submitError or commentError changed.
     void submittingChanged();
-    // A CI status of the active account arrived.
+    // CI statuses of the active inbox changed.
     void ciStatusesChanged();
+    // The CI status of the selected request in the active inbox changed.
+    void selectedCiStatusChanged();
 
 private:
-    struct RefreshAnswer;
-
     QCoro::Task<void> load();
     QCoro::Task<void> connectAccount(AccountConfig account);
-    QCoro::Task<void> lookUpUsername(QString id, std::shared_ptr<ProviderService> service);
-    QCoro::Task<void> loadStatusOptions(QString id, std::shared_ptr<ProviderService> service,
-                                        qint64 number, std::optional<QString> owner);
-    QCoro::Task<void> verifyPrimedLogin(QString id, QString primedLogin);
-    QCoro::Task<void> fetchCiStatuses(QString id, QList<GitHubPullRequest> requests);
-    QCoro::Task<void> fetchCiQueue(QString id, std::shared_ptr<QList<GitHubPullRequest>> queue);
-    QCoro::Task<void> loadViewedMarks(quint64 selection, std::shared_ptr<ProviderService> service,
-                                      GitHubPullRequest request);
-    QCoro::Task<void> tellViewed(std::shared_ptr<ProviderService> service, QString repo,
-                                 qint64 number, QString path, bool viewed);
     QCoro::Task<void> saveAccountsInBackground();
 
     AccountRuntime *runtime(const QString &id) const;
     AccountRuntime *activeRuntime() const;
-    void installRuntime(AccountConfig account, std::shared_ptr<ProviderService> service,
-                        std::optional<QString> username);
-    void startPolling(const QString &id);
-    void pollTick(const QString &id);
+    AccountRuntime *installRuntime(AccountConfig account, std::shared_ptr<ProviderService> service,
+                                   std::optional<QString> username);
+    bool isActive(const AccountRuntime *runtime) const;
+    void onCiStatuses(const AccountRuntime *runtime, const QSet<QString> &ciKeys);
+    // Another inbox is shown (or none): everything of it is new to the views.
+    void announceActiveInbox();
     void replaceAccount(const AccountConfig &account);
-    void applyRefresh(AccountRuntime &runtime, RefreshAnswer answer);
-    void followSelection(const QString &accountId, const QList<GitHubPullRequest> &merged);
-    void notifyIfActive(const QString &id);
-    // Many answers in a row (CI statuses) notify once per frame.
-    void notifySoonIfActive(const QString &id);
     void startDetached(QCoro::Task<void> task);
 
     Options m_options;
@@ -187,20 +160,7 @@ private:
     std::map<QString, std::unique_ptr<AccountRuntime>> m_runtimes;
     bool m_initializing = true;
     bool m_disposed = false;
-    QTimer m_notifyTimer;
-
-    std::optional<GitHubPullRequest> m_selectedPr;
-    // The account the selection was made in, and a serial that tells answers for an
-    // earlier selection apart.
-    std::optional<QString> m_selectionAccountId;
-    quint64 m_selectionSerial = 0;
-    QList<PrFile> m_prFiles;
-    bool m_loadingFiles = false;
-    std::optional<QString> m_diffError;
-    QHash<QString, bool> m_viewedFiles;
-    bool m_submitting = false;
-    std::optional<QString> m_submitError;
-    std::optional<QString> m_commentError;
+    ReviewSelection m_selection;
 
     QString m_searchQuery;
     PrSortField m_sortField = PrSortField::created;

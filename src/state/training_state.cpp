@@ -5,6 +5,7 @@
 #include "services/config_service.h"
 #include "services/modelfile_service.h"
 #include "services/ollama_service.h"
+#include "state/friendly_error.h"
 
 #include <QPointer>
 
@@ -15,13 +16,6 @@ namespace quillbay {
 namespace {
 
 const QString profileKey = QStringLiteral("team_profile");
-
-QString failureText(const std::exception &error)
-{
-    if (const auto *serviceError = dynamic_cast<const ServiceError *>(&error))
-        return serviceError->text();
-    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
-}
 
 // The tag is what follows the last ":" of the last path segment; without one the server
 // means "latest".

@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(QStringLiteral("select"))) {
         const qint64 number = parser.value(QStringLiteral("select")).toLongLong();
-        for (const GitHubPullRequest &request : review.pendingReviews())
+        for (const GitHubPullRequest &request : review.inbox().pendingReviews())
             if (request.number() == number)
                 QCoro::waitFor(review.selectPr(request));
     }

@@ -357,7 +357,7 @@ void AccountsSettingsWidget::refresh()
     fillStatusOptions();
 
     QStringList errors;
-    if (const auto error = m_state.error())
+    if (const auto error = m_state.inbox().error())
         errors << *error;
     if (const auto notice = m_state.credentialStoreNotice())
         errors << *notice;
@@ -381,7 +381,7 @@ void AccountsSettingsWidget::fillBoardFields()
 
 void AccountsSettingsWidget::fillStatusOptions()
 {
-    const QStringList options = m_state.boardStatusOptions();
+    const QStringList options = m_state.inbox().boardStatusOptions();
     m_statusSection->setVisible(!options.isEmpty());
     QStringList shown;
     for (int i = 1; i < m_status->count(); ++i)

@@ -74,7 +74,7 @@ DiffViewerWidget::DiffViewerWidget(ReviewState &state, LocaleState &locale,
         showFiles();
     });
     connect(&m_state, &ReviewState::selectionFilesChanged, this, &DiffViewerWidget::showFiles);
-    connect(&m_state, &ReviewState::ciStatusesChanged, m_header, &PrHeaderBar::refresh);
+    connect(&m_state, &ReviewState::selectedCiStatusChanged, m_header, &PrHeaderBar::refresh);
     connect(&m_state, &ReviewState::viewedFilesChanged, this, [this] {
         m_header->refreshViewed();
         m_list->viewport()->update();

@@ -451,7 +451,7 @@ void InboxListView::setContent(InboxListModel::Content content)
 {
     content.ciStatuses.clear();
     for (const GitHubPullRequest &request : qAsConst(content.requests))
-        content.ciStatuses.append(m_state.ciStatusFor(request));
+        content.ciStatuses.append(m_state.inbox().ciStatusFor(request));
     if (const auto &selected = m_state.selectedPr())
         content.selectedUrl = selected->url();
     const int scroll = verticalScrollBar()->value();

@@ -163,7 +163,8 @@ PrHeaderBar::PrHeaderBar(ReviewState &state, LocaleState &locale, std::function<
     connect(m_ci, &QAbstractButton::clicked, this, [this] {
         if (!m_state.selectedPr())
             return;
-        if (const auto status = m_state.ciStatusFor(*m_state.selectedPr()); status && status->webUrl())
+        if (const auto status = m_state.inbox().ciStatusFor(*m_state.selectedPr());
+            status && status->webUrl())
             m_state.openInBrowser(*status->webUrl());
     });
     refresh();
@@ -181,7 +182,7 @@ void PrHeaderBar::refresh()
                         .arg(selected->repo(), QString::number(selected->number()),
                              selected->author()));
 
-    const std::optional<CiStatus> status = m_state.ciStatusFor(*selected);
+    const std::optional<CiStatus> status = m_state.inbox().ciStatusFor(*selected);
     const std::optional<CiHeaderPill> ci = ciHeaderPill(status);
     m_ci->setVisible(ci.has_value());
     if (ci) {

@@ -197,6 +197,13 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     });
     connectInboxSearch(m_search, m_state);
     connect(&m_state, &ReviewState::changed, this, &PrListPane::refresh);
+    // A poll that brings nothing new only moves the spinner (or the loading page).
+    connect(&m_state, &ReviewState::refreshStateChanged, this, [this] {
+        if (m_pages.current() == InboxPage::content)
+            m_spinner->setVisible(m_state.isLoading());
+        else
+            refresh();
+    });
     connect(&m_locale, &LocaleState::changed, this, &PrListPane::retranslate);
     retranslate();
 }
@@ -235,12 +242,12 @@ void PrListPane::refresh()
         return;
     }
     m_pages.show(InboxPage::content);
-    const qint64 pending = m_state.pendingCount();
+    const qint64 pending = m_state.inbox().pendingCount();
     m_count->setText(query.isEmpty() ? QString::number(filtered.size())
                                      : QStringLiteral("%1/%2").arg(filtered.size()).arg(pending));
     m_spinner->setVisible(m_state.isLoading());
     m_sort->refresh();
-    const bool hiding = m_state.hideApproved();
+    const bool hiding = m_state.inbox().hideApproved();
     m_filter->setGlyph(theme::icon::filter, hiding ? theme::color::accent : theme::color::muted,
                        !hiding);
     const bool noMatch = !query.isEmpty() && filtered.isEmpty();

@@ -39,6 +39,7 @@ ReviewCompact::ReviewCompact(ReviewState &state, LocaleState &locale, QWidget *p
     row->addStretch(1);
     row->addWidget(m_spinner);
     connect(&m_state, &ReviewState::changed, this, &ReviewCompact::refresh);
+    connect(&m_state, &ReviewState::refreshStateChanged, this, &ReviewCompact::refresh);
     connect(&m_locale, &LocaleState::changed, this, &ReviewCompact::refresh);
     refresh();
 }
@@ -52,14 +53,14 @@ void ReviewCompact::refresh()
     m_noAccount->setText(strings.noAccountConnected);
     if (!configured)
         return;
-    const qint64 toReview = m_state.needsFirstReviewCount();
+    const qint64 toReview = m_state.inbox().needsFirstReviewCount();
     m_toReview->setValue(QString::number(toReview), strings.toReview,
                          toReview == 0 ? theme::color::accent : theme::color::amber);
-    m_approved->setValue(QString::number(m_state.approvedCount()), strings.approved,
+    m_approved->setValue(QString::number(m_state.inbox().approvedCount()), strings.approved,
                          theme::color::text);
-    m_done->setValue(QString::number(m_state.completedThisSession()), strings.done,
+    m_done->setValue(QString::number(m_state.inbox().completedThisSession()), strings.done,
                      theme::color::accent);
-    const qint64 urgent = m_state.urgentCount();
+    const qint64 urgent = m_state.inbox().urgentCount();
     m_urgent->setVisible(urgent > 0);
     m_urgent->setValue(QString::number(urgent), strings.urgent, theme::color::error);
     m_spinner->setVisible(m_state.isLoading());

@@ -81,20 +81,20 @@ ReviewHeader::ReviewHeader(ReviewState &state, LocaleState &locale, QWidget *par
 void ReviewHeader::refresh()
 {
     const AppStrings &strings = m_locale.strings();
-    const qint64 toReview = m_state.needsFirstReviewCount();
+    const qint64 toReview = m_state.inbox().needsFirstReviewCount();
     m_toReview->setValue(QString::number(toReview), strings.toReview,
                          toReview == 0 ? theme::color::accent : theme::color::amber);
-    m_approved->setValue(QString::number(m_state.approvedCount()), strings.approved,
+    m_approved->setValue(QString::number(m_state.inbox().approvedCount()), strings.approved,
                          theme::color::muted);
-    m_done->setValue(QString::number(m_state.completedThisSession()), strings.done,
+    m_done->setValue(QString::number(m_state.inbox().completedThisSession()), strings.done,
                      theme::color::accent);
     const bool loading = m_state.isLoading();
     m_spinner->setVisible(loading);
-    const auto last = m_state.lastRefresh();
+    const auto last = m_state.inbox().lastRefresh();
     m_time->setVisible(!loading && last.has_value());
     if (last)
         m_time->setText(last->toLocalTime().toString(QStringLiteral("HH:mm")));
-    const qint64 urgent = m_state.urgentCount();
+    const qint64 urgent = m_state.inbox().urgentCount();
     m_banner->setVisible(urgent > 0);
     if (urgent > 0)
         m_bannerText->setText(strings.urgentNoApproval(urgent));
@@ -174,6 +174,13 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
             [this] { m_state.toggleHideApproved(); });
     connectInboxSearch(m_search, m_state);
     connect(&m_state, &ReviewState::changed, this, &ReviewDashboard::refresh);
+    // A poll that brings nothing new only moves the spinner and the refresh time.
+    connect(&m_state, &ReviewState::refreshStateChanged, this, [this] {
+        if (m_state.inbox().pendingReviews().isEmpty())
+            refresh();
+        else
+            m_header->refresh();
+    });
     connect(&m_locale, &LocaleState::changed, this, &ReviewDashboard::retranslate);
     retranslate();
 }
@@ -200,9 +207,9 @@ void ReviewDashboard::retranslate()
 
 void ReviewDashboard::refresh()
 {
-    const QList<GitHubPullRequest> pending = m_state.pendingReviews();
-    const QList<GitHubIssue> issues = m_state.assignedIssues();
-    const QList<ProjectBoardItem> board = m_state.projectItems();
+    const QList<GitHubPullRequest> pending = m_state.inbox().pendingReviews();
+    const QList<GitHubIssue> issues = m_state.inbox().assignedIssues();
+    const QList<ProjectBoardItem> board = m_state.inbox().projectItems();
     if (!m_state.isConfigured()) {
         m_pages.show(InboxPage::noAccounts);
         return;
@@ -225,7 +232,7 @@ void ReviewDashboard::refresh()
     m_pendingCount->setText(query.isEmpty()
                                 ? QString::number(filtered.size())
                                 : QStringLiteral("%1/%2").arg(filtered.size()).arg(pending.size()));
-    m_noApproval->setSelected(m_state.hideApproved());
+    m_noApproval->setSelected(m_state.inbox().hideApproved());
 
     InboxListModel::Content content;
     content.requests = filtered;

@@ -40,7 +40,7 @@ CommentedLookup batchCommentedLookup(StateContext &context)
 
 void updateReviewBadge(ReviewState &state, DesktopShell &shell)
 {
-    shell.setReviewBadge(state.isConfigured() ? int(state.pendingCount()) : 0);
+    shell.setReviewBadge(state.isConfigured() ? int(state.inbox().pendingCount()) : 0);
 }
 
 } // namespace

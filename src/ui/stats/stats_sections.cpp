@@ -424,36 +424,38 @@ void StatsSections::refresh()
         return;
     }
 
-    const qint64 toReview = m_state.needsFirstReviewCount();
-    const qint64 approved = m_state.approvedCount();
-    const qint64 urgent = m_state.urgentCount();
+    const qint64 toReview = m_state.inbox().needsFirstReviewCount();
+    const qint64 approved = m_state.inbox().approvedCount();
+    const qint64 urgent = m_state.inbox().urgentCount();
     static_cast<MetricCards *>(m_cards)->setCards(
         {{QStringLiteral("Zu prüfen"), QString(), QString::number(toReview),
           toReview == 0 ? theme::color::accent : theme::color::amber, theme::icon::review},
          {QStringLiteral("Mit ✓"), QString(), QString::number(approved), theme::color::muted,
           theme::icon::verified},
-         {QStringLiteral("Erledigt"), QString(), QString::number(m_state.completedThisSession()),
-          theme::color::accent, theme::icon::checkCircle},
+         {QStringLiteral("Erledigt"), QString(),
+          QString::number(m_state.inbox().completedThisSession()), theme::color::accent,
+          theme::icon::checkCircle},
          {QStringLiteral("Dringend"), QStringLiteral("ohne ✓, >3d"), QString::number(urgent),
           urgent == 0 ? theme::color::muted : theme::color::error, theme::icon::warning}});
 
-    const qint64 pending = m_state.pendingCount();
+    const qint64 pending = m_state.inbox().pendingCount();
     show(m_workloadLabel, m_workload, pending > 0);
     static_cast<WorkloadBar *>(m_workload)->setCounts(toReview, approved, pending);
-    const qint64 board = m_state.boardOnlyCount();
+    const qint64 board = m_state.inbox().boardOnlyCount();
     show(m_sourceLabel, m_source, board > 0);
-    static_cast<SourceBreakdown *>(m_source)->setCounts(m_state.directCount(), board);
+    static_cast<SourceBreakdown *>(m_source)->setCounts(m_state.inbox().directCount(), board);
     show(m_avgLabel, m_avg, toReview > 0);
-    static_cast<AverageAge *>(m_avg)->setAge(m_state.avgActionableAge());
+    static_cast<AverageAge *>(m_avg)->setAge(m_state.inbox().avgActionableAge());
     show(m_distributionLabel, m_distribution, toReview > 0);
     static_cast<AgeDistribution *>(m_distribution)
-        ->setCounts(m_state.actionableAgeBuckets(), toReview);
-    const QList<QPair<QString, qint64>> repos = m_state.actionableByRepo().mid(0, m_maxRepos);
+        ->setCounts(m_state.inbox().actionableAgeBuckets(), toReview);
+    const QList<QPair<QString, qint64>> repos =
+        m_state.inbox().actionableByRepo().mid(0, m_maxRepos);
     show(m_reposLabel, m_repos, !repos.isEmpty());
     static_cast<RepoBars *>(m_repos)->setRows(repos);
     if (m_issues) {
-        show(m_issuesLabel, m_issues, m_state.issueCount() > 0);
-        static_cast<QLabel *>(m_issues)->setText(QString::number(m_state.issueCount()));
+        show(m_issuesLabel, m_issues, m_state.inbox().issueCount() > 0);
+        static_cast<QLabel *>(m_issues)->setText(QString::number(m_state.inbox().issueCount()));
     }
 }
 

@@ -1,0 +1,136 @@
+#include "state/account_inbox.h"
+
+#include "state/inbox_statistics.h"
+
+#include <algorithm>
+
+namespace quillbay {
+
+namespace {
+
+QList<GitHubPullRequest> mergeBoardRequests(QList<GitHubPullRequest> pending,
+                                            const QList<GitHubPullRequest> &board)
+{
+    if (board.isEmpty())
+        return pending;
+    QSet<QString> keys;
+    for (const GitHubPullRequest &request : pending)
+        keys.insert(request.key());
+    for (const GitHubPullRequest &request : board)
+        if (!keys.contains(request.key())) {
+            keys.insert(request.key());
+            pending.append(request);
+        }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const GitHubPullRequest &a, const GitHubPullRequest &b) {
+                         return a.createdAt() < b.createdAt();
+                     });
+    return pending;
+}
+
+} // namespace
+
+QList<GitHubPullRequest> AccountInbox::filteredReviews() const
+{
+    if (!m_hideApproved)
+        return m_pendingReviews;
+    QList<GitHubPullRequest> actionable;
+    for (const GitHubPullRequest &request : m_pendingReviews)
+        if (inbox::isActionable(request))
+            actionable.append(request);
+    return actionable;
+}
+
+std::optional<CiStatus> AccountInbox::ciStatusFor(const GitHubPullRequest &request) const
+{
+    const auto it = m_ciStatuses.constFind(request.ciKey());
+    if (it == m_ciStatuses.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+qint64 AccountInbox::approvedCount() const
+{
+    return inbox::approvedCount(m_pendingReviews);
+}
+
+qint64 AccountInbox::needsFirstReviewCount() const
+{
+    return inbox::needsFirstReviewCount(m_pendingReviews);
+}
+
+qint64 AccountInbox::urgentCount() const
+{
+    return inbox::urgentCount(m_pendingReviews, QDateTime::currentDateTimeUtc());
+}
+
+qint64 AccountInbox::boardOnlyCount() const
+{
+    return inbox::boardOnlyCount(m_pendingReviews);
+}
+
+QList<QPair<QString, qint64>> AccountInbox::actionableByRepo() const
+{
+    return inbox::actionableByRepo(m_pendingReviews);
+}
+
+std::array<qint64, 4> AccountInbox::actionableAgeBuckets() const
+{
+    return inbox::actionableAgeBuckets(m_pendingReviews, QDateTime::currentDateTimeUtc());
+}
+
+std::chrono::minutes AccountInbox::avgActionableAge() const
+{
+    return std::chrono::minutes(
+        inbox::averageActionableAgeMinutes(m_pendingReviews, QDateTime::currentDateTimeUtc()));
+}
+
+bool AccountInbox::store(InboxAnswer answer, const QDateTime &now)
+{
+    m_lastRefresh = now;
+    // An unreadable board column keeps the previous board requests: otherwise each of
+    // them would count as completed and come back with the next poll.
+    QList<GitHubPullRequest> board;
+    if (answer.boardRequests) {
+        board = *answer.boardRequests;
+    } else {
+        for (const GitHubPullRequest &request : m_pendingReviews)
+            if (request.fromBoard())
+                board.append(request);
+    }
+    QList<GitHubPullRequest> merged = mergeBoardRequests(std::move(answer.pending), board);
+    if (merged == m_pendingReviews && answer.issues == m_assignedIssues &&
+        answer.boardItems == m_projectItems)
+        return false;
+
+    m_assignedIssues = std::move(answer.issues);
+    m_projectItems = std::move(answer.boardItems);
+    QSet<QString> keys;
+    for (const GitHubPullRequest &request : merged)
+        keys.insert(request.key());
+    if (!m_knownPrKeys.isEmpty())
+        for (const QString &key : std::as_const(m_knownPrKeys))
+            if (!keys.contains(key))
+                ++m_completedCount;
+    m_knownPrKeys = keys;
+    m_pendingReviews = std::move(merged);
+
+    // Statuses of heads that left the list are never shown again.
+    QSet<QString> listedHeads;
+    for (const GitHubPullRequest &request : std::as_const(m_pendingReviews))
+        listedHeads.insert(request.ciKey());
+    for (auto it = m_ciStatuses.begin(); it != m_ciStatuses.end();)
+        it = listedHeads.contains(it.key()) ? std::next(it) : m_ciStatuses.erase(it);
+    return true;
+}
+
+bool AccountInbox::storeCiStatus(const QString &ciKey, const CiStatus &status)
+{
+    const auto known = m_ciStatuses.constFind(ciKey);
+    if (known != m_ciStatuses.constEnd() && *known == status)
+        return false;
+    m_ciStatuses.insert(ciKey, status);
+    return true;
+}
+
+} // namespace quillbay

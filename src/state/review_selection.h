@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/github_models.h"
+#include "models/pr_diff_models.h"
+#include "models/review_event.h"
+#include "services/provider_service.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillbay {
+
+// The one selected request with its files and viewed marks, and the reviews and inline
+// comments posted on it. It belongs to the account it was selected in: everything goes
+// through that account's client, whichever account is active later.
+class ReviewSelection : public QObject
+{
+    Q_OBJECT
+public:
+    // The client of an account, null when the account has none (any more).
+    using ServiceLookup = std::function<std::shared_ptr<ProviderService>(const QString &id)>;
+
+    explicit ReviewSelection(ServiceLookup serviceFor, QObject *parent = nullptr);
+
+    const std::optional<GitHubPullRequest> &selectedPr() const { return m_selectedPr; }
+    const std::optional<QString> &accountId() const { return m_accountId; }
+    // "{account}|{repo}#{number}"; empty without a selection.
+    QString key() const;
+    const QList<PrFile> &prFiles() const { return m_prFiles; }
+    bool isLoadingFiles() const { return m_loadingFiles; }
+    const std::optional<QString> &diffError() const { return m_diffError; }
+    bool isFileViewed(const QString &path) const { return m_viewedFiles.value(path, false); }
+    qint64 viewedFileCount() const;
+    bool isSubmitting() const { return m_submitting; }
+    const std::optional<QString> &submitError() const { return m_submitError; }
+    const std::optional<QString> &commentError() const { return m_commentError; }
+    // The client of the account the selection was made in; null without a selection.
+    std::shared_ptr<ProviderService> service() const;
+
+    QCoro::Task<void> select(std::optional<GitHubPullRequest> request,
+                             std::optional<QString> accountId);
+    // A refreshed list of the account: the selection takes the fresh record of its request
+    // but keeps the commits its files were loaded for.
+    void follow(const QString &accountId, const QList<GitHubPullRequest> &requests);
+    void toggleFileViewed(const QString &path);
+    QCoro::Task<std::optional<QString>> getFileContent(QString path);
+    QCoro::Task<void> submitReview(QString body, ReviewEvent event);
+    QCoro::Task<bool> submitLineComment(LineComment comment);
+
+Q_SIGNALS:
+    // Each narrow signal comes together with changed().
+    void changed();
+    // The selected request or its record (title, approvals, head commit) changed.
+    void selectionChanged();
+    // The files, their loading flag or the load error changed.
+    void filesChanged();
+    void viewedFilesChanged();
+    // submitting, submitError or commentError changed.
+    void submittingChanged();
+    // A review was posted on a request of that account, which then leaves its list.
+    void reviewSubmitted(const QString &accountId);
+
+private:
+    QCoro::Task<void> loadViewedMarks(quint64 serial, std::shared_ptr<ProviderService> service,
+                                      GitHubPullRequest request);
+    QCoro::Task<void> tellViewed(std::shared_ptr<ProviderService> service, QString repo,
+                                 qint64 number, QString path, bool viewed);
+    void setCommentError(std::optional<QString> error);
+    void startDetached(QCoro::Task<void> task);
+
+    ServiceLookup m_serviceFor;
+    std::optional<GitHubPullRequest> m_selectedPr;
+    std::optional<QString> m_accountId;
+    // Tells answers for an earlier selection apart.
+    quint64 m_serial = 0;
+    QList<PrFile> m_prFiles;
+    bool m_loadingFiles = false;
+    std::optional<QString> m_diffError;
+    QHash<QString, bool> m_viewedFiles;
+    bool m_submitting = false;
+    std::optional<QString> m_submitError;
+    std::optional<QString> m_commentError;
+};
+
+} // namespace quillbay
