@@ -8,6 +8,7 @@
 #include "state/inbox_statistics.h"
 #include "state/review_state.h"
 #include "support/fake_http_server.h"
+#include "support/review_desk.h"
 #include "support/run_task.h"
 #include "support/scripted_credential_store.h"
 #include "support/scripted_provider_pool.h"
@@ -24,6 +25,8 @@
 using namespace quillbay;
 using quillbay::test::FakeHttpServer;
 using quillbay::test::FakeResponse;
+using quillbay::test::configWith;
+using quillbay::test::stateWithRealClients;
 using quillbay::test::makeRequest;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedProvider;
@@ -33,17 +36,6 @@ using quillbay::test::TempHome;
 namespace {
 
 constexpr qint64 minutesPerDay = 24 * 60;
-
-QByteArray configWith(const QList<AccountConfig> &accounts, const QString &activeId = {})
-{
-    nlohmann::ordered_json map;
-    map["accounts"] = nlohmann::ordered_json::array();
-    for (const AccountConfig &account : accounts)
-        map["accounts"].push_back(account.toJson());
-    if (!activeId.isEmpty())
-        map["active_account_id"] = activeId.toStdString();
-    return QByteArray::fromStdString(map.dump(2));
-}
 
 AccountConfig gitHubAccount(const QString &id, const QString &alias = QStringLiteral("Work"))
 {
@@ -123,23 +115,6 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
             {"draft", false},
             {"sha", "head" + std::to_string(iid)},
             {"web_url", webBase + "/" + project + "/-/merge_requests/" + std::to_string(iid)}};
-}
-
-// Real clients from the real factory, tokens in an in-memory store.
-std::unique_ptr<ReviewState>
-stateWithRealClients(TempHome &home, const QList<AccountConfig> &accounts, const QString &activeId,
-                     std::chrono::milliseconds poll = std::chrono::seconds(30),
-                     const QString &gitHubApi = GitHubService::defaultApiBase())
-{
-    auto store = std::make_shared<MemoryCredentialStore>();
-    for (const AccountConfig &account : accounts)
-        runTask(store->write(account.id(), account.token()));
-    ConfigService::setCredentialStore(store);
-    home.writeConfig(configWith(accounts, activeId));
-    ReviewState::Options options;
-    options.providerFactory = makeProviderFactory(gitHubApi, GitHubService::defaultWebBase());
-    options.pollInterval = poll;
-    return std::make_unique<ReviewState>(std::move(options));
 }
 
 } // namespace

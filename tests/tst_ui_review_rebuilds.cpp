@@ -1,8 +1,7 @@
-#include "services/config_service.h"
-#include "services/memory_credential_store.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "support/fake_http_server.h"
+#include "support/review_desk.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "ui/reviews/diff_list_model.h"
@@ -159,16 +158,8 @@ private Q_SLOTS:
         Host host;
         const AccountConfig account("g1", "Work", ProviderType::gitlab, "glpat-x",
                                     host.server.baseUrl());
-        auto store = std::make_shared<MemoryCredentialStore>();
-        runTask(store->write(account.id(), account.token()));
-        ConfigService::setCredentialStore(store);
-        nlohmann::ordered_json config;
-        config["accounts"] = nlohmann::ordered_json::array({account.toJson()});
-        home.writeConfig(QByteArray::fromStdString(config.dump(2)));
-        ReviewState::Options options;
-        options.providerFactory = makeProviderFactory();
-        options.pollInterval = std::chrono::hours(1);
-        ReviewState state(std::move(options));
+        auto owned = stateWithRealClients(home, {account}, {}, std::chrono::hours(1));
+        ReviewState &state = *owned;
         LocaleState locale;
         runTask(locale.setLocale("en"));
 

@@ -8,19 +8,6 @@
 
 namespace quillbay::test {
 
-namespace {
-
-QByteArray configWith(const QList<AccountConfig> &accounts)
-{
-    nlohmann::ordered_json map;
-    map["accounts"] = nlohmann::ordered_json::array();
-    for (const AccountConfig &account : accounts)
-        map["accounts"].push_back(account.toJson());
-    return QByteArray::fromStdString(map.dump(2));
-}
-
-} // namespace
-
 Desk::Desk(const QList<AccountConfig> &accounts,
            std::function<void(ScriptedProvider &, const AccountConfig &)> setup, bool settle)
 {
@@ -43,6 +30,34 @@ Desk::Desk(const QList<AccountConfig> &accounts,
 AccountConfig gitHubAccount(const QString &id)
 {
     return AccountConfig(id, QStringLiteral("Work"), ProviderType::github, "t");
+}
+
+QByteArray configWith(const QList<AccountConfig> &accounts, const QString &activeId)
+{
+    nlohmann::ordered_json map;
+    map["accounts"] = nlohmann::ordered_json::array();
+    for (const AccountConfig &account : accounts)
+        map["accounts"].push_back(account.toJson());
+    if (!activeId.isEmpty())
+        map["active_account_id"] = activeId.toStdString();
+    return QByteArray::fromStdString(map.dump(2));
+}
+
+std::unique_ptr<ReviewState> stateWithRealClients(TempHome &home,
+                                                  const QList<AccountConfig> &accounts,
+                                                  const QString &activeId,
+                                                  std::chrono::milliseconds poll,
+                                                  const QString &gitHubApi)
+{
+    auto store = std::make_shared<MemoryCredentialStore>();
+    for (const AccountConfig &account : accounts)
+        runTask(store->write(account.id(), account.token()));
+    ConfigService::setCredentialStore(store);
+    home.writeConfig(configWith(accounts, activeId));
+    ReviewState::Options options;
+    options.providerFactory = makeProviderFactory(gitHubApi, GitHubService::defaultWebBase());
+    options.pollInterval = poll;
+    return std::make_unique<ReviewState>(std::move(options));
 }
 
 } // namespace quillbay::test
