@@ -424,8 +424,20 @@ void AnalysisViewsTest::batchPanelRunAndSummary()
         QVERIFY(!panel.binButton()->isVisible());
         QCOMPARE(panel.startButton()->text(), QStringLiteral("Cancel"));
     });
+    // The first answer waits, so the run is surely in progress while the stop button's ring
+    // is watched turning.
+    f.answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
+              QStringLiteral("VERDICT:REJECT")},
+             1);
     QTest::mouseClick(panel.startButton(), Qt::LeftButton);
     QTRY_VERIFY(f.batch().isRunning());
+    const auto ring = [&] {
+        return panel.startButton()->icon().pixmap(10, 10).toImage();
+    };
+    const QImage ringAtStart = ring();
+    QTRY_VERIFY(ring() != ringAtStart);
+    QVERIFY(f.batch().isRunning());
+    f.ollama.release();
     QTRY_VERIFY(f.batch().queue().at(1).status != BatchPrStatus::pending);
     Fixture::shoot(panel, "batch-running-en");
     QTRY_VERIFY_WITH_TIMEOUT(!f.batch().isRunning(), 20000);
