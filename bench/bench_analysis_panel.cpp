@@ -2,8 +2,6 @@
 // 2,000 pieces: the main-thread time each piece costs the panel, layout and paint included,
 // and whether that cost grows with the text.
 #include "models/account_config.h"
-#include "services/config_service.h"
-#include "services/memory_credential_store.h"
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -24,15 +22,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <numeric>
 #include <vector>
 
 using namespace quillbay;
 using quillbay::test::FakeOllamaServer;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -73,15 +68,7 @@ int main(int argc, char *argv[])
         FakeOllamaServer::Reply(200, FakeOllamaServer::chatAnswer(answerPieces()), {}, true));
     const AccountConfig account(QStringLiteral("gh"), QStringLiteral("Work"), ProviderType::github,
                                 QStringLiteral("demo-token"));
-    auto store = std::make_shared<MemoryCredentialStore>();
-    QCoro::waitFor(store->write(account.id(), account.token()));
-    ConfigService::setCredentialStore(store);
-    Json config;
-    config["accounts"] = Json::array({account.toJson()});
-    config["ollama_enabled"] = true;
-    config["ollama_url"] = ollama.url().toStdString();
-    config["ollama_model"] = "codellama:7b";
-    home.writeConfig(QByteArray::fromStdString(config.dump(2)));
+    home.writeAccountWithOllama(account, ollama.url());
 
     StateContext context;
     context.registerState<LocaleState>(

@@ -2,8 +2,6 @@
 // and each commented: the private memory the finished run leaves behind, per 10 entries. The
 // peers run in a child process, so their logs and buffers do not count as the app's memory.
 #include "models/account_config.h"
-#include "services/config_service.h"
-#include "services/memory_credential_store.h"
 #include "state/batch_review_state.h"
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
@@ -170,15 +168,7 @@ int main(int argc, char *argv[])
 
     const AccountConfig account(QStringLiteral("gl"), QStringLiteral("Lab"), ProviderType::gitlab,
                                 QStringLiteral("glpat-bench"), peers.gitlabUrl);
-    auto store = std::make_shared<MemoryCredentialStore>();
-    QCoro::waitFor(store->write(account.id(), account.token()));
-    ConfigService::setCredentialStore(store);
-    Json config;
-    config["accounts"] = Json::array({account.toJson()});
-    config["ollama_enabled"] = true;
-    config["ollama_url"] = peers.ollamaUrl.toStdString();
-    config["ollama_model"] = "codellama:7b";
-    home.writeConfig(QByteArray::fromStdString(config.dump(2)));
+    home.writeAccountWithOllama(account, peers.ollamaUrl);
 
     ReviewState::Options options;
     options.providerFactory = makeProviderFactory();
