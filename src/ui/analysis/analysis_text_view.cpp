@@ -3,10 +3,9 @@
 #include "ui/widgets/theme.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGraphicsOpacityEffect>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMimeData>
-#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -14,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -46,14 +46,21 @@ AnalysisTextView::AnalysisTextView(QWidget *parent)
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mark->setFont(theme::codeFont(12));
-    auto *opacity = new QGraphicsOpacityEffect(m_mark);
-    m_mark->setGraphicsEffect(opacity);
-    m_blink = new QPropertyAnimation(opacity, "opacity", this);
+    // The blink fades the mark's colour: an opacity effect would render the mark into a
+    // pixmap again each time a piece moves it.
+    m_blink = new QVariantAnimation(this);
     m_blink->setDuration(2 * blinkMs);
     m_blink->setKeyValueAt(0, 0.0);
     m_blink->setKeyValueAt(0.5, 1.0);
     m_blink->setKeyValueAt(1, 0.0);
     m_blink->setLoopCount(-1);
+    connect(m_blink, &QVariantAnimation::valueChanged, this, [this](const QVariant &opacity) {
+        QPalette palette = m_mark->palette();
+        QColor ink = palette.color(QPalette::WindowText);
+        ink.setAlphaF(opacity.toReal());
+        palette.setColor(QPalette::WindowText, ink);
+        m_mark->setPalette(palette);
+    });
     m_mark->hide();
 }
 
@@ -233,7 +240,14 @@ void AnalysisTextView::setGenerating(bool generating)
 
 void AnalysisTextView::scrollToEnd()
 {
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    QScrollBar *bar = verticalScrollBar();
+    if (bar->value() != bar->maximum()) {
+        // Lines still to be painted would make the scroll repaint the whole view; painted
+        // first, the view moves its pixels and paints only the line that comes in.
+        if (isVisible())
+            QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+        bar->setValue(bar->maximum());
+    }
     placeCursorMark();
 }
 

@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 
 class QLabel;
-class QPropertyAnimation;
+class QVariantAnimation;
 
 namespace quillbay {
 
@@ -49,7 +49,7 @@ private:
     bool m_generating = false;
     bool m_scrollQueued = false;
     QLabel *m_mark;
-    QPropertyAnimation *m_blink;
+    QVariantAnimation *m_blink;
 };
 
 } // namespace quillbay
