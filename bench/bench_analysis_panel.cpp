@@ -1,8 +1,7 @@
 // The analysis panel on screen while the loopback Ollama fake streams 6,000 characters in
 // 2,000 pieces: the main-thread time each piece costs the panel, layout and paint included,
 // and whether that cost grows with the text.
-#include "services/config_service.h"
-#include "services/memory_credential_store.h"
+#include "models/account_config.h"
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -11,7 +10,10 @@
 #include "state/state_context.h"
 #include "state/training_state.h"
 #include "support/fake_ollama_server.h"
+#include "support/logged_demo_host.h"
 #include "support/temp_home.h"
+#include "ui/analysis/analysis_area.h"
+#include "ui/analysis/analysis_text_view.h"
 #include "ui/analysis/ollama_panel_widget.h"
 
 #include <QApplication>
@@ -58,22 +60,24 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     test::TempHome home;
+    // The analysed request is the selected one, so the panel shows its text as it grows.
+    test::LoggedDemoHost host;
     FakeOllamaServer ollama;
     ollama.setReply(
         QStringLiteral("/api/chat"),
         FakeOllamaServer::Reply(200, FakeOllamaServer::chatAnswer(answerPieces()), {}, true));
-    home.writeConfig(QStringLiteral(R"({"ollama_enabled": true, "ollama_url": "%1",)"
-                                    R"( "ollama_model": "codellama:7b"})")
-                         .arg(ollama.url())
-                         .toUtf8());
-    ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+    const AccountConfig account(QStringLiteral("gh"), QStringLiteral("Work"), ProviderType::github,
+                                QStringLiteral("demo-token"));
+    home.writeAccountWithOllama(account, ollama.url());
 
     StateContext context;
     context.registerState<LocaleState>(
         [](StateContext &) { return std::make_unique<LocaleState>(); });
-    context.registerState<ReviewState>([](StateContext &) {
+    const QString base = host.base();
+    context.registerState<ReviewState>([base](StateContext &) {
         ReviewState::Options options;
-        options.providerFactory = makeProviderFactory();
+        options.providerFactory = makeProviderFactory(base, base);
+        options.pollInterval = std::chrono::hours(1);
         return std::make_unique<ReviewState>(std::move(options));
     });
     context.registerState<BatchReviewState>(
@@ -82,36 +86,56 @@ int main(int argc, char *argv[])
         [](StateContext &) { return std::make_unique<OllamaState>(); });
     context.registerState<TrainingState>(
         [](StateContext &) { return std::make_unique<TrainingState>(); });
+    ReviewState &review = context.get<ReviewState>();
     OllamaState &analysis = context.get<OllamaState>();
-    if (!QTest::qWaitFor([&] { return analysis.available() && !analysis.loadingModels(); })) {
-        std::fputs("the Ollama fake did not answer\n", stderr);
+    if (!QTest::qWaitFor([&] {
+            return !review.pendingReviews().isEmpty() && analysis.available() &&
+                   !analysis.loadingModels();
+        })) {
+        std::fputs("the loopback peers did not answer\n", stderr);
         return 1;
     }
+    QCoro::waitFor(review.selectPr(review.pendingReviews().first()));
 
     // Connected before the panel: starts the clock of each notification.
     QElapsedTimer clock;
-    QObject::connect(&analysis, &OllamaState::changed, [&] { clock.start(); });
+    const auto startClock = [&] {
+        clock.start();
+    };
+    QObject::connect(&analysis, &OllamaState::changed, startClock);
+    QObject::connect(&analysis, &OllamaState::textGrew, startClock);
     OllamaPanelWidget panel(context);
     panel.resize(380, 640);
     panel.show();
     if (!QTest::qWaitForWindowExposed(&panel))
         return 1;
-    // Connected after the panel: lays out and paints now, and stops the clock.
+    QObjectList panelObjects = panel.findChildren<QObject *>();
+    panelObjects.append(&panel);
+    // Connected after the panel: does now what the piece left for later in the panel (calls
+    // queued to its widgets, layout, painting what it marked dirty), as the next frame would,
+    // and stops the clock.
     std::vector<qint64> costs;
     qsizetype lastLength = 0;
-    QObject::connect(&analysis, &OllamaState::changed, [&] {
+    const auto finishPiece = [&] {
+        for (QObject *object : qAsConst(panelObjects))
+            QCoreApplication::sendPostedEvents(object, 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        panel.repaint();
+        QCoreApplication::sendPostedEvents(&panel, QEvent::UpdateRequest);
         if (analysis.analyzing() && analysis.analysisText().size() > lastLength) {
             lastLength = analysis.analysisText().size();
             costs.push_back(clock.nsecsElapsed());
         }
-    });
+    };
+    QObject::connect(&analysis, &OllamaState::changed, finishPiece);
+    QObject::connect(&analysis, &OllamaState::textGrew, finishPiece);
 
-    const GitHubPullRequest request(1, QStringLiteral("Bench"), QStringLiteral("acme/api"),
-                                    QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt,
-                                    false, ProviderType::github);
-    QCoro::waitFor(analysis.analyze({}, {}, request));
+    // The cache of the fresh home is empty: the answer streams in full.
+    QCoro::waitFor(analysis.analyze({}, {}, *review.selectedPr()));
+    if (panel.area()->shown() != AnalysisArea::Shown::text ||
+        panel.area()->textView()->shownText() != analysis.analysisText()) {
+        std::fputs("the panel did not show the streamed text\n", stderr);
+        return 1;
+    }
     if (int(costs.size()) < 2 * window) {
         std::fprintf(stderr, "only %zu pieces arrived\n", costs.size());
         return 1;

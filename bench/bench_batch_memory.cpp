@@ -1,8 +1,7 @@
 // A batch over 50 merge requests of a loopback GitLab, analysed by the loopback Ollama fake
-// and each commented: the private memory the finished run leaves behind, per 10 entries.
+// and each commented: the private memory the finished run leaves behind, per 10 entries. The
+// peers run in a child process, so their logs and buffers do not count as the app's memory.
 #include "models/account_config.h"
-#include "services/config_service.h"
-#include "services/memory_credential_store.h"
 #include "state/batch_review_state.h"
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
@@ -20,6 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillbay;
 using quillbay::test::FakeHttpServer;
@@ -81,35 +84,91 @@ void serveGitLab(FakeHttpServer &server)
     server.on("POST", "/api/v4/projects/.*/notes", FakeResponse::json(R"({"id":1})", 201));
 }
 
+// The child process that serves the peers; ends with this object.
+struct Peers
+{
+    Peers() = default;
+    Peers(const Peers &) = delete;
+    Peers &operator=(const Peers &) = delete;
+    ~Peers()
+    {
+        if (process <= 0)
+            return;
+        close(stop);
+        waitpid(process, nullptr, 0);
+    }
+
+    pid_t process = -1;
+    int stop = -1;
+    QString gitlabUrl;
+    QString ollamaUrl;
+};
+
+std::string readLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+// Forks before the app starts any thread. The peers live until the pipe they wait on closes.
+void startPeers(Peers &peers)
+{
+    int urls[2];
+    int stop[2];
+    if (pipe(urls) != 0 || pipe(stop) != 0)
+        return;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(urls[0]);
+        close(stop[1]);
+        FakeHttpServer gitlab;
+        serveGitLab(gitlab);
+        FakeOllamaServer ollama;
+        ollama.setReply(
+            QStringLiteral("/api/chat"),
+            FakeOllamaServer::Reply(
+                200,
+                FakeOllamaServer::chatAnswer(
+                    {QStringLiteral("`src/app.go` — Import ungenutzt 🟡\n"),
+                     QStringLiteral("Empfehlung: entfernen.\n"), QStringLiteral("VERDICT:REVIEW")}),
+                {}, true));
+        const std::string told =
+            gitlab.baseUrl().toStdString() + "\n" + ollama.url().toStdString() + "\n";
+        if (write(urls[1], told.data(), told.size()) == ssize_t(told.size())) {
+            char ignored = 0;
+            while (read(stop[0], &ignored, 1) > 0) {
+            }
+        }
+        _exit(0);
+    }
+    close(urls[1]);
+    close(stop[0]);
+    peers.process = child;
+    peers.stop = stop[1];
+    peers.gitlabUrl = QString::fromStdString(readLine(urls[0]));
+    peers.ollamaUrl = QString::fromStdString(readLine(urls[0]));
+    close(urls[0]);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    Peers peers;
+    startPeers(peers);
+    if (peers.process <= 0 || peers.gitlabUrl.isEmpty() || peers.ollamaUrl.isEmpty()) {
+        std::fputs("the loopback peers did not start\n", stderr);
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     test::TempHome home;
-    FakeHttpServer gitlab;
-    serveGitLab(gitlab);
-    FakeOllamaServer ollama;
-    ollama.setReply(QStringLiteral("/api/chat"),
-                    FakeOllamaServer::Reply(
-                        200,
-                        FakeOllamaServer::chatAnswer(
-                            {QStringLiteral("`src/app.go` — Import ungenutzt 🟡\n"),
-                             QStringLiteral("Empfehlung: entfernen.\n"),
-                             QStringLiteral("VERDICT:REVIEW")}),
-                        {}, true));
 
     const AccountConfig account(QStringLiteral("gl"), QStringLiteral("Lab"), ProviderType::gitlab,
-                                QStringLiteral("glpat-bench"), gitlab.baseUrl());
-    auto store = std::make_shared<MemoryCredentialStore>();
-    QCoro::waitFor(store->write(account.id(), account.token()));
-    ConfigService::setCredentialStore(store);
-    Json config;
-    config["accounts"] = Json::array({account.toJson()});
-    config["ollama_enabled"] = true;
-    config["ollama_url"] = ollama.url().toStdString();
-    config["ollama_model"] = "codellama:7b";
-    home.writeConfig(QByteArray::fromStdString(config.dump(2)));
+                                QStringLiteral("glpat-bench"), peers.gitlabUrl);
+    home.writeAccountWithOllama(account, peers.ollamaUrl);
 
     ReviewState::Options options;
     options.providerFactory = makeProviderFactory();

@@ -45,7 +45,11 @@ void streamPieces(benchmark::State &bench)
     while (!(state.available() && !state.loadingModels()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     qsizetype seen = 0;
-    QObject::connect(&state, &OllamaState::changed, [&] { seen += state.analysisText().size(); });
+    const auto look = [&] {
+        seen += state.analysisText().size();
+    };
+    QObject::connect(&state, &OllamaState::changed, look);
+    QObject::connect(&state, &OllamaState::textGrew, look);
     // Without a head commit nothing is cached, so every iteration streams.
     const GitHubPullRequest pr(1, QStringLiteral("Bench"), QStringLiteral("acme/api"),
                                QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt,

@@ -20,12 +20,16 @@
 #include "ui/widgets/thin_progress_bar.h"
 #include "ui/widgets/widget_kit.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 
 #include <qcoro/qcorotimer.h>
@@ -158,6 +162,7 @@ private Q_SLOTS:
     void noModelsKeepsAnalyzeGrey();
     void staleAnalysisAndCacheBadge();
     void progressCountsAndCriticalBanner();
+    void streamedTextStaysWholeWhenWrapped();
     void settingsDialogIgnoresEmptyAddress();
     void batchPanelNotices();
     void batchPanelRunAndSummary();
@@ -291,7 +296,55 @@ void AnalysisViewsTest::progressCountsAndCriticalBanner()
     QVERIFY(!panel.area()->isBannerOpen());
     f.ollama.release();
     QTRY_VERIFY(ended);
-    QCOMPARE(panel.area()->textView()->toPlainText(), f.analysis().analysisText());
+    QCOMPARE(panel.area()->textView()->shownText(), f.analysis().analysisText());
+}
+
+void AnalysisViewsTest::streamedTextStaysWholeWhenWrapped()
+{
+    Fixture f;
+    // Long paragraphs in small pieces, cut inside words, with breaks and an empty line.
+    QString answer;
+    for (int i = 0; i < 240; ++i)
+        answer += QStringLiteral("Wort%1 ").arg(i) +
+                  (i % 60 == 59 ? QStringLiteral("\n") : QString()) +
+                  (i == 119 ? QStringLiteral("\n") : QString());
+    QStringList pieces;
+    for (qsizetype at = 0; at < answer.size(); at += 4)
+        pieces.append(answer.mid(at, 4));
+    f.answer(pieces);
+    OllamaPanelWidget panel(f.context);
+    panel.resize(300, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    f.select(0);
+    AnalysisTextView *view = panel.area()->textView();
+    int checked = 0;
+    QStringList mismatches;
+    connect(&f.analysis(), &OllamaState::textGrew, this, [&] {
+        ++checked;
+        if (view->shownText() != f.analysis().analysisText())
+            mismatches.append(f.analysis().analysisText().right(20));
+        if (view->verticalScrollBar()->value() != view->verticalScrollBar()->maximum())
+            mismatches.append(QStringLiteral("not at the end"));
+    });
+    runTask(f.analysis().analyze({}, {}, *f.review().selectedPr()));
+    QVERIFY(checked > 200);
+    QCOMPARE(mismatches, QStringList());
+    const QString whole = f.analysis().analysisText();
+    QCOMPARE(view->shownText(), whole);
+    // Wrapped: more lines on screen than the text has paragraphs.
+    QVERIFY(view->document()->blockCount() > whole.count(QLatin1Char('\n')) + 10);
+
+    // Copying gives the text as written, without the breaks of the wrapping.
+    view->selectAll();
+    view->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+
+    // A wider view wraps again, to fewer lines, and still shows the whole text.
+    const int narrowLines = view->document()->blockCount();
+    panel.resize(600, 400);
+    QTRY_VERIFY(view->document()->blockCount() < narrowLines);
+    QCOMPARE(view->shownText(), whole);
 }
 
 void AnalysisViewsTest::settingsDialogIgnoresEmptyAddress()
@@ -371,8 +424,20 @@ void AnalysisViewsTest::batchPanelRunAndSummary()
         QVERIFY(!panel.binButton()->isVisible());
         QCOMPARE(panel.startButton()->text(), QStringLiteral("Cancel"));
     });
+    // The first answer waits, so the run is surely in progress while the stop button's ring
+    // is watched turning.
+    f.answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
+              QStringLiteral("VERDICT:REJECT")},
+             1);
     QTest::mouseClick(panel.startButton(), Qt::LeftButton);
     QTRY_VERIFY(f.batch().isRunning());
+    const auto ring = [&] {
+        return panel.startButton()->icon().pixmap(10, 10).toImage();
+    };
+    const QImage ringAtStart = ring();
+    QTRY_VERIFY(ring() != ringAtStart);
+    QVERIFY(f.batch().isRunning());
+    f.ollama.release();
     QTRY_VERIFY(f.batch().queue().at(1).status != BatchPrStatus::pending);
     Fixture::shoot(panel, "batch-running-en");
     QTRY_VERIFY_WITH_TIMEOUT(!f.batch().isRunning(), 20000);

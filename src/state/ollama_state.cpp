@@ -421,11 +421,14 @@ bool OllamaState::takePiece(const QString &piece)
 {
     const qsizetype before = m_analysisText.size();
     m_analysisText += piece;
+    // The first text and a raised prompt change more than the text.
+    bool onlyGrew = before > 0;
     // Look only at the new text (and one unit before, for a mark split across pieces).
     if (!m_criticalFound &&
         m_analysisText.indexOf(criticalMark, std::max<qsizetype>(0, before - 1)) >= 0) {
         m_criticalFound = true;
         m_showCriticalPrompt = true;
+        onlyGrew = false;
     }
     const qsizetype length = m_analysisText.size();
     if (length > answerLimit) {
@@ -441,7 +444,10 @@ bool OllamaState::takePiece(const QString &piece)
         m_analysisText += repetitionNote;
         return false;
     }
-    Q_EMIT changed();
+    if (onlyGrew)
+        Q_EMIT textGrew();
+    else
+        Q_EMIT changed();
     return true;
 }
 

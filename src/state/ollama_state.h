@@ -79,6 +79,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A streamed piece made the analysis text longer and changed nothing else: views that
+    // show the text follow it, the rest need not look again.
+    void textGrew();
 
 private:
     struct FetchJob;

@@ -1,7 +1,15 @@
 #include "support/temp_home.h"
 
+#include "models/account_config.h"
+#include "services/config_service.h"
+#include "services/memory_credential_store.h"
+
 #include <QDir>
 #include <QFile>
+
+#include <qcoro/qcorotask.h>
+
+#include <nlohmann/json.hpp>
 
 namespace quillbay::test {
 
@@ -44,6 +52,19 @@ void TempHome::writeConfig(const QByteArray &content) const
     QFile file(configPath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(content);
+}
+
+void TempHome::writeAccountWithOllama(const AccountConfig &account, const QString &ollamaUrl) const
+{
+    auto store = std::make_shared<MemoryCredentialStore>();
+    QCoro::waitFor(store->write(account.id(), account.token()));
+    ConfigService::setCredentialStore(store);
+    nlohmann::ordered_json config;
+    config["accounts"] = nlohmann::ordered_json::array({account.toJson()});
+    config["ollama_enabled"] = true;
+    config["ollama_url"] = ollamaUrl.toStdString();
+    config["ollama_model"] = "codellama:7b";
+    writeConfig(QByteArray::fromStdString(config.dump(2)));
 }
 
 } // namespace quillbay::test

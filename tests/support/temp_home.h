@@ -4,6 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace quillbay {
+class AccountConfig;
+}
+
 namespace quillbay::test {
 
 // Points HOME and USERPROFILE at a fresh directory for the lifetime of the object, so
@@ -20,6 +24,9 @@ public:
     QString configPath() const;
     QByteArray readConfig() const;
     void writeConfig(const QByteArray &content) const;
+    // One account, its token in a fresh in-memory credential store, and the analysis on at
+    // the Ollama address with the model "codellama:7b".
+    void writeAccountWithOllama(const AccountConfig &account, const QString &ollamaUrl) const;
 
 private:
     QTemporaryDir m_dir;

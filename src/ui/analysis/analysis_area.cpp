@@ -199,7 +199,17 @@ void AnalysisArea::follow(bool stale)
     m_text->setGenerating(running);
     m_stack->setCurrentIndex(3);
     if (running)
-        QTimer::singleShot(0, m_text, &AnalysisTextView::scrollToEnd);
+        m_text->scrollToEndAfterLayout();
+}
+
+void AnalysisArea::followText()
+{
+    if (m_shown != Shown::text)
+        return;
+    m_text->showText(m_analysis.analysisText());
+    // The view is on screen already: appending lays the new text out at once.
+    if (m_analysis.analyzing())
+        m_text->scrollToEnd();
 }
 
 void AnalysisArea::followProgress()

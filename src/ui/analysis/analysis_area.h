@@ -28,6 +28,8 @@ public:
 
     // stale: the analysis shown belongs to another request than the selected one.
     void follow(bool stale);
+    // A streamed piece: only the text grew, so only the text view follows.
+    void followText();
     Shown shown() const { return m_shown; }
     QLabel *errorLabel() const { return m_error; }
     QLabel *stepLabel(int step) const { return m_stepText[step]; }

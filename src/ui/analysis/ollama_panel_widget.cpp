@@ -96,6 +96,7 @@ OllamaPanelWidget::OllamaPanelWidget(StateContext &context, QWidget *parent)
     layout->addWidget(m_body, 1);
 
     connect(&m_analysis, &OllamaState::changed, this, &OllamaPanelWidget::refresh);
+    connect(&m_analysis, &OllamaState::textGrew, m_area, &AnalysisArea::followText);
     connect(&m_review, &ReviewState::changed, this, &OllamaPanelWidget::refresh);
     connect(&m_batch, &BatchReviewState::changed, this, &OllamaPanelWidget::refresh);
     connect(&m_locale, &LocaleState::changed, this, &OllamaPanelWidget::refresh);

@@ -4,6 +4,7 @@
 #include "state/locale_state.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -140,11 +141,9 @@ void BatchQueueView::paintRow(QPainter &painter, int index, const QRect &rect) c
         break;
     case BatchPrStatus::analyzing:
     case BatchPrStatus::commenting:
-        painter.setPen(
-            QPen(entry.status == BatchPrStatus::analyzing ? color::violet : color::accent, 1.5,
-                 Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(mark.adjusted(1, 1, -1, -1), -m_angle * 16, 270 * 16);
+        paintSpinnerArc(painter, mark.adjusted(1, 1, -1, -1), m_angle,
+                        entry.status == BatchPrStatus::analyzing ? color::violet : color::accent,
+                        1.5);
         break;
     case BatchPrStatus::done:
         paintGlyph(painter, mark, theme::icon::checkCircle, 14, color::accent);
@@ -183,7 +182,7 @@ void BatchQueueView::paintRow(QPainter &painter, int index, const QRect &rect) c
         font.setItalic(entry.status != BatchPrStatus::error);
         painter.setFont(font);
         painter.setPen(look.color);
-        // Two lines at most: the first whole, the second cut.
+        // One line, cut at the end: a long error must not push into the next row.
         const QFontMetrics metrics(font);
         const QString oneLine = QString(look.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         painter.drawText(QRect(content.left(), content.top() + 32, content.width(), 14),

@@ -254,6 +254,11 @@ QWidget *BatchReviewPanel::makeFooter()
     actions->addStretch(1);
     m_start = new QPushButton(footer);
     m_start->setCursor(Qt::PointingHandCursor);
+    m_spin.setInterval(40);
+    connect(&m_spin, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 24) % 360;
+        m_start->setIcon(spinnerIcon(10, m_spinAngle, color::violet));
+    });
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_batch.isRunning()) {
             m_batch.stop();
@@ -330,15 +335,21 @@ void BatchReviewPanel::refresh()
     m_notice->setVisible(!notice.isEmpty());
 
     m_bin->setVisible(loaded && !running && m_batch.processedCount() > 0);
+    if (running && !m_spin.isActive())
+        m_spin.start();
+    else if (!running)
+        m_spin.stop();
     if (running) {
         m_start->setText(texts.cancel);
-        m_start->setIcon(glyphIcon(theme::icon::sync, 10, color::violet));
+        m_start->setIconSize(QSize(10, 10));
+        m_start->setIcon(spinnerIcon(10, m_spinAngle, color::violet));
         m_start->setStyleSheet(pillStyle(color::error, color::withAlpha(color::error, 0.08),
                                          color::withAlpha(color::error, 0.35), 600));
     } else {
         const bool ready = canStart();
         const QColor tone = ready ? color::violet : color::muted;
         m_start->setText(texts.batchAnalyzePrs(m_batch.selectedCount()));
+        m_start->setIconSize(QSize(14, 14));
         m_start->setIcon(glyphIcon(theme::icon::play, 14, tone));
         m_start->setStyleSheet(ready ? pillStyle(tone, color::withAlpha(color::violet, 0.12),
                                                  color::withAlpha(color::violet, 0.40), 600)

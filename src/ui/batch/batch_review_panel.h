@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class QComboBox;
@@ -71,6 +72,9 @@ private:
     QLabel *m_notice = nullptr;
     GlyphButton *m_bin = nullptr;
     QPushButton *m_start = nullptr;
+    // Turns the ring of the stop button while a run is in progress.
+    QTimer m_spin;
+    int m_spinAngle = 0;
 };
 
 } // namespace quillbay

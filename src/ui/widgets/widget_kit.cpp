@@ -5,11 +5,32 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace quillbay {
+
+void paintSpinnerArc(QPainter &painter, const QRectF &box, int angle, const QColor &color,
+                     qreal penWidth)
+{
+    painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box, -angle * 16, 270 * 16);
+}
+
+QIcon spinnerIcon(int size, int angle, const QColor &color)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSpinnerArc(painter, QRectF(1, 1, size - 2, size - 2), angle, color, 1.5);
+    return QIcon(pixmap);
+}
 
 Spinner::Spinner(int size, QWidget *parent)
     : QWidget(parent)
@@ -27,9 +48,8 @@ void Spinner::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal pen = qMax(1.5, width() / 8.0);
-    painter.setPen(QPen(theme::color::accent, pen, Qt::SolidLine, Qt::RoundCap));
-    const QRectF arc = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    painter.drawArc(arc, -m_angle * 16, 270 * 16);
+    paintSpinnerArc(painter, QRectF(rect()).adjusted(pen, pen, -pen, -pen), m_angle,
+                    theme::color::accent, pen);
 }
 
 void Spinner::showEvent(QShowEvent *)

@@ -1,12 +1,21 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 namespace quillbay {
+
+// The turning arc of a spinner: three quarters of a ring in the box, turned by the angle.
+void paintSpinnerArc(QPainter &painter, const QRectF &box, int angle, const QColor &color,
+                     qreal penWidth);
+// The arc as an icon, for a button whose owner turns it.
+QIcon spinnerIcon(int size, int angle, const QColor &color);
 
 // A small turning arc in the accent colour; turns only while shown.
 class Spinner : public QWidget
