@@ -16,6 +16,7 @@
 #include "ui/analysis/analysis_text_view.h"
 #include "ui/analysis/ollama_panel_widget.h"
 #include "ui/analysis/ollama_settings_dialog.h"
+#include "ui/batch/batch_queue_view.h"
 #include "ui/batch/batch_review_panel.h"
 #include "ui/widgets/thin_progress_bar.h"
 #include "ui/widgets/widget_kit.h"
@@ -448,6 +449,16 @@ void AnalysisViewsTest::batchPanelRunAndSummary()
     Fixture::shoot(panel, "batch-finished-en");
     runTask(f.context.get<LocaleState>().setLocale(QStringLiteral("de")));
     Fixture::shoot(panel, "batch-finished-de");
+
+    // In a narrow panel the failed post's text takes a second line; its row grows by one
+    // and the rows below still answer to their own clicks.
+    auto *queue = qobject_cast<BatchQueueView *>(panel.queueView());
+    QVERIFY(queue);
+    panel.resize(260, 640);
+    QTRY_COMPARE(queue->height(), 6 * 58 + 14);
+    QCOMPARE(queue->entryAt(QPoint(40, 58 + 58 + 7)), 1);
+    QCOMPARE(queue->entryAt(QPoint(40, 2 * 58 + 14 + 2)), 2);
+    Fixture::shoot(panel, "batch-finished-narrow-de");
 }
 
 QTEST_MAIN(AnalysisViewsTest)

@@ -3,6 +3,7 @@
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "ui/widgets/glyph.h"
+#include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -48,6 +49,25 @@ bool inProgress(BatchPrStatus status)
     return status == BatchPrStatus::analyzing || status == BatchPrStatus::commenting;
 }
 
+QFont statusFont(BatchPrStatus status)
+{
+    QFont font = theme::interfaceFont(11);
+    font.setItalic(status != BatchPrStatus::error);
+    return font;
+}
+
+// Left of the text: margin and check box or ring; right: the status mark and margin.
+constexpr int textInset = 12 + 26 + 24 + 12;
+constexpr int statusLineHeight = 14;
+
+// At most two lines of the status text for a row of the given width.
+QStringList statusLines(const BatchPrResult &entry, const AppStrings &texts, int width)
+{
+    const QString text =
+        QString(statusLook(entry, texts).text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return wrappedLines(text, statusFont(entry.status), width - textInset, 2);
+}
+
 } // namespace
 
 BatchQueueView::BatchQueueView(BatchReviewState &batch, LocaleState &locale, QWidget *parent)
@@ -62,7 +82,7 @@ BatchQueueView::BatchQueueView(BatchReviewState &batch, LocaleState &locale, QWi
         update();
     });
     connect(&batch, &BatchReviewState::changed, this, &BatchQueueView::follow);
-    connect(&locale, &LocaleState::changed, this, qOverload<>(&QWidget::update));
+    connect(&locale, &LocaleState::changed, this, &BatchQueueView::follow);
     follow();
 }
 
@@ -75,20 +95,43 @@ void BatchQueueView::follow()
         m_spin.start();
     else if (!spinning)
         m_spin.stop();
-    setFixedHeight(int(queue.size()) * rowHeight);
-    updateGeometry();
+    placeRows();
     update();
+}
+
+void BatchQueueView::placeRows()
+{
+    // A row grows by a line when its status text needs a second one.
+    const AppStrings &texts = m_locale.strings();
+    m_rowTops.clear();
+    int top = 0;
+    for (const BatchPrResult &entry : m_batch.queue()) {
+        m_rowTops.append(top);
+        top += rowHeight + (statusLines(entry, texts, width()).size() > 1 ? statusLineHeight : 0);
+    }
+    m_rowTops.append(top);
+    setFixedHeight(top);
+    updateGeometry();
 }
 
 QSize BatchQueueView::sizeHint() const
 {
-    return {320, int(m_batch.queue().size()) * rowHeight};
+    return {320, m_rowTops.isEmpty() ? 0 : m_rowTops.last()};
 }
 
 int BatchQueueView::entryAt(const QPoint &point) const
 {
-    const int index = point.y() / rowHeight;
-    return point.y() >= 0 && index < m_batch.queue().size() ? index : -1;
+    if (point.y() < 0 || m_rowTops.isEmpty() || point.y() >= m_rowTops.last())
+        return -1;
+    return int(std::upper_bound(m_rowTops.begin(), m_rowTops.end(), point.y()) -
+               m_rowTops.begin()) -
+           1;
+}
+
+void BatchQueueView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeRows();
 }
 
 void BatchQueueView::mouseReleaseEvent(QMouseEvent *event)
@@ -104,10 +147,10 @@ void BatchQueueView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int first = std::max(0, event->rect().top() / rowHeight);
-    const int last = std::min(int(m_batch.queue().size()) - 1, event->rect().bottom() / rowHeight);
-    for (int i = first; i <= last; ++i)
-        paintRow(painter, i, QRect(0, i * rowHeight, width(), rowHeight));
+    const int first = std::max(0, entryAt(event->rect().topLeft()));
+    const int rows = std::min(int(m_batch.queue().size()), int(m_rowTops.size()) - 1);
+    for (int i = first; i < rows && m_rowTops[i] <= event->rect().bottom(); ++i)
+        paintRow(painter, i, QRect(0, m_rowTops[i], width(), m_rowTops[i + 1] - m_rowTops[i]));
 }
 
 void BatchQueueView::paintRow(QPainter &painter, int index, const QRect &rect) const
@@ -176,18 +219,13 @@ void BatchQueueView::paintRow(QPainter &painter, int index, const QRect &rect) c
         Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(title).elidedText(entry.pr.title(), Qt::ElideRight, content.width()));
 
-    const StatusLook look = statusLook(entry, texts);
-    if (!look.text.isEmpty()) {
-        QFont font = theme::interfaceFont(11);
-        font.setItalic(entry.status != BatchPrStatus::error);
-        painter.setFont(font);
-        painter.setPen(look.color);
-        // One line, cut at the end: a long error must not push into the next row.
-        const QFontMetrics metrics(font);
-        const QString oneLine = QString(look.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter.drawText(QRect(content.left(), content.top() + 32, content.width(), 14),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(oneLine, Qt::ElideRight, content.width()));
+    painter.setFont(statusFont(entry.status));
+    painter.setPen(statusLook(entry, texts).color);
+    int y = content.top() + 32;
+    for (const QString &line : statusLines(entry, texts, rect.width())) {
+        painter.drawText(QRect(content.left(), y, content.width(), statusLineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += statusLineHeight;
     }
 }
 

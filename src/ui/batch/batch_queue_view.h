@@ -14,6 +14,7 @@ class BatchQueueView : public QWidget
 {
     Q_OBJECT
 public:
+    // A row with a two-line status text is one status line higher.
     static constexpr int rowHeight = 58;
 
     BatchQueueView(BatchReviewState &batch, LocaleState &locale, QWidget *parent = nullptr);
@@ -25,9 +26,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void follow();
+    void placeRows();
     void paintRow(QPainter &painter, int index, const QRect &rect) const;
 
     BatchReviewState &m_batch;
@@ -35,6 +38,8 @@ private:
     // Turns the rings of the entries in progress.
     QTimer m_spin;
     int m_angle = 0;
+    // Where each row starts, and the end of the last one.
+    QList<int> m_rowTops;
 };
 
 } // namespace quillbay

@@ -3,13 +3,13 @@
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/widgets/flow_area.h"
+#include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace quillbay {
 
@@ -58,27 +58,7 @@ void TwoLineTitle::setText(const QString &text)
 
 QStringList TwoLineTitle::lines(int width) const
 {
-    QStringList result;
-    if (m_text.isEmpty() || width <= 0)
-        return result;
-    const QFontMetrics metrics(font());
-    QTextLayout layout(m_text, font());
-    layout.beginLayout();
-    while (result.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        const QString piece = m_text.mid(line.textStart(), line.textLength());
-        if (result.size() == 1 && line.textStart() + line.textLength() < m_text.size()) {
-            result.append(metrics.elidedText(m_text.mid(line.textStart()), Qt::ElideRight,
-                                             width));
-            break;
-        }
-        result.append(piece.trimmed());
-    }
-    layout.endLayout();
-    return result;
+    return wrappedLines(m_text, font(), width, 2);
 }
 
 int TwoLineTitle::heightForWidth(int width) const

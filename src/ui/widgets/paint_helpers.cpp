@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace quillbay {
 
@@ -171,6 +172,30 @@ int paintElided(QPainter &painter, const QRect &rect, const QString &text, const
     painter.drawText(rect, alignment | Qt::TextSingleLine, shown);
     painter.restore();
     return metrics.horizontalAdvance(shown);
+}
+
+QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QStringList result;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+        return result;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (result.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const bool last = result.size() == maxLines - 1;
+        if (last && line.textStart() + line.textLength() < text.size()) {
+            result.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        result.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return result;
 }
 
 } // namespace quillbay

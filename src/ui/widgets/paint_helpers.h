@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -56,5 +57,9 @@ int paintProviderBadge(QPainter &painter, const QRect &rect, ProviderType provid
 // Draws text left-aligned in rect, cut with an ellipsis when too wide; returns its width.
 int paintElided(QPainter &painter, const QRect &rect, const QString &text, const QFont &font,
                 const QColor &color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+// The text broken into lines of at most width pixels, at most maxLines of them; the last
+// one is cut with an ellipsis when text is left over.
+QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines);
 
 } // namespace quillbay
