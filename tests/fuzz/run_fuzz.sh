@@ -14,14 +14,14 @@ mkdir -p "$out/corpus"
 
 sources=("$here/fuzz_hosting_records.cpp"
          "$src/models/pr_diff_models.cpp" "$src/models/github_models.cpp"
-         "$src/models/host_timestamp.cpp" "$src/models/json_util.cpp"
+         "$src/models/host_timestamp.cpp" "$src/models/json_util.cpp" "$src/models/host_json.cpp"
          "$src/models/account_config.cpp")
 binary="$out/fuzz_hosting_records"
 if [ ! -x "$binary" ] || [ -n "$(find "${sources[@]}" "$src/models" -newer "$binary" -name '*.[ch]*' | head -1)" ]; then
   # shellcheck disable=SC2046
   if ! "$clangxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined \
       -fno-sanitize-recover=undefined -I"$src" $(pkg-config --cflags Qt5Core) \
-      "${sources[@]}" $(pkg-config --libs Qt5Core) -o "$binary" 2>"$out/build.log"; then
+      "${sources[@]}" $(pkg-config --libs Qt5Core) -lsimdjson -o "$binary" 2>"$out/build.log"; then
     if grep -q "libclang_rt.fuzzer" "$out/build.log"; then
       echo "libFuzzer runtime missing: skipped"
       exit 77
