@@ -856,8 +856,10 @@ private Q_SLOTS:
         QFETCH(int, failed);
         QFETCH(QString, label);
         CiTally tally;
-        hostjson::Document runList(runs.toUtf8());
-        hostjson::Document statusList(statuses.toUtf8());
+        const QByteArray runText = runs.toUtf8();
+        const QByteArray statusText = statuses.toUtf8();
+        hostjson::Document runList(runText);
+        hostjson::Document statusList(statusText);
         const auto runCount = hostjson::forEachElement(
             runList.root(), [&](hostjson::Value run) { tally.addCheckRun(run); });
         const auto statusCount = hostjson::forEachElement(

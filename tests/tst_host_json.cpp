@@ -35,16 +35,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("object") << QByteArray(R"({"a":[1,true,null,"x"]})") << true;
+        QTest::newRow("object") << QByteArray("{\"a\":[1,true,null,\"x\"]}") << true;
         QTest::newRow("scalar") << QByteArray(" 7 ") << true;
         QTest::newRow("integer beyond 64 bits")
             << QByteArray("[123456789012345678901234567890]") << true;
         QTest::newRow("empty") << QByteArray("") << false;
-        QTest::newRow("truncated object") << QByteArray(R"([{"a":1})") << false;
-        QTest::newRow("truncated text") << QByteArray(R"({"a":"b)") << false;
+        QTest::newRow("truncated object") << QByteArray("[{\"a\":1}") << false;
+        QTest::newRow("truncated text") << QByteArray("{\"a\":\"b") << false;
         QTest::newRow("trailing bracket") << QByteArray("[1]]") << false;
         QTest::newRow("two values") << QByteArray("{} {}") << false;
-        QTest::newRow("bad word in a member nobody reads") << QByteArray(R"({"a":tru})") << false;
+        QTest::newRow("bad word in a member nobody reads") << QByteArray("{\"a\":tru}") << false;
         QTest::newRow("bad number") << QByteArray("[01]") << false;
         QTest::newRow("number overflow") << QByteArray("[1e400]") << false;
         QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
@@ -70,8 +70,9 @@ private Q_SLOTS:
     void typedReadsTakeOnlyTheirType()
     {
         const QByteArray text =
-            R"({"a":42,"b":3.7,"c":"42","d":null,"e":-9223372036854775808,)"
-            R"("f":18446744073709551615,"g":1e2,"h":true,"i":"caf\u00e9 \ud83d\ude00\n"})";
+            "{\"a\":42,\"b\":3.7,\"c\":\"42\",\"d\":null,\"e\":-9223372036854775808,"
+            "\"f\":18446744073709551615,\"g\":1e2,\"h\":true,\"i\":\"caf\\u00e9 "
+            "\\ud83d\\ude00\\n\"}";
         QCOMPARE(readMembers(text,
                              [](hostjson::Value value) {
                                  const auto number = hostjson::optInt(value);
@@ -90,7 +91,7 @@ private Q_SLOTS:
     void badEscapeFailsWhenRead()
     {
         // Escapes are checked as texts are read: the text then is no JSON as a whole.
-        const QByteArray text = R"({"ok":"fine","bad":"\q"})";
+        const QByteArray text = "{\"ok\":\"fine\",\"bad\":\"\\q\"}";
         QCOMPARE(readMembers(text, [](hostjson::Value) { return QString(); }),
                  QStringList({"ok=", "bad="}));
         QVERIFY_EXCEPTION_THROWN(readMembers(text,
@@ -104,7 +105,7 @@ private Q_SLOTS:
     void textWithoutSpareRoomIsReadAsWell()
     {
         // A body read from the network has room after its end; one built here may not.
-        QByteArray roomy = R"({"name":"a"})";
+        QByteArray roomy = "{\"name\":\"a\"}";
         roomy.reserve(roomy.size() + hostjson::padding);
         const QByteArray tight = QByteArray::fromRawData("{\"name\":\"b\"}", 12);
         for (const auto &[text, name] : {std::pair(roomy, "a"), std::pair(tight, "b")}) {

@@ -35,7 +35,8 @@ public:
 class Document
 {
 public:
-    // Throws NotJson for anything but one JSON value nested at most maxDepth deep.
+    // Throws NotJson for anything but one JSON value nested at most maxDepth deep. A text
+    // with room for the padding is read in place: it must outlive the document.
     explicit Document(const QByteArray &text);
     ~Document();
     Document(const Document &) = delete;

@@ -364,12 +364,13 @@ QCoro::Task<GitHubService::ProjectAnswer> GitHubService::projectQuery(QString do
                       {"user", false}};
     if (after)
         variables["after"] = utf8(*after);
-    ProjectAnswer answer{co_await graphQL(document, variables), named ? "organization" : "viewer"};
+    HttpResponse response = co_await graphQL(document, variables);
+    std::string_view ownerKey = named ? "organization" : "viewer";
 
     // A login that names no organisation may name a user: boards belong to either.
     if (named) {
         bool hasOrganization = false;
-        const QList<GraphQLError> errors = decodeGraphQL(answer.response, [&](Value data) {
+        const QList<GraphQLError> errors = decodeGraphQL(response, [&](Value data) {
             hasOrganization = hostjson::forObjectMember(data, "organization", [](Value) {});
         });
         const bool notFound =
@@ -377,9 +378,13 @@ QCoro::Task<GitHubService::ProjectAnswer> GitHubService::projectQuery(QString do
         if (!hasOrganization && notFound) {
             variables["organization"] = false;
             variables["user"] = true;
-            answer = {co_await graphQL(document, variables), "user"};
+            response = co_await graphQL(document, variables);
+            ownerKey = "user";
         }
     }
+    ProjectAnswer answer;
+    answer.response = std::move(response);
+    answer.ownerKey = ownerKey;
     co_return answer;
 }
 

@@ -136,7 +136,8 @@ QByteArray GitLabService::mergeRequestPath(const QString &repo, qint64 iid) cons
 QCoro::Task<GitLabService::DiffRefs> GitLabService::getDiffRefs(QString repo, qint64 iid)
 {
     const QByteArray path = mergeRequestPath(repo, iid);
-    const HttpResponse response = co_await m_client.get(buildUrl(m_apiBase, path));
+    const QUrl url = buildUrl(m_apiBase, path);
+    const HttpResponse response = co_await m_client.get(url);
     if (response.status != 200)
         throw ServiceError(apiFailure(path, response));
     CommitFields commits;
@@ -200,7 +201,8 @@ QCoro::Task<QString> GitLabService::getUsername()
         co_return name;
     }
     const QByteArray path = QByteArrayLiteral("/user");
-    const HttpResponse response = co_await m_client.get(buildUrl(m_apiBase, path));
+    const QUrl url = buildUrl(m_apiBase, path);
+    const HttpResponse response = co_await m_client.get(url);
     if (response.status != 200)
         throw ServiceError(apiFailure(path, response));
     std::optional<qint64> id;

@@ -12,7 +12,9 @@ namespace quillbay::test {
 // that a text, a number or null may stand alone as well.
 template<typename Decode> auto decodeHostJson(const QByteArray &text, Decode decode)
 {
-    hostjson::Document document("[" + text + "]");
+    // The document may read the text in place: it must outlive the document.
+    const QByteArray wrapped = "[" + text + "]";
+    hostjson::Document document(wrapped);
     simdjson::ondemand::array list;
     hostjson::Value value;
     if (document.root().get_array().get(list) || (*list.begin()).get(value))
