@@ -3,77 +3,39 @@
 // 7.6 MB of JSON with the patches) and the review state selects the request. Prints the
 // best open of several and the share of it that reading the JSON costs, each on a line of
 // its own.
+#include "large_pull_request.h"
 #include "models/host_json.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/provider_factory.h"
 #include "state/review_state.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 using namespace quillbay;
 
 namespace {
 
-constexpr int fileCount = 3000;
-constexpr int lineCount = 100000;
 constexpr int pageSize = 100;
 constexpr int runs = 7;
-
-// One file's patch of `lines` lines: hunks of context, removals and additions with
-// code-like content of typical width.
-std::string makePatch(int fileIndex, int lines)
-{
-    std::string patch;
-    int written = 0;
-    int oldLine = 1 + fileIndex % 50;
-    while (written < lines) {
-        patch += "@@ -" + std::to_string(oldLine) + ",7 +" + std::to_string(oldLine) +
-                 ",8 @@ void process" + std::to_string(fileIndex) + "(Request &request)\n";
-        ++written;
-        for (int i = 0; i < 9 && written < lines; ++i, ++written) {
-            patch += i % 3 == 0 ? ' ' : (i % 3 == 1 ? '-' : '+');
-            patch += "    const auto value" + std::to_string(i) + " = compute(request.field" +
-                     std::to_string(written) + ", \"limit\", max * " + std::to_string(i) + ");";
-            if (written + 1 < lines)
-                patch += '\n';
-        }
-        oldLine += 40;
-    }
-    return patch;
-}
 
 // The pages of GitHub's files list, shaped as GitHub sends them.
 std::vector<std::string> filePages()
 {
     std::vector<std::string> pages;
     nlohmann::ordered_json page = nlohmann::ordered_json::array();
-    for (int i = 0; i < fileCount; ++i) {
-        const int lines = lineCount / fileCount + (i < lineCount % fileCount ? 1 : 0);
-        const std::string name =
-            "src/module" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".cpp";
-        const std::string blob = "https://github.com/acme/api/blob/bbcd538c8e72b8c175046e27cc8f9"
-                                 "07076331401/" +
-                                 name;
-        page.push_back({{"sha", "bbcd538c8e72b8c175046e27cc8f907076331401"},
-                        {"filename", name},
-                        {"status", "modified"},
-                        {"additions", lines / 3},
-                        {"deletions", lines / 3},
-                        {"changes", 2 * lines / 3},
-                        {"blob_url", blob},
-                        {"patch", makePatch(i, lines)}});
+    for (int i = 0; i < bench::fileCount; ++i) {
+        page.push_back(bench::fileEntry(i, bench::makePatch(i, bench::linesOfFile(i))));
         if (page.size() == pageSize) {
             pages.push_back(page.dump());
             page = nlohmann::ordered_json::array();
@@ -83,44 +45,17 @@ std::vector<std::string> filePages()
 }
 
 // A GitHub-shaped loopback host: an empty inbox and the request's files list.
-class LoopbackGitHub
+void serveGitHub(test::FakeHttpServer &server, const std::vector<std::string> &pages)
 {
-public:
-    explicit LoopbackGitHub(const std::vector<std::string> &pages)
-    {
-        const auto json = [](const std::string &body) {
-            return [body](const httplib::Request &, httplib::Response &response) {
-                response.set_content(body, "application/json");
-            };
-        };
-        m_server.Get("/user", json(R"({"login":"octocat"})"));
-        m_server.Get("/search/issues", json(R"({"total_count":0,"items":[]})"));
-        m_server.Post("/graphql", json(R"({"data":{}})"));
-        m_server.Get("/repos/acme/api/pulls/1/files", [&pages](const httplib::Request &request,
-                                                               httplib::Response &response) {
-            const size_t page =
-                size_t(std::max(1, std::atoi(request.get_param_value("page").c_str())));
-            response.set_content(page <= pages.size() ? pages[page - 1] : "[]", "application/json");
-        });
-        // Without it, each page waits for the client's delayed acknowledgement.
-        m_server.set_tcp_nodelay(true);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::yield();
-    }
-    ~LoopbackGitHub()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-};
+    server.on("GET", "/user", test::FakeResponse::json(R"({"login":"octocat"})"));
+    server.on("GET", "/search/issues", test::FakeResponse::json(R"({"total_count":0,"items":[]})"));
+    server.on("POST", "/graphql", test::FakeResponse::json(R"({"data":{}})"));
+    server.on("GET", "/repos/acme/api/pulls/1/files",
+              [&pages](const test::RecordedRequest &request) {
+                  const size_t page = size_t(std::max(1, std::atoi(request.param("page").c_str())));
+                  return test::FakeResponse::json(page <= pages.size() ? pages[page - 1] : "[]");
+              });
+}
 
 // The best of several runs: on a shared machine the others are slowed by other work.
 double best(const std::vector<double> &values)
@@ -160,7 +95,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     test::TempHome home;
     const std::vector<std::string> pages = filePages();
-    LoopbackGitHub server(pages);
+    test::FakeHttpServer server;
+    serveGitHub(server, pages);
     std::vector<QByteArray> bodies;
     size_t bytes = 0;
     for (const std::string &page : pages) {
@@ -197,7 +133,7 @@ int main(int argc, char **argv)
         timer.start();
         test::runTask(review.selectPr(request));
         opens.push_back(timer.nsecsElapsed() / 1e6);
-        if (review.prFiles().size() != fileCount) {
+        if (review.prFiles().size() != bench::fileCount) {
             std::printf("open failed: %s\n",
                         qPrintable(review.diffError().value_or(QStringLiteral("files missing"))));
             return 1;
@@ -206,8 +142,8 @@ int main(int argc, char **argv)
     }
     const double open = best(opens);
     const double json = best(decodes);
-    std::printf("files list: %d files, %d lines, %.1f MB of JSON\n", fileCount, lineCount,
-                double(bytes) / 1e6);
+    std::printf("files list: %d files, %d lines, %.1f MB of JSON\n", bench::fileCount,
+                bench::totalLines, double(bytes) / 1e6);
     std::printf("pr open: %.1f\n", open);
     std::printf("json share: %.1f\n", 100.0 * json / open);
     return 0;
