@@ -12,6 +12,9 @@ namespace quillbay::test {
 // that a text, a number or null may stand alone as well.
 template<typename Decode> auto decodeHostJson(const QByteArray &text, Decode decode)
 {
+    // Nothing but spaces is no JSON, though wrapped it would be an empty list.
+    if (text.trimmed().isEmpty())
+        throw hostjson::NotJson();
     // The document may read the text in place: it must outlive the document.
     const QByteArray wrapped = "[" + text + "]";
     hostjson::Document document(wrapped);
