@@ -1,6 +1,7 @@
 #include "models/github_models.h"
 #include "models/host_timestamp.h"
 #include "models/service_error.h"
+#include "support/host_json_text.h"
 
 #include <QTest>
 
@@ -28,6 +29,32 @@ Json node()
         "labels": {"nodes": [{"name": "perf"}, {"name": null}, {"name": "backend"}]}})");
 }
 
+// The records as the hosts' answers give them.
+GitHubPullRequest graphQL(const Json &node, bool fromBoard = false)
+{
+    return test::decodeHostJson(node, [&](hostjson::Value value) {
+        return GitHubPullRequest::fromGraphQL(value, fromBoard);
+    });
+}
+
+GitHubPullRequest gitLabRequest(const Json &mergeRequest)
+{
+    return test::decodeHostJson(
+        mergeRequest, [](hostjson::Value value) { return GitHubPullRequest::fromGitLab(value); });
+}
+
+GitHubIssue searchItem(const Json &item)
+{
+    return test::decodeHostJson(
+        item, [](hostjson::Value value) { return GitHubIssue::fromSearchItem(value); });
+}
+
+GitHubIssue gitLabIssue(const Json &issue)
+{
+    return test::decodeHostJson(
+        issue, [](hostjson::Value value) { return GitHubIssue::fromGitLab(value); });
+}
+
 GitHubPullRequest createdAt(const QDateTime &created)
 {
     return GitHubPullRequest(1, {}, QStringLiteral("acme/api"), {}, created, created, {}, {}, false,
@@ -43,7 +70,7 @@ class GitHubModelsTest : public QObject
 private Q_SLOTS:
     void fromGraphQL()
     {
-        const auto pr = GitHubPullRequest::fromGraphQL(node());
+        const auto pr = graphQL(node());
         QCOMPARE(pr.number(), 42);
         QCOMPARE(pr.repo(), QStringLiteral("acme/api"));
         QCOMPARE(pr.author(), QStringLiteral("octocat"));
@@ -56,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(pr.startSha(), std::nullopt);
         QCOMPARE(pr.key(), QStringLiteral("acme/api#42"));
         QCOMPARE(pr.ciKey(), QStringLiteral("acme/api#42@h42"));
-        QVERIFY(GitHubPullRequest::fromGraphQL(node(), true).fromBoard());
+        QVERIFY(graphQL(node(), true).fromBoard());
     }
 
     void fromGraphQLToleratesMissingOptionals()
@@ -66,7 +93,7 @@ private Q_SLOTS:
                         {"updatedAt", "2024-05-01T10:00:00Z"},
                         {"author", nullptr},
                         {"latestReviews", {{"nodes", {{{"state", "COMMENTED"}}}}}}};
-        const auto pr = GitHubPullRequest::fromGraphQL(minimal);
+        const auto pr = graphQL(minimal);
         QCOMPARE(pr.title(), QString());
         QCOMPARE(pr.repo(), QString());
         QCOMPARE(pr.author(), QString());
@@ -101,12 +128,12 @@ private Q_SLOTS:
             broken.erase(key.toStdString());
         else
             broken[key.toStdString()] = Json::parse(value.toStdString());
-        QVERIFY_EXCEPTION_THROWN(GitHubPullRequest::fromGraphQL(broken), ServiceError);
+        QVERIFY_EXCEPTION_THROWN(graphQL(broken), ServiceError);
     }
 
     void withHeadShaKeepsEverythingElse()
     {
-        const auto original = GitHubPullRequest::fromGitLab(Json::parse(R"({
+        const auto original = gitLabRequest(Json::parse(R"({
             "iid": 7, "created_at": "2024-05-01T10:00:00Z", "updated_at": "2024-05-01T10:00:00Z",
             "web_url": "https:\/\/gitlab.com/g/p/-/merge_requests/7",
             "diff_refs": {"base_sha": "b", "head_sha": "h", "start_sha": "s"}})"));
@@ -116,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(changed.baseSha(), original.baseSha());
         QCOMPARE(changed.startSha(), std::optional<QString>(QStringLiteral("s")));
         QCOMPARE(changed.provider(), ProviderType::gitlab);
-        QVERIFY(GitHubPullRequest::fromGraphQL(node(), true).withHeadSha(std::nullopt).fromBoard());
+        QVERIFY(graphQL(node(), true).withHeadSha(std::nullopt).fromBoard());
     }
 
     void ageLabel_data()
@@ -199,24 +226,25 @@ private Q_SLOTS:
 
     void issues()
     {
-        const auto issue = GitHubIssue::fromSearchItem(Json::parse(R"({
+        const auto issue = searchItem(Json::parse(R"({
             "number": 3, "title": "Crash", "html_url": "https:\/\/github.com/acme/api/issues/3",
             "repository_url": "https:\/\/api.github.com/repos/acme/api", "updated_at": "2024-05-01T10:00:00Z"})"));
         QCOMPARE(issue.repo(), QStringLiteral("acme/api"));
         QCOMPARE(issue.repoShortName(), QStringLiteral("api"));
         QCOMPARE(issue.provider(), ProviderType::github);
         QVERIFY_EXCEPTION_THROWN(
-            GitHubIssue::fromSearchItem(Json::parse(
+            searchItem(Json::parse(
                 R"({"number": 3, "title": "x", "updated_at": "2024-05-01T10:00:00Z"})")),
             ServiceError);
-        QVERIFY_EXCEPTION_THROWN(GitHubIssue::fromGitLab(Json::parse(R"({"iid": 3})")),
-                                 ServiceError);
+        QVERIFY_EXCEPTION_THROWN(gitLabIssue(Json::parse(R"({"iid": 3})")), ServiceError);
     }
 
     void boardItems()
     {
-        const auto item = ProjectBoardItem::fromContent(
-            Json::parse(R"({"number": 1, "title": "T"})"), std::nullopt);
+        const auto item =
+            test::decodeHostJson(QByteArray(R"({"number": 1, "title": "T"})"), [](auto value) {
+                return ProjectBoardItem::fromContent(value, std::nullopt);
+            });
         QCOMPARE(item.typeName(), QStringLiteral("Issue"));
         QVERIFY(!item.isPr());
         QCOMPARE(item.repo(), QString());

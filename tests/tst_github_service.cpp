@@ -856,14 +856,15 @@ private Q_SLOTS:
         QFETCH(int, failed);
         QFETCH(QString, label);
         CiTally tally;
-        const Json runList = Json::parse(runs.toStdString());
-        const Json statusList = Json::parse(statuses.toStdString());
-        for (const Json &run : runList)
-            tally.addCheckRun(run);
-        for (const Json &status : statusList)
-            tally.addCommitStatus(status);
-        const CiStatus status =
-            tally.status(qint64(runList.size() + statusList.size()), QStringLiteral("u"));
+        const QByteArray runText = runs.toUtf8();
+        const QByteArray statusText = statuses.toUtf8();
+        hostjson::Document runList(runText);
+        hostjson::Document statusList(statusText);
+        const auto runCount = hostjson::forEachElement(
+            runList.root(), [&](hostjson::Value run) { tally.addCheckRun(run); });
+        const auto statusCount = hostjson::forEachElement(
+            statusList.root(), [&](hostjson::Value status) { tally.addCommitStatus(status); });
+        const CiStatus status = tally.status(*runCount + *statusCount, QStringLiteral("u"));
         QCOMPARE(int(status.state()), state);
         QCOMPARE(status.failed(), failed);
         QCOMPARE(status.label(), label);

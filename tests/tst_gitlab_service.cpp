@@ -251,15 +251,26 @@ private Q_SLOTS:
                  QStringLiteral("GitLab API Fehler (/merge_requests): 500"));
     }
 
-    void deeplyNestedAnswerIsAnError()
+    // Faults of the text fail the whole answer, never count as one malformed entry.
+    void brokenAnswerIsAnError_data()
     {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray entry =
+            R"({"iid":1,"title":"d","created_at":"2024-05-01T10:00:00Z",)"
+            R"("updated_at":"2024-05-01T10:00:00Z","references":{"full":"g/p!1"},"labels":)";
+        QTest::newRow("nested 100,000 deep")
+            << "[" + entry + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
+        QTest::newRow("bad escape in a title") << "[" + entry + R"([]},{"iid":2,"title":"\x"}])";
+        QTest::newRow("truncated after an entry") << "[" + entry + "[]},";
+    }
+    void brokenAnswerIsAnError()
+    {
+        QFETCH(QByteArray, body);
         answerUser();
-        const std::string deep =
-            R"([{"iid":1,"title":"d","references":{"full":"g/p!1"},"labels":)" +
-            std::string(100000, '[') + std::string(100000, ']') + "}]";
-        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(deep));
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(body.toStdString()));
         QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("Ungültige Antwort von GitLab (200): kein JSON"));
+        QCOMPARE(service->takeListNotes(), QStringList());
     }
 
     void hostIgnoringPagingIsBounded_data()

@@ -382,7 +382,7 @@ void TestOllamaService::timeLimits()
     auto within = OllamaService::create(withinLimits.url());
     auto past = OllamaService::create(pastLimits.url());
     bool availableWithin = false, availablePast = true;
-    std::optional<OllamaService::Json> shownWithin, shownPast;
+    std::optional<OllamaService::ModelDescription> shownWithin, shownPast;
     QString tagsPastError;
     StreamResult chatResult;
     int pending = 7;
@@ -501,7 +501,8 @@ void TestOllamaService::showModel()
     auto service = OllamaService::create(server.url());
     const auto shown = runTask(service->showModel(QStringLiteral("team-review:v1")));
     QVERIFY(shown.has_value());
-    QCOMPARE((*shown)["system"].get<std::string>(), std::string("Du bist Reviewer"));
+    QCOMPARE(shown->system, QStringLiteral("Du bist Reviewer"));
+    QCOMPARE(shown->license, QString());
     const QByteArray expected(R"({"name":"team-review:v1"})");
     QCOMPARE(server.requestsTo(QStringLiteral("/api/show")).first().body, expected);
 

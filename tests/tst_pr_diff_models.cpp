@@ -1,15 +1,25 @@
 #include "models/pr_diff_models.h"
 #include "models/service_error.h"
+#include "support/host_json_text.h"
 
 #include <QFile>
 #include <QTest>
 
-#include <nlohmann/json.hpp>
-
 using namespace quillbay;
-using Json = nlohmann::ordered_json;
 
 namespace {
+
+PrFile gitHubFile(const QByteArray &text)
+{
+    return test::decodeHostJson(
+        text, [](hostjson::Value value) { return PrFile::fromGitHubJson(value); });
+}
+
+PrFile gitLabChange(const QByteArray &text)
+{
+    return test::decodeHostJson(
+        text, [](hostjson::Value value) { return PrFile::fromGitLabChange(value); });
+}
 
 // One parsed line as text: "type old new content", "-" for an absent number.
 QString describe(const PrDiffLine &line)
@@ -104,7 +114,7 @@ private Q_SLOTS:
 
     void gitHubFiles()
     {
-        const PrFile renamed = PrFile::fromGitHubJson(Json::parse(R"({
+        const PrFile renamed = gitHubFile(QByteArray(R"({
             "sha": "bbcd538c8e72b8c175046e27cc8f907076331401", "filename": "src/new.cpp",
             "previous_filename": "src/old.cpp", "status": "renamed", "additions": 103,
             "deletions": 21, "changes": 124, "patch": "@@ -1 +1 @@\n-a\n+b"})"));
@@ -116,17 +126,17 @@ private Q_SLOTS:
         QCOMPARE(renamed.lines().size(), 3);
 
         // Binary or too large: no patch, counts kept.
-        const PrFile binary = PrFile::fromGitHubJson(Json::parse(
+        const PrFile binary = gitHubFile(QByteArray(
             R"({"filename": "logo.png", "additions": 0, "deletions": 0, "changes": 0})"));
         QCOMPARE(binary.status(), QStringLiteral("modified"));
         QVERIFY(binary.lines().isEmpty());
-        const PrFile wrongTypes = PrFile::fromGitHubJson(
-            Json::parse(R"({"filename": "a", "additions": "3", "patch": 5, "status": null})"));
+        const PrFile wrongTypes = gitHubFile(
+            QByteArray(R"({"filename": "a", "additions": "3", "patch": 5, "status": null})"));
         QCOMPARE(wrongTypes.additions(), 0);
         QVERIFY(wrongTypes.lines().isEmpty());
 
         for (const char *bad : {R"({"status":"added"})", R"({"filename":null})", "[]", "7"})
-            QVERIFY_EXCEPTION_THROWN(PrFile::fromGitHubJson(Json::parse(bad)), ServiceError);
+            QVERIFY_EXCEPTION_THROWN(gitHubFile(bad), ServiceError);
     }
 
     void gitLabChanges_data()
@@ -160,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QString, status);
         QFETCH(QString, previous);
-        const PrFile file = PrFile::fromGitLabChange(Json::parse(change.toStdString()));
+        const PrFile file = gitLabChange(change.toUtf8());
         QCOMPARE(file.status(), status);
         QCOMPARE(file.previousFilename().value_or(QString()), previous);
         QVERIFY(file.lines().isEmpty());
@@ -169,11 +179,11 @@ private Q_SLOTS:
 
     void gitLabCountsComeFromTheDiff()
     {
-        const PrFile file = PrFile::fromGitLabChange(
-            Json::parse(R"({"new_path":"m.go","diff":"@@ -1,2 +1,3 @@\n-a\n+b\n+c\n d\n"})"));
+        const PrFile file = gitLabChange(
+            QByteArray(R"({"new_path":"m.go","diff":"@@ -1,2 +1,3 @@\n-a\n+b\n+c\n d\n"})"));
         QCOMPARE(file.additions(), 2);
         QCOMPARE(file.deletions(), 1);
-        QCOMPARE(PrFile::fromGitLabChange(Json::array()).filename(), QString());
+        QCOMPARE(gitLabChange("[]").filename(), QString());
     }
 
     void lineComments()

@@ -1,7 +1,6 @@
 #include "models/github_models.h"
 
 #include "models/host_timestamp.h"
-#include "models/json_util.h"
 #include "models/service_error.h"
 
 #include <QUrl>
@@ -10,7 +9,7 @@ namespace quillbay {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using hostjson::Value;
 
 [[noreturn]] void throwMissing(std::string_view key)
 {
@@ -18,37 +17,26 @@ using Json = nlohmann::ordered_json;
                            .arg(QLatin1String(key.data(), int(key.size()))));
 }
 
-qint64 requiredInt(const Json &object, std::string_view key)
+qint64 required(const std::optional<qint64> &value, std::string_view key)
 {
-    const auto value = json::optInt(object, key);
     if (!value)
         throwMissing(key);
     return *value;
 }
 
-QString requiredString(const Json &object, std::string_view key)
+QString required(const std::optional<QString> &value, std::string_view key)
 {
-    const auto value = json::optString(object, key);
     if (!value)
         throwMissing(key);
     return *value;
 }
 
-QDateTime requiredTime(const Json &object, std::string_view key)
+QDateTime requiredTime(const std::optional<QString> &text, std::string_view key)
 {
-    const auto text = json::optString(object, key);
     const auto time = text ? parseHostTimestamp(*text) : std::nullopt;
     if (!time)
         throwMissing(key);
     return *time;
-}
-
-// A text one level down ("author" → "login"); empty when any step is missing.
-std::optional<QString> nestedString(const Json &object, std::string_view outer,
-                                    std::string_view inner)
-{
-    const Json *child = json::optObject(object, outer);
-    return child ? json::optString(*child, inner) : std::nullopt;
 }
 
 std::optional<QString> nonEmpty(std::optional<QString> text)
@@ -58,10 +46,46 @@ std::optional<QString> nonEmpty(std::optional<QString> text)
     return text;
 }
 
-void requireObject(const Json &value)
+[[noreturn]] void throwNoObject()
 {
-    if (!value.is_object())
-        throw ServiceError(QStringLiteral("Ungültige Antwort: Objekt erwartet"));
+    throw ServiceError(QStringLiteral("Ungültige Antwort: Objekt erwartet"));
+}
+
+// The approving reviews among "latestReviews" and the author of the first of them.
+struct Approvals
+{
+    qint64 count = 0;
+    std::optional<QString> firstBy;
+};
+
+Approvals approvalsOf(Value latestReviews)
+{
+    Approvals approvals;
+    hostjson::forEachMemberElement(latestReviews, "nodes", [&](Value review) {
+        std::optional<QString> state;
+        std::optional<QString> author;
+        hostjson::forEachField(review, [&](std::string_view key, Value value) {
+            if (key == "state")
+                state = hostjson::optString(value);
+            else if (key == "author")
+                author = hostjson::memberString(value, "login");
+        });
+        if (state != QStringLiteral("APPROVED"))
+            return;
+        if (++approvals.count == 1)
+            approvals.firstBy = author;
+    });
+    return approvals;
+}
+
+QStringList labelNamesOf(Value labels)
+{
+    QStringList names;
+    hostjson::forEachMemberElement(labels, "nodes", [&](Value label) {
+        if (const auto name = hostjson::memberString(label, "name"))
+            names.append(*name);
+    });
+    return names;
 }
 
 } // namespace
@@ -133,65 +157,119 @@ GitHubPullRequest::GitHubPullRequest(qint64 number, QString title, QString repo,
     , m_startSha(std::move(startSha))
 {}
 
-GitHubPullRequest GitHubPullRequest::fromGraphQL(const Json &node, bool fromBoard)
+GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
+                                                 GraphQLNodeFacts *facts)
 {
-    requireObject(node);
-    QList<const Json *> approvals;
-    if (const Json *reviews = json::optObject(node, "latestReviews"))
-        if (const Json *nodes = json::optArray(*reviews, "nodes"))
-            for (const Json &review : *nodes)
-                if (json::optString(review, "state") == QStringLiteral("APPROVED"))
-                    approvals.append(&review);
-
+    GraphQLNodeFacts read;
+    std::optional<qint64> number;
+    std::optional<QString> title, repo, author, createdAt, updatedAt, url, headSha, baseSha;
+    std::optional<bool> isDraft;
+    Approvals approvals;
     QStringList labels;
-    if (const Json *labelObject = json::optObject(node, "labels"))
-        if (const Json *nodes = json::optArray(*labelObject, "nodes"))
-            for (const Json &label : *nodes)
-                if (const auto name = json::optString(label, "name"))
-                    labels.append(*name);
-
-    std::optional<QString> approvedBy;
-    if (!approvals.isEmpty())
-        approvedBy = nestedString(*approvals.first(), "author", "login");
-
-    return GitHubPullRequest(
-        requiredInt(node, "number"), json::stringOr(node, "title"),
-        nestedString(node, "repository", "nameWithOwner").value_or(QString()),
-        nestedString(node, "author", "login").value_or(QString()), requiredTime(node, "createdAt"),
-        requiredTime(node, "updatedAt"), json::stringOr(node, "url"), labels,
-        json::optBool(node, "isDraft").value_or(false), approvals.size(), approvedBy, fromBoard,
-        ProviderType::github, json::optString(node, "headRefOid"),
-        json::optString(node, "baseRefOid"));
+    const bool isObject = hostjson::forEachField(node, [&](std::string_view key, Value value) {
+        if (key == "number") {
+            read.hasNumber = !hostjson::isNull(value);
+            number = hostjson::optInt(value);
+        } else if (key == "title") {
+            title = hostjson::optString(value);
+        } else if (key == "url") {
+            url = hostjson::optString(value);
+        } else if (key == "__typename") {
+            read.typeName = hostjson::optString(value);
+        } else if (key == "state") {
+            read.state = hostjson::optString(value);
+        } else if (key == "createdAt")
+            createdAt = hostjson::optString(value);
+        else if (key == "updatedAt")
+            updatedAt = hostjson::optString(value);
+        else if (key == "isDraft")
+            isDraft = hostjson::optBool(value);
+        else if (key == "headRefOid")
+            headSha = hostjson::optString(value);
+        else if (key == "baseRefOid")
+            baseSha = hostjson::optString(value);
+        else if (key == "repository")
+            repo = hostjson::memberString(value, "nameWithOwner");
+        else if (key == "author")
+            author = hostjson::memberString(value, "login");
+        else if (key == "latestReviews")
+            approvals = approvalsOf(value);
+        else if (key == "labels")
+            labels = labelNamesOf(value);
+    });
+    if (facts)
+        *facts = read;
+    if (!isObject)
+        throwNoObject();
+    return GitHubPullRequest(required(number, "number"), title.value_or(QString()),
+                             repo.value_or(QString()), author.value_or(QString()),
+                             requiredTime(createdAt, "createdAt"),
+                             requiredTime(updatedAt, "updatedAt"), url.value_or(QString()), labels,
+                             isDraft.value_or(false), approvals.count, approvals.firstBy, fromBoard,
+                             ProviderType::github, headSha, baseSha);
 }
 
-GitHubPullRequest GitHubPullRequest::fromGitLab(const Json &mergeRequest,
-                                                const QString &webPathPrefix)
+GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QString &webPathPrefix)
 {
-    requireObject(mergeRequest);
+    std::optional<qint64> iid;
+    std::optional<QString> title, author, createdAt, updatedAt, url, sha, headSha, baseSha,
+        startSha;
+    std::optional<bool> isDraft;
     QStringList labels;
-    if (const Json *list = json::optArray(mergeRequest, "labels"))
-        for (const Json &label : *list) {
-            if (label.is_string())
-                labels.append(json::toQString(label.get_ref<const std::string &>()));
-            else if (const auto name = json::optString(label, "name"))
+    const auto readLabels = [&](Value list) {
+        labels.clear();
+        hostjson::forEachElement(list, [&](Value label) {
+            if (hostjson::isObject(label)) {
+                if (const auto name = hostjson::memberString(label, "name"))
+                    labels.append(*name);
+            } else if (const auto name = hostjson::optString(label)) {
                 labels.append(*name);
-        }
-
-    const Json *diffRefs = json::optObject(mergeRequest, "diff_refs");
-    auto headSha = diffRefs ? nonEmpty(json::optString(*diffRefs, "head_sha")) : std::nullopt;
-    if (!headSha)
-        headSha = json::optString(mergeRequest, "sha");
-    const QString url = json::stringOr(mergeRequest, "web_url");
-
-    return GitHubPullRequest(
-        requiredInt(mergeRequest, "iid"), json::stringOr(mergeRequest, "title"),
-        gitLabRepoFromWebUrl(url, webPathPrefix),
-        nestedString(mergeRequest, "author", "username").value_or(QString()),
-        requiredTime(mergeRequest, "created_at"), requiredTime(mergeRequest, "updated_at"), url,
-        labels, json::optBool(mergeRequest, "draft").value_or(false), 0, std::nullopt, false,
-        ProviderType::gitlab, headSha,
-        diffRefs ? json::optString(*diffRefs, "base_sha") : std::nullopt,
-        diffRefs ? json::optString(*diffRefs, "start_sha") : std::nullopt);
+            }
+        });
+    };
+    const auto readDiffRefs = [&](Value refs) {
+        headSha = baseSha = startSha = std::nullopt;
+        hostjson::forEachField(refs, [&](std::string_view key, Value value) {
+            if (key == "head_sha")
+                headSha = hostjson::optString(value);
+            else if (key == "base_sha")
+                baseSha = hostjson::optString(value);
+            else if (key == "start_sha")
+                startSha = hostjson::optString(value);
+        });
+    };
+    const bool isObject =
+        hostjson::forEachField(mergeRequest, [&](std::string_view key, Value value) {
+            if (key == "iid")
+                iid = hostjson::optInt(value);
+            else if (key == "title")
+                title = hostjson::optString(value);
+            else if (key == "web_url")
+                url = hostjson::optString(value);
+            else if (key == "created_at")
+                createdAt = hostjson::optString(value);
+            else if (key == "updated_at")
+                updatedAt = hostjson::optString(value);
+            else if (key == "draft")
+                isDraft = hostjson::optBool(value);
+            else if (key == "sha")
+                sha = hostjson::optString(value);
+            else if (key == "author")
+                author = hostjson::memberString(value, "username");
+            else if (key == "labels")
+                readLabels(value);
+            else if (key == "diff_refs")
+                readDiffRefs(value);
+        });
+    if (!isObject)
+        throwNoObject();
+    const QString webUrl = url.value_or(QString());
+    return GitHubPullRequest(required(iid, "iid"), title.value_or(QString()),
+                             gitLabRepoFromWebUrl(webUrl, webPathPrefix),
+                             author.value_or(QString()), requiredTime(createdAt, "created_at"),
+                             requiredTime(updatedAt, "updated_at"), webUrl, labels,
+                             isDraft.value_or(false), 0, std::nullopt, false, ProviderType::gitlab,
+                             nonEmpty(headSha) ? headSha : sha, baseSha, startSha);
 }
 
 GitHubPullRequest GitHubPullRequest::withHeadSha(std::optional<QString> sha) const
@@ -245,24 +323,52 @@ GitHubIssue::GitHubIssue(qint64 number, QString title, QString repo, QDateTime u
     , m_provider(provider)
 {}
 
-GitHubIssue GitHubIssue::fromSearchItem(const Json &item, ProviderType provider)
+GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
 {
-    requireObject(item);
-    const QString repositoryUrl = json::stringOr(item, "repository_url");
-    const int reposAt = repositoryUrl.lastIndexOf(QStringLiteral("/repos/"));
-    const QString repo = reposAt < 0 ? QString() : repositoryUrl.mid(reposAt + 7);
-    return GitHubIssue(requiredInt(item, "number"), requiredString(item, "title"), repo,
-                       requiredTime(item, "updated_at"), requiredString(item, "html_url"),
+    std::optional<qint64> number;
+    std::optional<QString> title, updatedAt, htmlUrl, repositoryUrl;
+    const bool isObject = hostjson::forEachField(item, [&](std::string_view key, Value value) {
+        if (key == "number")
+            number = hostjson::optInt(value);
+        else if (key == "title")
+            title = hostjson::optString(value);
+        else if (key == "updated_at")
+            updatedAt = hostjson::optString(value);
+        else if (key == "html_url")
+            htmlUrl = hostjson::optString(value);
+        else if (key == "repository_url")
+            repositoryUrl = hostjson::optString(value);
+    });
+    if (!isObject)
+        throwNoObject();
+    const QString apiUrl = repositoryUrl.value_or(QString());
+    const int reposAt = apiUrl.lastIndexOf(QStringLiteral("/repos/"));
+    const QString repo = reposAt < 0 ? QString() : apiUrl.mid(reposAt + 7);
+    return GitHubIssue(required(number, "number"), required(title, "title"), repo,
+                       requiredTime(updatedAt, "updated_at"), required(htmlUrl, "html_url"),
                        provider);
 }
 
-GitHubIssue GitHubIssue::fromGitLab(const Json &issue, const QString &webPathPrefix)
+GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
 {
-    requireObject(issue);
-    const QString url = json::stringOr(issue, "web_url");
-    return GitHubIssue(requiredInt(issue, "iid"), json::stringOr(issue, "title"),
-                       gitLabRepoFromWebUrl(url, webPathPrefix), requiredTime(issue, "updated_at"),
-                       url, ProviderType::gitlab);
+    std::optional<qint64> iid;
+    std::optional<QString> title, updatedAt, url;
+    const bool isObject = hostjson::forEachField(issue, [&](std::string_view key, Value value) {
+        if (key == "iid")
+            iid = hostjson::optInt(value);
+        else if (key == "title")
+            title = hostjson::optString(value);
+        else if (key == "updated_at")
+            updatedAt = hostjson::optString(value);
+        else if (key == "web_url")
+            url = hostjson::optString(value);
+    });
+    if (!isObject)
+        throwNoObject();
+    const QString webUrl = url.value_or(QString());
+    return GitHubIssue(required(iid, "iid"), title.value_or(QString()),
+                       gitLabRepoFromWebUrl(webUrl, webPathPrefix),
+                       requiredTime(updatedAt, "updated_at"), webUrl, ProviderType::gitlab);
 }
 
 QString GitHubIssue::repoShortName() const
@@ -281,13 +387,37 @@ ProjectBoardItem::ProjectBoardItem(QString title, QString repo, QString typename
     , m_url(std::move(url))
 {}
 
-ProjectBoardItem ProjectBoardItem::fromContent(const Json &content, std::optional<QString> status)
+ProjectBoardItem ProjectBoardItem::fromContent(Value content, std::optional<QString> status,
+                                               GraphQLNodeFacts *facts)
 {
-    return ProjectBoardItem(
-        json::stringOr(content, "title"),
-        nestedString(content, "repository", "nameWithOwner").value_or(QString()),
-        json::stringOr(content, "__typename", QStringLiteral("Issue")), std::move(status),
-        json::stringOr(content, "url"));
+    GraphQLNodeFacts read;
+    std::optional<QString> title, repo, url;
+    hostjson::forEachField(content, [&](std::string_view key, Value value) {
+        if (key == "number")
+            read.hasNumber = !hostjson::isNull(value);
+        else if (key == "title")
+            title = hostjson::optString(value);
+        else if (key == "url")
+            url = hostjson::optString(value);
+        else if (key == "__typename")
+            read.typeName = hostjson::optString(value);
+        else if (key == "state")
+            read.state = hostjson::optString(value);
+        else if (key == "repository")
+            repo = hostjson::memberString(value, "nameWithOwner");
+    });
+    if (facts)
+        *facts = read;
+    return ProjectBoardItem(title.value_or(QString()), repo.value_or(QString()),
+                            read.typeName.value_or(QStringLiteral("Issue")), std::move(status),
+                            url.value_or(QString()));
+}
+
+ProjectBoardItem ProjectBoardItem::withStatus(std::optional<QString> status) const
+{
+    ProjectBoardItem copy = *this;
+    copy.m_status = std::move(status);
+    return copy;
 }
 
 QString ProjectBoardItem::repoShortName() const

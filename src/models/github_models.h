@@ -1,12 +1,11 @@
 #pragma once
 
 #include "models/account_config.h"
+#include "models/host_json.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
@@ -43,12 +42,19 @@ private:
     std::optional<QString> m_webUrl;
 };
 
+// What a GraphQL node says beside a record's fields, read in the same pass: its type, its
+// state, and whether it carries a number at all (withheld entries and drafts carry none).
+struct GraphQLNodeFacts
+{
+    std::optional<QString> typeName;
+    std::optional<QString> state;
+    bool hasNumber = false;
+};
+
 // A pull request (GitHub) or merge request (GitLab) waiting in an inbox.
 class GitHubPullRequest
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     GitHubPullRequest(qint64 number, QString title, QString repo, QString author,
                       QDateTime createdAt, QDateTime updatedAt, QString url, QStringList labels,
                       bool isDraft, qint64 approvalCount, std::optional<QString> approvedBy,
@@ -58,12 +64,13 @@ public:
                       std::optional<QString> startSha = std::nullopt);
 
     // From a GraphQL PullRequest node. Throws ServiceError when "number", "createdAt" or
-    // "updatedAt" is missing or of the wrong type.
-    static GitHubPullRequest fromGraphQL(const Json &node, bool fromBoard = false);
+    // "updatedAt" is missing or of the wrong type; facts, when given, are filled first.
+    static GitHubPullRequest fromGraphQL(hostjson::Value node, bool fromBoard = false,
+                                         GraphQLNodeFacts *facts = nullptr);
     // From a GitLab merge request object. webPathPrefix is the path of a GitLab instance
     // that lives below the host root ("/gitlab"), empty otherwise. Throws like fromGraphQL
     // for "iid", "created_at" and "updated_at".
-    static GitHubPullRequest fromGitLab(const Json &mergeRequest,
+    static GitHubPullRequest fromGitLab(hostjson::Value mergeRequest,
                                         const QString &webPathPrefix = {});
 
     GitHubPullRequest withHeadSha(std::optional<QString> sha) const;
@@ -120,17 +127,15 @@ private:
 class GitHubIssue
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     GitHubIssue(qint64 number, QString title, QString repo, QDateTime updatedAt, QString url,
                 ProviderType provider);
 
     // From a GitHub search result item. Throws ServiceError when "number", "title",
     // "updated_at" or "html_url" is missing or of the wrong type.
-    static GitHubIssue fromSearchItem(const Json &item,
+    static GitHubIssue fromSearchItem(hostjson::Value item,
                                       ProviderType provider = ProviderType::github);
     // From a GitLab issue object; throws for a missing "iid" or "updated_at".
-    static GitHubIssue fromGitLab(const Json &issue, const QString &webPathPrefix = {});
+    static GitHubIssue fromGitLab(hostjson::Value issue, const QString &webPathPrefix = {});
 
     QString repoShortName() const;
 
@@ -156,13 +161,13 @@ private:
 class ProjectBoardItem
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     ProjectBoardItem(QString title, QString repo, QString typename_, std::optional<QString> status,
                      QString url);
 
     // From the item's "content" object and the status found in its field values.
-    static ProjectBoardItem fromContent(const Json &content, std::optional<QString> status);
+    static ProjectBoardItem fromContent(hostjson::Value content, std::optional<QString> status,
+                                        GraphQLNodeFacts *facts = nullptr);
+    ProjectBoardItem withStatus(std::optional<QString> status) const;
 
     bool isPr() const { return m_typename == QLatin1String("PullRequest"); }
     QString repoShortName() const;

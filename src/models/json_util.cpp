@@ -57,20 +57,6 @@ std::optional<qint64> optInt(const Json &object, std::string_view key)
     return value->get<qint64>();
 }
 
-std::optional<bool> optBool(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    if (!value || !value->is_boolean())
-        return std::nullopt;
-    return value->get<bool>();
-}
-
-const Json *optObject(const Json &object, std::string_view key)
-{
-    const Json *value = member(object, key);
-    return value && value->is_object() ? value : nullptr;
-}
-
 const Json *optArray(const Json &object, std::string_view key)
 {
     const Json *value = member(object, key);
@@ -80,11 +66,6 @@ const Json *optArray(const Json &object, std::string_view key)
 QString stringOr(const Json &object, std::string_view key, const QString &fallback)
 {
     return optString(object, key).value_or(fallback);
-}
-
-qint64 intOr(const Json &object, std::string_view key, qint64 fallback)
-{
-    return optInt(object, key).value_or(fallback);
 }
 
 QByteArray dumpPretty(const Json &value)

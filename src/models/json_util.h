@@ -21,15 +21,13 @@ inline std::string toStd(const QString &text)
     return text.toStdString();
 }
 
-// Tolerant readers: a missing key, null or a value of another type yields nothing.
+// Tolerant readers of the files the app writes: a missing key, null or another type gives
+// nothing.
 std::optional<QString> optString(const Json &object, std::string_view key);
 std::optional<qint64> optInt(const Json &object, std::string_view key);
-std::optional<bool> optBool(const Json &object, std::string_view key);
-const Json *optObject(const Json &object, std::string_view key);
 const Json *optArray(const Json &object, std::string_view key);
 
 QString stringOr(const Json &object, std::string_view key, const QString &fallback = {});
-qint64 intOr(const Json &object, std::string_view key, qint64 fallback = 0);
 
 // Pretty form of the stored files: 2-space indent, raw UTF-8, no final line break.
 QByteArray dumpPretty(const Json &value);

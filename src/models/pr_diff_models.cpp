@@ -1,6 +1,5 @@
 #include "models/pr_diff_models.h"
 
-#include "models/json_util.h"
 #include "models/service_error.h"
 
 #include <limits>
@@ -9,7 +8,7 @@ namespace quillbay {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using hostjson::Value;
 
 // Reads the decimal number at line[pos] onwards; nullopt when there is no digit or the
 // number does not fit an int.
@@ -63,10 +62,9 @@ std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
     return std::pair(*oldStart, *newStart);
 }
 
-QList<PrDiffLine> linesOf(const Json &object, std::string_view key)
+QList<PrDiffLine> linesOf(const std::optional<QString> &patch)
 {
-    const auto text = json::optString(object, key);
-    return text ? parsePatch(*text) : QList<PrDiffLine>();
+    return patch ? parsePatch(*patch) : QList<PrDiffLine>();
 }
 
 } // namespace
@@ -136,41 +134,66 @@ PrFile::PrFile(QString filename, std::optional<QString> previousFilename, QStrin
     , m_lines(std::move(lines))
 {}
 
-PrFile PrFile::fromGitHubJson(const Json &object)
+PrFile PrFile::fromGitHubJson(Value object)
 {
-    const auto filename = json::optString(object, "filename");
+    std::optional<QString> filename, previousFilename, status, patch;
+    std::optional<qint64> additions, deletions;
+    hostjson::forEachField(object, [&](std::string_view key, Value value) {
+        if (key == "filename")
+            filename = hostjson::optString(value);
+        else if (key == "previous_filename")
+            previousFilename = hostjson::optString(value);
+        else if (key == "status")
+            status = hostjson::optString(value);
+        else if (key == "additions")
+            additions = hostjson::optInt(value);
+        else if (key == "deletions")
+            deletions = hostjson::optInt(value);
+        else if (key == "patch")
+            patch = hostjson::optString(value);
+    });
     if (!filename)
         throw ServiceError(
             QStringLiteral("Ungültige Antwort: \"filename\" fehlt oder ist ungültig"));
-    return PrFile(*filename, json::optString(object, "previous_filename"),
-                  json::stringOr(object, "status", QStringLiteral("modified")),
-                  json::intOr(object, "additions"), json::intOr(object, "deletions"),
-                  linesOf(object, "patch"));
+    return PrFile(*filename, previousFilename, status.value_or(QStringLiteral("modified")),
+                  additions.value_or(0), deletions.value_or(0), linesOf(patch));
 }
 
-PrFile PrFile::fromGitLabChange(const Json &object)
+PrFile PrFile::fromGitLabChange(Value object)
 {
-    const auto flag = [&](std::string_view key) {
-        return json::optBool(object, key).value_or(false);
-    };
-    const bool renamed = flag("renamed_file");
+    std::optional<QString> newPath, oldPath, diff;
+    std::optional<bool> newFile, deletedFile, renamedFile;
+    hostjson::forEachField(object, [&](std::string_view key, Value value) {
+        if (key == "new_path")
+            newPath = hostjson::optString(value);
+        else if (key == "old_path")
+            oldPath = hostjson::optString(value);
+        else if (key == "diff")
+            diff = hostjson::optString(value);
+        else if (key == "new_file")
+            newFile = hostjson::optBool(value);
+        else if (key == "deleted_file")
+            deletedFile = hostjson::optBool(value);
+        else if (key == "renamed_file")
+            renamedFile = hostjson::optBool(value);
+    });
+    const bool renamed = renamedFile.value_or(false);
     QString status = QStringLiteral("modified");
-    if (flag("new_file"))
+    if (newFile.value_or(false))
         status = QStringLiteral("added");
-    else if (flag("deleted_file"))
+    else if (deletedFile.value_or(false))
         status = QStringLiteral("removed");
     else if (renamed)
         status = QStringLiteral("renamed");
 
-    QList<PrDiffLine> lines = linesOf(object, "diff");
+    QList<PrDiffLine> lines = linesOf(diff);
     qint64 additions = 0;
     qint64 deletions = 0;
     for (const PrDiffLine &line : lines) {
         additions += line.type() == DiffLineType::add;
         deletions += line.type() == DiffLineType::remove;
     }
-    return PrFile(json::stringOr(object, "new_path"),
-                  renamed ? json::optString(object, "old_path") : std::nullopt, status, additions,
+    return PrFile(newPath.value_or(QString()), renamed ? oldPath : std::nullopt, status, additions,
                   deletions, std::move(lines));
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "models/host_json.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
@@ -45,16 +45,14 @@ QList<PrDiffLine> parsePatch(QStringView patch);
 class PrFile
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     PrFile(QString filename, std::optional<QString> previousFilename, QString status,
            qint64 additions, qint64 deletions, QList<PrDiffLine> lines);
 
     // From an element of GitHub's "files" list. Throws ServiceError when "filename" is
     // missing or not a text.
-    static PrFile fromGitHubJson(const Json &object);
+    static PrFile fromGitHubJson(hostjson::Value object);
     // From an element of GitLab's "changes" (or "diffs") list.
-    static PrFile fromGitLabChange(const Json &object);
+    static PrFile fromGitLabChange(hostjson::Value object);
 
     const QString &filename() const { return m_filename; }
     const std::optional<QString> &previousFilename() const { return m_previousFilename; }

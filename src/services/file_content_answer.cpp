@@ -1,6 +1,5 @@
 #include "services/file_content_answer.h"
 
-#include "models/json_util.h"
 #include "models/service_error.h"
 
 namespace quillbay {
@@ -13,13 +12,26 @@ std::optional<QString> fileContentFromAnswer(const HttpResponse &response, const
     if (response.status != 200)
         throw ServiceError(
             QStringLiteral("Datei %1 nicht lesbar (%2)").arg(path, statusDetail(response)));
-    const auto body = jsonBody(response, peer);
-    const auto content = json::optString(body, "content");
-    if (json::optString(body, "encoding") != QStringLiteral("base64") || !content)
+    std::optional<QByteArray> content;
+    std::optional<QString> encoding;
+    decodeJsonBody(response, peer, [&](hostjson::Document &document) {
+        if (!document.isObject())
+            return;
+        hostjson::forEachField(document.root(), [&](std::string_view key, hostjson::Value value) {
+            if (key == "content") {
+                const auto text = hostjson::optText(value);
+                content = text ? std::optional(QByteArray(text->data(), qsizetype(text->size())))
+                               : std::nullopt;
+            } else if (key == "encoding") {
+                encoding = hostjson::optString(value);
+            }
+        });
+    });
+    if (encoding != QStringLiteral("base64") || !content)
         throw ServiceError(QStringLiteral("Ungültige Antwort von %1: Inhalt von %2 nicht "
                                           "Base64-kodiert")
                                .arg(peer, path));
-    const auto bytes = decodeBase64Strict(content->toLatin1());
+    const auto bytes = decodeBase64Strict(*content);
     if (!bytes)
         throw ServiceError(
             QStringLiteral("Ungültige Antwort von %1: Inhalt von %2 ist kein gültiges Base64")

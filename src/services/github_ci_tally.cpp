@@ -1,12 +1,10 @@
 #include "services/github_ci_tally.h"
 
-#include "models/json_util.h"
-
 #include <QStringList>
 
 namespace quillbay {
 
-void CiTally::addCheckRun(const Json &run)
+void CiTally::addCheckRun(hostjson::Value run)
 {
     static const QStringList pendingStates = {QStringLiteral("queued"), QStringLiteral("waiting"),
                                               QStringLiteral("requested"),
@@ -16,8 +14,14 @@ void CiTally::addCheckRun(const Json &run)
     static const QStringList passedConclusions = {
         QStringLiteral("success"), QStringLiteral("neutral"), QStringLiteral("skipped"),
         QStringLiteral("stale")};
-    const QString status = json::stringOr(run, "status");
-    const QString conclusion = json::stringOr(run, "conclusion");
+    QString status;
+    QString conclusion;
+    hostjson::forEachField(run, [&](std::string_view key, hostjson::Value value) {
+        if (key == "status")
+            status = hostjson::optString(value).value_or(QString());
+        else if (key == "conclusion")
+            conclusion = hostjson::optString(value).value_or(QString());
+    });
     if (status == QLatin1String("in_progress"))
         ++m_running;
     else if (pendingStates.contains(status))
@@ -28,9 +32,13 @@ void CiTally::addCheckRun(const Json &run)
         ++m_passed;
 }
 
-void CiTally::addCommitStatus(const Json &status)
+void CiTally::addCommitStatus(hostjson::Value status)
 {
-    const QString state = json::stringOr(status, "state");
+    QString state;
+    hostjson::forEachField(status, [&](std::string_view key, hostjson::Value value) {
+        if (key == "state")
+            state = hostjson::optString(value).value_or(QString());
+    });
     if (state == QLatin1String("failure") || state == QLatin1String("error"))
         ++m_failed;
     else if (state == QLatin1String("pending"))

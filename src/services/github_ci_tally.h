@@ -2,7 +2,7 @@
 
 #include "models/github_models.h"
 
-#include <nlohmann/json.hpp>
+#include "models/host_json.h"
 
 #include <optional>
 
@@ -14,12 +14,10 @@ namespace quillbay {
 class CiTally
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     // One element of "check_runs", judged by its "status" and "conclusion".
-    void addCheckRun(const Json &run);
+    void addCheckRun(hostjson::Value run);
     // One element of a combined status's "statuses", judged by its "state".
-    void addCommitStatus(const Json &status);
+    void addCommitStatus(hostjson::Value status);
 
     // The aggregated status over `total` checks (the hosts' own counts, which may exceed
     // the checks read); unknown when there are none.

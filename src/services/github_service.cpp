@@ -1,6 +1,5 @@
 #include "services/github_service.h"
 
-#include "models/json_util.h"
 #include "models/service_error.h"
 #include "services/file_content_answer.h"
 #include "services/github_queries.h"
@@ -13,7 +12,8 @@ namespace quillbay {
 
 namespace {
 
-using Json = GitHubService::Json;
+using Json = nlohmann::ordered_json;
+using hostjson::Value;
 using namespace std::chrono_literals;
 
 constexpr auto enrichTimeLimit = 10s;
@@ -33,15 +33,6 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-const Json *path(const Json &root, std::initializer_list<std::string_view> keys)
-{
-    const Json *node = &root;
-    for (std::string_view key : keys)
-        if (!(node = json::optObject(*node, key)))
-            return nullptr;
-    return node;
-}
-
 QByteArray encodedRepo(const QString &repo)
 {
     const auto encoded = encodePath(repo);
@@ -56,43 +47,107 @@ QByteArray encodedRepo(const QString &repo)
 }
 
 // The value of the board field "Status" among an item's field values; the last wins.
-std::optional<QString> boardStatusOf(const Json &item)
+std::optional<QString> boardStatusOf(Value fieldValues)
 {
     std::optional<QString> status;
-    const Json *values = json::optObject(item, "fieldValues");
-    const Json *nodes = values ? json::optArray(*values, "nodes") : nullptr;
-    if (!nodes)
-        return status;
-    for (const Json &node : *nodes) {
-        const auto name = json::optString(node, "name");
-        const Json *field = json::optObject(node, "field");
-        if (name && field && json::optString(*field, "name") == QStringLiteral("Status"))
+    hostjson::forEachMemberElement(fieldValues, "nodes", [&](Value node) {
+        std::optional<QString> name;
+        std::optional<QString> field;
+        hostjson::forEachField(node, [&](std::string_view key, Value value) {
+            if (key == "name")
+                name = hostjson::optString(value);
+            else if (key == "field")
+                field = hostjson::memberString(value, "name");
+        });
+        if (name && field == QStringLiteral("Status"))
             status = name;
-    }
+    });
     return status;
 }
 
-// Next page's cursor, or nullopt when the list ends (also when the host repeats a
-// cursor, which would otherwise loop forever).
-std::optional<QString> nextCursor(const Json &connection, const std::optional<QString> &current)
+// Next page's cursor from a connection's "pageInfo", or nullopt when the list ends (also
+// when the host repeats a cursor, which would otherwise loop forever).
+std::optional<QString> nextCursor(Value pageInfo, const std::optional<QString> &current)
 {
-    const Json *pageInfo = json::optObject(connection, "pageInfo");
-    if (!pageInfo || !json::optBool(*pageInfo, "hasNextPage").value_or(false))
-        return std::nullopt;
-    const auto cursor = json::optString(*pageInfo, "endCursor");
-    if (!cursor || cursor == current)
+    std::optional<bool> hasNextPage;
+    std::optional<QString> cursor;
+    hostjson::forEachField(pageInfo, [&](std::string_view key, Value value) {
+        if (key == "hasNextPage")
+            hasNextPage = hostjson::optBool(value);
+        else if (key == "endCursor")
+            cursor = hostjson::optString(value);
+    });
+    if (!hasNextPage.value_or(false) || !cursor || cursor == current)
         return std::nullopt;
     return cursor;
 }
 
 // A GraphQL answer with errors fails with the first one's message.
-void throwOnGraphQLErrors(const Json &body)
+void throwOnGraphQLErrors(const QList<GraphQLError> &errors)
 {
-    const Json *errors = json::optArray(body, "errors");
-    if (errors && !errors->empty())
-        throw ServiceError(
-            json::stringOr(errors->front(), "message", QStringLiteral("GraphQL Fehler")));
+    if (!errors.isEmpty())
+        throw ServiceError(errors.front().message.isEmpty() ? QStringLiteral("GraphQL Fehler")
+                                                            : errors.front().message);
 }
+
+// Hands the answer's "data" (when an object) to onData; the errors beside it.
+template<typename OnData>
+QList<GraphQLError> decodeGraphQL(const HttpResponse &response, OnData onData)
+{
+    QList<GraphQLError> errors;
+    decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+        if (!document.isObject())
+            throwInvalid(QStringLiteral("GraphQL-Antwort ist kein Objekt"));
+        hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
+            if (key == "data" && hostjson::isObject(value))
+                onData(value);
+            else if (key == "errors")
+                errors = graphQLErrorsOf(value);
+        });
+    });
+    return errors;
+}
+
+// One file's entry of the viewed states: its path and whether the user has viewed it.
+void readViewedState(Value node, QHash<QString, bool> &states)
+{
+    std::optional<QString> path;
+    std::optional<QString> state;
+    hostjson::forEachField(node, [&](std::string_view key, Value value) {
+        if (key == "path")
+            path = hostjson::optString(value);
+        else if (key == "viewerViewedState")
+            state = hostjson::optString(value);
+    });
+    if (path)
+        states.insert(*path, state == QStringLiteral("VIEWED"));
+}
+
+// A request read from a GraphQL node, with what the node says beside it; the record's
+// fault is kept for when the request turns out to be wanted.
+struct NodeRequest
+{
+    GraphQLNodeFacts facts;
+    std::optional<GitHubPullRequest> request;
+    std::optional<ServiceError> fault;
+
+    static NodeRequest read(Value node, bool fromBoard)
+    {
+        NodeRequest read;
+        try {
+            read.request = GitHubPullRequest::fromGraphQL(node, fromBoard, &read.facts);
+        } catch (const ServiceError &error) {
+            read.fault = error;
+        }
+        return read;
+    }
+    GitHubPullRequest take() const
+    {
+        if (fault)
+            throw *fault;
+        return *request;
+    }
+};
 
 void sortByCreated(QList<GitHubPullRequest> &list)
 {
@@ -167,7 +222,10 @@ QCoro::Task<QString> GitHubService::getUsername()
     const HttpResponse response = co_await m_client.get(url);
     if (response.status != 200)
         throw ServiceError(QStringLiteral("Auth fehlgeschlagen (%1)").arg(statusDetail(response)));
-    const auto login = json::optString(jsonBody(response, peerName), "login");
+    const auto login = decodeJsonBody(response, peerName, [](hostjson::Document &document) {
+        return document.isObject() ? hostjson::memberString(document.root(), "login")
+                                   : std::nullopt;
+    });
     if (!login)
         throwInvalid(QStringLiteral("\"login\" fehlt"));
     m_login = *login;
@@ -193,20 +251,28 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
         if (response.status != 200)
             throw ServiceError(
                 QStringLiteral("Suche fehlgeschlagen (%1)").arg(statusDetail(response)));
-        const Json body = jsonBody(response, peerName);
-        const Json *items = json::optArray(body, "items");
-        if (!items)
-            throwInvalid(QStringLiteral("\"items\" fehlt"));
-        // A host that ignores "page" sends the same page again.
+        // A host that ignores "page" sends the same page again (read already).
         const size_t pageHash = qHash(response.body);
         if (previousPage == pageHash)
             break;
         previousPage = pageHash;
-        for (const Json &item : *items)
-            collector.add([&] { return GitHubIssue::fromSearchItem(item); });
-        // The search ran out of time on GitHub's side: matches may be missing.
-        incomplete = incomplete || json::optBool(body, "incomplete_results").value_or(false);
-        if (items->size() < size_t(pageSize))
+        std::optional<qint64> itemCount;
+        decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+            if (!document.isObject())
+                return;
+            hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
+                if (key == "items")
+                    itemCount = hostjson::forEachElement(value, [&](Value item) {
+                        collector.add([&] { return GitHubIssue::fromSearchItem(item); });
+                    });
+                // The search ran out of time on GitHub's side: matches may be missing.
+                else if (key == "incomplete_results")
+                    incomplete = hostjson::optBool(value).value_or(false) || incomplete;
+            });
+        });
+        if (!itemCount)
+            throwInvalid(QStringLiteral("\"items\" fehlt"));
+        if (*itemCount < pageSize)
             break;
         if (page == maxSearchPages || collector.isFull())
             collector.markCut();
@@ -223,17 +289,14 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
     co_return issues;
 }
 
-QCoro::Task<Json> GitHubService::graphQL(QString document, Json variables)
+QCoro::Task<HttpResponse> GitHubService::graphQL(QString document, Json variables)
 {
     Json request = {{"query", utf8(document)}, {"variables", std::move(variables)}};
     const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/graphql"));
-    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    HttpResponse response = co_await m_client.post(url, jsonBytes(request));
     if (response.status != 200)
         throw ServiceError(QStringLiteral("GraphQL Fehler (%1)").arg(statusDetail(response)));
-    Json body = jsonBody(response, peerName);
-    if (!body.is_object())
-        throwInvalid(QStringLiteral("GraphQL-Antwort ist kein Objekt"));
-    co_return body;
+    co_return response;
 }
 
 QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
@@ -248,21 +311,32 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
             {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
         if (cursor)
             variables["after"] = utf8(*cursor);
-        const Json body = co_await graphQL(document, std::move(variables));
-        const Json *search = path(body, {"data", "search"});
+        const HttpResponse response = co_await graphQL(document, std::move(variables));
+        bool hasSearch = false;
+        std::optional<QString> next;
+        const QList<GraphQLError> errors = decodeGraphQL(response, [&](Value data) {
+            hasSearch = hostjson::forObjectMember(data, "search", [&](Value search) {
+                hostjson::forEachField(search, [&](std::string_view key, Value value) {
+                    if (key == "pageInfo")
+                        next = nextCursor(value, cursor);
+                    if (key != "nodes")
+                        return;
+                    hostjson::forEachElement(value, [&](Value node) {
+                        const NodeRequest read = NodeRequest::read(node, false);
+                        if (read.facts.hasNumber)
+                            collector.add([&] { return read.take(); });
+                    });
+                });
+            });
+        });
         // Errors beside data withhold single entries (such as those of organisations whose
         // single sign-on the token has not passed); the rest of the answer is good.
-        if (!search)
-            throwOnGraphQLErrors(body);
-        else if (const Json *errors = json::optArray(body, "errors"))
-            withheld.add(*errors);
-        if (!search)
+        if (!hasSearch)
+            throwOnGraphQLErrors(errors);
+        withheld.add(errors);
+        if (!hasSearch)
             break;
-        if (const Json *nodes = json::optArray(*search, "nodes"))
-            for (const Json &node : *nodes)
-                if (node.is_object() && node.contains("number") && !node["number"].is_null())
-                    collector.add([&] { return GitHubPullRequest::fromGraphQL(node); });
-        cursor = nextCursor(*search, cursor);
+        cursor = next;
         if (!cursor)
             break;
         if (page == maxSearchPages || collector.isFull()) {
@@ -277,9 +351,10 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
     co_return result;
 }
 
-QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNumber,
-                                              std::optional<QString> owner, Json extraVariables,
-                                              bool failOnErrors)
+QCoro::Task<GitHubService::ProjectAnswer> GitHubService::projectQuery(QString document,
+                                                                      qint64 projectNumber,
+                                                                      std::optional<QString> owner,
+                                                                      std::optional<QString> after)
 {
     const bool named = owner && !owner->trimmed().isEmpty();
     Json variables = {{"number", projectNumber},
@@ -287,62 +362,92 @@ QCoro::Task<Json> GitHubService::projectQuery(QString document, qint64 projectNu
                       {"viewer", !named},
                       {"organization", named},
                       {"user", false}};
-    variables.update(extraVariables);
-    Json body = co_await graphQL(document, variables);
+    if (after)
+        variables["after"] = utf8(*after);
+    HttpResponse response = co_await graphQL(document, variables);
     std::string_view ownerKey = named ? "organization" : "viewer";
 
     // A login that names no organisation may name a user: boards belong to either.
-    if (named && !path(body, {"data", "organization"})) {
-        const Json *errors = json::optArray(body, "errors");
+    if (named) {
+        bool hasOrganization = false;
+        const QList<GraphQLError> errors = decodeGraphQL(response, [&](Value data) {
+            hasOrganization = hostjson::forObjectMember(data, "organization", [](Value) {});
+        });
         const bool notFound =
-            !errors || errors->empty() ||
-            json::optString(errors->front(), "type") == QStringLiteral("NOT_FOUND");
-        if (notFound) {
+            errors.isEmpty() || errors.front().type == QStringLiteral("NOT_FOUND");
+        if (!hasOrganization && notFound) {
             variables["organization"] = false;
             variables["user"] = true;
-            body = co_await graphQL(document, variables);
+            response = co_await graphQL(document, variables);
             ownerKey = "user";
         }
     }
-    if (failOnErrors)
-        throwOnGraphQLErrors(body);
-    const Json *project = path(body, {"data", ownerKey, "projectV2"});
-    co_return project ? *project : Json();
+    ProjectAnswer answer;
+    answer.response = std::move(response);
+    answer.ownerKey = ownerKey;
+    co_return answer;
 }
+
+namespace {
+
+// Hands the board of a project answer to onProject; with failOnErrors, errors beside its
+// data fail the answer.
+template<typename OnProject>
+void decodeProject(const HttpResponse &response, std::string_view ownerKey, bool failOnErrors,
+                   OnProject onProject)
+{
+    const QList<GraphQLError> errors = decodeGraphQL(response, [&](Value data) {
+        hostjson::forObjectMember(data, ownerKey, [&](Value owner) {
+            hostjson::forObjectMember(owner, "projectV2", onProject);
+        });
+    });
+    if (failOnErrors)
+        throwOnGraphQLErrors(errors);
+}
+
+} // namespace
 
 QCoro::Task<QList<ProjectBoardItem>> GitHubService::getProjectItems(qint64 projectNumber,
                                                                     std::optional<QString> owner)
 {
-    const Json project = co_await projectQuery(gitHubQuery(QStringLiteral("project_items")),
-                                               projectNumber, owner, Json::object(), true);
+    const ProjectAnswer answer = co_await projectQuery(gitHubQuery(QStringLiteral("project_items")),
+                                                       projectNumber, owner, std::nullopt);
     QList<ProjectBoardItem> items;
-    const Json *itemsObject = json::optObject(project, "items");
-    const Json *nodes = itemsObject ? json::optArray(*itemsObject, "nodes") : nullptr;
-    if (!nodes)
-        co_return items;
-    for (const Json &node : *nodes) {
-        const Json *content = json::optObject(node, "content");
-        // Draft items have no number.
-        if (!content || !content->contains("number"))
-            continue;
-        items.append(ProjectBoardItem::fromContent(*content, boardStatusOf(node)));
-    }
+    decodeProject(answer.response, answer.ownerKey, true, [&](Value project) {
+        hostjson::forObjectMember(project, "items", [&](Value connection) {
+            hostjson::forEachMemberElement(connection, "nodes", [&](Value node) {
+                std::optional<ProjectBoardItem> item;
+                GraphQLNodeFacts facts;
+                std::optional<QString> status;
+                hostjson::forEachField(node, [&](std::string_view key, Value value) {
+                    if (key == "content" && hostjson::isObject(value))
+                        item = ProjectBoardItem::fromContent(value, std::nullopt, &facts);
+                    else if (key == "fieldValues")
+                        status = boardStatusOf(value);
+                });
+                // Draft items have no number.
+                if (item && facts.hasNumber)
+                    items.append(item->withStatus(status));
+            });
+        });
+    });
     co_return items;
 }
 
 QCoro::Task<QStringList> GitHubService::getProjectStatusOptions(qint64 projectNumber,
                                                                 std::optional<QString> owner)
 {
-    const Json project =
-        co_await projectQuery(gitHubQuery(QStringLiteral("project_status_options")), projectNumber,
-                              owner, Json::object(), false);
+    const ProjectAnswer answer = co_await projectQuery(
+        gitHubQuery(QStringLiteral("project_status_options")), projectNumber, owner, std::nullopt);
     QStringList options;
-    const Json *field = json::optObject(project, "field");
-    const Json *list = field ? json::optArray(*field, "options") : nullptr;
-    if (list)
-        for (const Json &option : *list)
-            if (const auto name = json::optString(option, "name"))
-                options.append(*name);
+    decodeProject(answer.response, answer.ownerKey, false, [&](Value project) {
+        hostjson::forObjectMember(project, "field", [&](Value field) {
+            hostjson::forEachMemberElement(field, "options", [&](Value option) {
+                if (const auto name = hostjson::memberString(option, "name"))
+                    options.append(*name);
+            });
+        });
+    });
     co_return options;
 }
 
@@ -354,24 +459,35 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
     ListCollector<GitHubPullRequest> collector;
     std::optional<QString> cursor;
     for (int page = 1;; ++page) {
-        Json extra = Json::object();
-        if (cursor)
-            extra["after"] = utf8(*cursor);
-        const Json project =
-            co_await projectQuery(document, projectNumber, owner, std::move(extra), false);
-        const Json *items = json::optObject(project, "items");
-        if (!items)
+        const ProjectAnswer answer = co_await projectQuery(document, projectNumber, owner, cursor);
+        bool hasItems = false;
+        std::optional<QString> next;
+        decodeProject(answer.response, answer.ownerKey, false, [&](Value project) {
+            hasItems = hostjson::forObjectMember(project, "items", [&](Value items) {
+                hostjson::forEachField(items, [&](std::string_view key, Value value) {
+                    if (key == "pageInfo")
+                        next = nextCursor(value, cursor);
+                    if (key != "nodes")
+                        return;
+                    hostjson::forEachElement(value, [&](Value node) {
+                        std::optional<NodeRequest> content;
+                        std::optional<QString> itemStatus;
+                        hostjson::forEachField(node, [&](std::string_view name, Value member) {
+                            if (name == "content")
+                                content = NodeRequest::read(member, true);
+                            else if (name == "fieldValues")
+                                itemStatus = boardStatusOf(member);
+                        });
+                        if (content && content->facts.typeName == QStringLiteral("PullRequest") &&
+                            content->facts.state == QStringLiteral("OPEN") && itemStatus == status)
+                            collector.add([&] { return content->take(); });
+                    });
+                });
+            });
+        });
+        if (!hasItems)
             break;
-        if (const Json *nodes = json::optArray(*items, "nodes"))
-            for (const Json &node : *nodes) {
-                const Json *content = json::optObject(node, "content");
-                if (content &&
-                    json::optString(*content, "__typename") == QStringLiteral("PullRequest") &&
-                    json::optString(*content, "state") == QStringLiteral("OPEN") &&
-                    boardStatusOf(node) == status)
-                    collector.add([&] { return GitHubPullRequest::fromGraphQL(*content, true); });
-            }
-        cursor = nextCursor(*items, cursor);
+        cursor = next;
         if (!cursor)
             break;
         if (page == maxBoardPages || collector.isFull()) {
@@ -397,16 +513,18 @@ QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number
         if (response.status != 200)
             throw ServiceError(
                 QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response)));
-        const Json body = jsonBody(response, peerName);
-        if (!body.is_array())
-            throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
+        // A host that ignores "page" sends the same page again (read already).
         const size_t pageHash = qHash(response.body);
         if (previousPage == pageHash)
             break;
         previousPage = pageHash;
-        for (const Json &file : body)
-            files.append(PrFile::fromGitHubJson(file));
-        if (body.size() < size_t(pageSize))
+        const qint64 count = decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+            if (!document.isArray())
+                throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
+            return *hostjson::forEachElement(
+                document.root(), [&](Value file) { files.append(PrFile::fromGitHubJson(file)); });
+        });
+        if (count < pageSize)
             break;
     }
     co_return files;
@@ -430,9 +548,14 @@ QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, 
         const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
         if (response.status != 200)
             co_return std::nullopt;
-        const Json body = jsonBody(response, peerName);
-        const Json *head = json::optObject(body, "head");
-        auto sha = head ? json::optString(*head, "sha") : std::nullopt;
+        std::optional<QString> sha;
+        decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+            if (!document.isObject())
+                return;
+            hostjson::forObjectMember(document.root(), "head", [&](Value head) {
+                sha = hostjson::memberString(head, "sha");
+            });
+        });
         co_return sha && !sha->isEmpty() ? sha : std::nullopt;
     } catch (const std::exception &) {
         co_return std::nullopt;
@@ -452,15 +575,24 @@ GitHubService::checkRunsOf(QString repo, QByteArray commitPath)
             const HttpResponse response = co_await m_client.get(url);
             if (response.status != 200)
                 co_return std::nullopt;
-            const Json body = jsonBody(response, peerName);
-            const Json *runs = json::optArray(body, "check_runs");
+            std::optional<qint64> runs;
+            qint64 totalCount = 0;
+            decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+                if (!document.isObject())
+                    return;
+                hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
+                    if (key == "check_runs")
+                        runs = hostjson::forEachElement(
+                            value, [&](Value run) { counted.tally.addCheckRun(run); });
+                    else if (key == "total_count")
+                        totalCount = hostjson::optInt(value).value_or(0);
+                });
+            });
             if (!runs)
                 co_return std::nullopt;
-            for (const Json &run : *runs)
-                counted.tally.addCheckRun(run);
-            read += qint64(runs->size());
-            counted.total = std::max(read, json::intOr(body, "total_count"));
-            if (runs->size() < size_t(pageSize) || read >= counted.total)
+            read += *runs;
+            counted.total = std::max(read, totalCount);
+            if (*runs < pageSize || read >= counted.total)
                 break;
         }
     } catch (const std::exception &) {
@@ -489,14 +621,21 @@ QCoro::Task<CiStatus> GitHubService::getCiStatus(QString repo, qint64 number, QS
         std::optional<CountedChecks> checks = co_await runsTask;
         if (!checks || !combined || combined->status != 200)
             co_return CiStatus::unknownStatus();
-        const Json body = jsonBody(*combined, peerName);
         qint64 statusCount = 0;
-        if (const Json *statuses = json::optArray(body, "statuses"))
-            for (const Json &status : *statuses) {
-                checks->tally.addCommitStatus(status);
-                ++statusCount;
-            }
-        statusCount = std::max(statusCount, json::intOr(body, "total_count"));
+        qint64 totalCount = 0;
+        decodeJsonBody(*combined, peerName, [&](hostjson::Document &document) {
+            if (!document.isObject())
+                return;
+            hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
+                if (key == "statuses")
+                    statusCount = hostjson::forEachElement(value, [&](Value status) {
+                                      checks->tally.addCommitStatus(status);
+                                  }).value_or(0);
+                else if (key == "total_count")
+                    totalCount = hostjson::optInt(value).value_or(0);
+            });
+        });
+        statusCount = std::max(statusCount, totalCount);
         // The checks tab lists check runs only; commit statuses show on the request's page.
         const QString page =
             QStringLiteral("%1/%2/pull/%3").arg(m_webBase, repo, QString::number(number));
@@ -543,19 +682,23 @@ QCoro::Task<QHash<QString, bool>> GitHubService::getFileViewedStates(QString rep
     try {
         const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
         Json variables = {{"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
-        const Json body = co_await graphQL(document, std::move(variables));
-        const Json *pullRequest = path(body, {"data", "repository", "pullRequest"});
-        if (!pullRequest)
-            co_return states;
-        if (const auto id = json::optString(*pullRequest, "id"))
+        const HttpResponse response = co_await graphQL(document, std::move(variables));
+        std::optional<QString> id;
+        decodeGraphQL(response, [&](Value data) {
+            hostjson::forObjectMember(data, "repository", [&](Value repository) {
+                hostjson::forObjectMember(repository, "pullRequest", [&](Value pullRequest) {
+                    hostjson::forEachField(pullRequest, [&](std::string_view key, Value value) {
+                        if (key == "id")
+                            id = hostjson::optString(value);
+                        else if (key == "files")
+                            hostjson::forEachMemberElement(
+                                value, "nodes", [&](Value node) { readViewedState(node, states); });
+                    });
+                });
+            });
+        });
+        if (id)
             m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
-        const Json *files = json::optObject(*pullRequest, "files");
-        const Json *nodes = files ? json::optArray(*files, "nodes") : nullptr;
-        if (nodes)
-            for (const Json &node : *nodes)
-                if (const auto filePath = json::optString(node, "path"))
-                    states.insert(*filePath, json::optString(node, "viewerViewedState") ==
-                                                 QStringLiteral("VIEWED"));
     } catch (const std::exception &) {
         states.clear();
     }

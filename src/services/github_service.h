@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <nlohmann/json.hpp>
+
 namespace quillbay {
 
 // GitHub's REST and GraphQL APIs for one account. The addresses are constructor
@@ -13,8 +15,6 @@ namespace quillbay {
 class GitHubService : public ProviderService
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     static QString defaultApiBase();
     static QString defaultWebBase();
 
@@ -54,16 +54,22 @@ private:
         CiTally tally;
         qint64 total = 0;
     };
+    // A board query's answer and the owner ("viewer", "organization", "user") it asked.
+    struct ProjectAnswer
+    {
+        HttpResponse response;
+        std::string_view ownerKey;
+    };
 
     // The commit's check runs, page after page; nullopt when they cannot be read.
     QCoro::Task<std::optional<CountedChecks>> checkRunsOf(QString repo, QByteArray commitPath);
     QUrl restUrl(const QString &repo, const QByteArray &encodedRest,
                  const QList<QPair<QString, QString>> &query = {}) const;
-    // The decoded answer of a query; errors beside its data are left to the caller.
-    QCoro::Task<Json> graphQL(QString document, Json variables);
-    QCoro::Task<Json> projectQuery(QString document, qint64 projectNumber,
-                                   std::optional<QString> owner, Json extraVariables,
-                                   bool failOnErrors);
+    // The answer of a query (status 200); errors beside its data are left to the caller.
+    QCoro::Task<HttpResponse> graphQL(QString document, nlohmann::ordered_json variables);
+    QCoro::Task<ProjectAnswer> projectQuery(QString document, qint64 projectNumber,
+                                            std::optional<QString> owner,
+                                            std::optional<QString> after);
 
     QString m_apiBase;
     QString m_webBase;

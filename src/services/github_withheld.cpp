@@ -1,6 +1,5 @@
 #include "services/github_withheld.h"
 
-#include "models/json_util.h"
 #include "models/text_cut.h"
 
 #include <algorithm>
@@ -11,18 +10,31 @@ namespace {
 constexpr int maxMessageLength = 200;
 } // namespace
 
-void GitHubWithheld::add(const nlohmann::ordered_json &errors)
+QList<GraphQLError> graphQLErrorsOf(hostjson::Value errors)
 {
-    if (!errors.is_array())
-        return;
-    for (const auto &error : errors) {
-        const QString type = json::stringOr(error, "type");
-        const QString message = json::stringOr(error, "message").simplified();
+    QList<GraphQLError> list;
+    hostjson::forEachElement(errors, [&](hostjson::Value entry) {
+        GraphQLError error;
+        hostjson::forEachField(entry, [&](std::string_view key, hostjson::Value value) {
+            if (key == "type")
+                error.type = hostjson::optString(value).value_or(QString());
+            else if (key == "message")
+                error.message = hostjson::optString(value).value_or(QString());
+        });
+        list.append(error);
+    });
+    return list;
+}
+
+void GitHubWithheld::add(const QList<GraphQLError> &errors)
+{
+    for (const GraphQLError &error : errors) {
+        const QString message = error.message.simplified();
         auto kind = std::find_if(m_kinds.begin(), m_kinds.end(), [&](const Kind &known) {
-            return known.type == type && known.message == message;
+            return known.type == error.type && known.message == message;
         });
         if (kind == m_kinds.end())
-            m_kinds.append(Kind{type, message, 1});
+            m_kinds.append(Kind{error.type, message, 1});
         else
             ++kind->count;
     }

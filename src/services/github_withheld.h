@@ -4,9 +4,19 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "models/host_json.h"
 
 namespace quillbay {
+
+// One entry of a GraphQL answer's "errors" list.
+struct GraphQLError
+{
+    QString type;
+    QString message;
+};
+
+// The entries of an "errors" list; an entry that is no object counts with empty texts.
+QList<GraphQLError> graphQLErrorsOf(hostjson::Value errors);
 
 // Entries GitHub left out of a GraphQL answer that still carries data: an "errors" list
 // beside "data", one error per withheld entry, e.g. the pull requests of organisations
@@ -15,7 +25,7 @@ class GitHubWithheld
 {
 public:
     // Counts the errors of one answer by type and message.
-    void add(const nlohmann::ordered_json &errors);
+    void add(const QList<GraphQLError> &errors);
     // One line per kind of error, naming how many entries it withheld and why:
     // "⚠ 2 Pull Requests zurückgehalten (FORBIDDEN): Resource protected by …".
     QStringList notices(const QString &singular, const QString &plural) const;

@@ -1,10 +1,11 @@
 #include "services/gitlab_service.h"
 
-#include "models/json_util.h"
 #include "models/service_error.h"
 #include "services/file_content_answer.h"
 #include "services/list_collector.h"
 #include "services/viewed_marks_store.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -12,7 +13,8 @@ namespace quillbay {
 
 namespace {
 
-using Json = GitLabService::Json;
+using Json = nlohmann::ordered_json;
+using hostjson::Value;
 using namespace std::chrono_literals;
 
 constexpr auto enrichTimeLimit = 10s;
@@ -47,12 +49,49 @@ std::optional<QString> nonEmpty(std::optional<QString> text)
     return text && !text->isEmpty() ? text : std::nullopt;
 }
 
-// "diff_refs" → "head_sha", else the top-level "sha".
-std::optional<QString> headShaOf(const Json &mergeRequest)
+// The commit members of a merge request object, gathered while its fields pass by.
+struct CommitFields
 {
-    const Json *refs = json::optObject(mergeRequest, "diff_refs");
-    auto sha = refs ? nonEmpty(json::optString(*refs, "head_sha")) : std::nullopt;
-    return sha ? sha : nonEmpty(json::optString(mergeRequest, "sha"));
+    std::optional<QString> head;
+    std::optional<QString> base;
+    std::optional<QString> start;
+    std::optional<QString> sha;
+
+    // Takes the member when it is one of them.
+    void read(std::string_view key, Value value)
+    {
+        if (key == "sha") {
+            sha = hostjson::optString(value);
+        } else if (key == "diff_refs") {
+            head = base = start = std::nullopt;
+            hostjson::forEachField(value, [&](std::string_view name, Value member) {
+                if (name == "head_sha")
+                    head = hostjson::optString(member);
+                else if (name == "base_sha")
+                    base = hostjson::optString(member);
+                else if (name == "start_sha")
+                    start = hostjson::optString(member);
+            });
+        }
+    }
+    // "diff_refs" → "head_sha", else the top-level "sha".
+    std::optional<QString> headSha() const
+    {
+        const auto fromRefs = nonEmpty(head);
+        return fromRefs ? fromRefs : nonEmpty(sha);
+    }
+};
+
+// decode(root) over an answer that must be one object.
+template<typename Decode>
+void decodeObject(const HttpResponse &response, const QByteArray &path, Decode decode)
+{
+    decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+        if (!document.isObject())
+            throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): kein Objekt")
+                                   .arg(QString::fromLatin1(path)));
+        decode(document.root());
+    });
 }
 
 // The query of a user's open merge requests or issues.
@@ -94,26 +133,29 @@ QByteArray GitLabService::mergeRequestPath(const QString &repo, qint64 iid) cons
     return "/projects/" + encodedProject(repo) + "/merge_requests/" + QByteArray::number(iid);
 }
 
-QCoro::Task<Json> GitLabService::getOne(QByteArray path)
+QCoro::Task<GitLabService::DiffRefs> GitLabService::getDiffRefs(QString repo, qint64 iid)
 {
+    const QByteArray path = mergeRequestPath(repo, iid);
     const QUrl url = buildUrl(m_apiBase, path);
     const HttpResponse response = co_await m_client.get(url);
     if (response.status != 200)
         throw ServiceError(apiFailure(path, response));
-    Json body = jsonBody(response, peerName);
-    if (!body.is_object())
-        throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): kein Objekt")
-                               .arg(QString::fromLatin1(path)));
-    co_return body;
+    CommitFields commits;
+    decodeObject(response, path, [&](Value mergeRequest) {
+        hostjson::forEachField(
+            mergeRequest, [&](std::string_view key, Value value) { commits.read(key, value); });
+    });
+    co_return DiffRefs{commits.headSha(), nonEmpty(commits.base), nonEmpty(commits.start)};
 }
 
-QCoro::Task<GitLabService::ListAnswer>
-GitLabService::getList(QByteArray path, QList<QPair<QString, QString>> params, int maxPages,
-                       FailureText failure, std::optional<std::chrono::milliseconds> timeLimit)
+QCoro::Task<bool> GitLabService::getList(QByteArray path, QList<QPair<QString, QString>> params,
+                                         int maxPages, FailureText failure,
+                                         ElementHandler onElement,
+                                         std::optional<std::chrono::milliseconds> timeLimit)
 {
-    ListAnswer answer;
     // A host that ignores "per_page" or "page" must not fill the memory.
     const qsizetype maxElements = qsizetype(maxPages) * pageSize;
+    qsizetype taken = 0;
     std::optional<size_t> previousPage;
     for (int page = 1; page <= maxPages; ++page) {
         auto query = params;
@@ -123,28 +165,32 @@ GitLabService::getList(QByteArray path, QList<QPair<QString, QString>> params, i
         const HttpResponse response = co_await m_client.get(url, timeLimit);
         if (response.status != 200)
             throw ServiceError(failure(path, response));
-        Json body = jsonBody(response, peerName);
-        if (!body.is_array())
-            throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): keine Liste")
-                                   .arg(QString::fromLatin1(path)));
+        // The same bytes as the page before: read already.
         const size_t pageHash = qHash(response.body);
         if (previousPage == pageHash)
             break;
         previousPage = pageHash;
-        for (Json &element : body) {
-            if (answer.elements.size() >= maxElements) {
-                answer.cut = true;
-                co_return answer;
-            }
-            if (element.is_object())
-                answer.elements.append(std::move(element));
-        }
-        if (body.size() < size_t(pageSize))
+        bool full = false;
+        const qint64 size = decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+            if (!document.isArray())
+                throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): keine Liste")
+                                       .arg(QString::fromLatin1(path)));
+            return *hostjson::forEachElement(document.root(), [&](Value element) {
+                full = full || taken >= maxElements;
+                if (full || !hostjson::isObject(element))
+                    return;
+                onElement(element);
+                ++taken;
+            });
+        });
+        if (full)
+            co_return true;
+        if (size < pageSize)
             break;
         if (page == maxPages)
-            answer.cut = true;
+            co_return true;
     }
-    co_return answer;
+    co_return false;
 }
 
 QCoro::Task<QString> GitLabService::getUsername()
@@ -155,9 +201,20 @@ QCoro::Task<QString> GitLabService::getUsername()
         co_return name;
     }
     const QByteArray path = QByteArrayLiteral("/user");
-    const Json user = co_await getOne(path);
-    const auto id = json::optInt(user, "id");
-    const auto name = json::optString(user, "username");
+    const QUrl url = buildUrl(m_apiBase, path);
+    const HttpResponse response = co_await m_client.get(url);
+    if (response.status != 200)
+        throw ServiceError(apiFailure(path, response));
+    std::optional<qint64> id;
+    std::optional<QString> name;
+    decodeObject(response, path, [&](Value user) {
+        hostjson::forEachField(user, [&](std::string_view key, Value value) {
+            if (key == "id")
+                id = hostjson::optInt(value);
+            else if (key == "username")
+                name = hostjson::optString(value);
+        });
+    });
     if (!id || !name)
         throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (/user): \"id\" oder "
                                           "\"username\" fehlt"));
@@ -171,11 +228,12 @@ QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/merge_requests");
     const auto params = openItemsOf(QStringLiteral("reviewer_id"), m_userId);
-    const ListAnswer list = co_await getList(path, params, maxListPages, apiFailure);
     ListCollector<GitHubPullRequest> collector;
-    for (const Json &mergeRequest : list.elements)
+    const ElementHandler onElement = [&](Value mergeRequest) {
         collector.add([&] { return GitHubPullRequest::fromGitLab(mergeRequest, m_webPathPrefix); });
-    if (list.cut)
+    };
+    const bool cut = co_await getList(path, params, maxListPages, apiFailure, onElement);
+    if (cut)
         collector.markCut();
     addListNotes(collector.notes());
     QList<GitHubPullRequest> requests = collector.take();
@@ -189,11 +247,12 @@ QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/issues");
     const auto params = openItemsOf(QStringLiteral("assignee_id"), m_userId);
-    const ListAnswer list = co_await getList(path, params, maxListPages, apiFailure);
     ListCollector<GitHubIssue> collector;
-    for (const Json &issue : list.elements)
+    const ElementHandler onElement = [&](Value issue) {
         collector.add([&] { return GitHubIssue::fromGitLab(issue, m_webPathPrefix); });
-    if (list.cut)
+    };
+    const bool cut = co_await getList(path, params, maxListPages, apiFailure, onElement);
+    if (cut)
         collector.markCut();
     addListNotes(collector.notes());
     QList<GitHubIssue> issues = collector.take();
@@ -218,14 +277,10 @@ QCoro::Task<QStringList> GitLabService::getProjectStatusOptions(qint64, std::opt
     co_return {};
 }
 
-void GitLabService::rememberDiffRefs(const QString &key, const Json &mergeRequest)
+void GitLabService::rememberDiffRefs(const QString &key, const DiffRefs &refs)
 {
-    const Json *refs = json::optObject(mergeRequest, "diff_refs");
-    DiffRefs remembered{headShaOf(mergeRequest),
-                        refs ? nonEmpty(json::optString(*refs, "base_sha")) : std::nullopt,
-                        refs ? nonEmpty(json::optString(*refs, "start_sha")) : std::nullopt};
-    if (remembered.head)
-        m_diffRefs.insert(key, remembered);
+    if (refs.head)
+        m_diffRefs.insert(key, refs);
 }
 
 QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number)
@@ -239,27 +294,38 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
     if (response.status == 404) {
         // GitLab 15.7 deprecated /changes and later instances drop it: the merge request
         // gives the diff refs, the paged /diffs the files.
-        Json details;
+        DiffRefs refs;
         try {
-            details = co_await getOne(mergeRequest);
+            refs = co_await getDiffRefs(repo, number);
         } catch (const ServiceError &) {
             throw ServiceError(diffFailure({}, response));
         }
-        rememberDiffRefs(key, details);
+        rememberDiffRefs(key, refs);
         const QByteArray diffsPath = mergeRequest + "/diffs";
-        const ListAnswer diffs = co_await getList(diffsPath, {}, maxDiffPages, diffFailure,
-                                                  HttpClient::fileListTimeLimit());
-        for (const Json &diff : diffs.elements)
+        const ElementHandler onElement = [&](Value diff) {
             files.append(PrFile::fromGitLabChange(diff));
+        };
+        co_await getList(diffsPath, {}, maxDiffPages, diffFailure, onElement,
+                         HttpClient::fileListTimeLimit());
         co_return files;
     }
     if (response.status != 200)
         throw ServiceError(diffFailure({}, response));
-    const Json body = jsonBody(response, peerName);
-    rememberDiffRefs(key, body);
-    if (const Json *changes = json::optArray(body, "changes"))
-        for (const Json &change : *changes)
-            files.append(PrFile::fromGitLabChange(change));
+    CommitFields commits;
+    decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+        if (!document.isObject())
+            return;
+        hostjson::forEachField(document.root(), [&](std::string_view name, Value value) {
+            if (name == "changes") {
+                files.clear();
+                hostjson::forEachElement(
+                    value, [&](Value change) { files.append(PrFile::fromGitLabChange(change)); });
+            } else {
+                commits.read(name, value);
+            }
+        });
+    });
+    rememberDiffRefs(key, {commits.headSha(), nonEmpty(commits.base), nonEmpty(commits.start)});
     co_return files;
 }
 
@@ -269,9 +335,8 @@ QCoro::Task<std::optional<QString>> GitLabService::resolveHeadSha(QString repo, 
     if (cached != m_diffRefs.constEnd())
         co_return cached->head;
     try {
-        const QByteArray path = mergeRequestPath(repo, number);
-        const Json mergeRequest = co_await getOne(path);
-        co_return headShaOf(mergeRequest);
+        const DiffRefs refs = co_await getDiffRefs(repo, number);
+        co_return refs.head;
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
@@ -312,13 +377,23 @@ QCoro::Task<CiStatus> GitLabService::getCiStatus(QString repo, qint64 number, QS
     try {
         const QByteArray pipelinesPath = mergeRequestPath(repo, number) + "/pipelines";
         // Only the newest pipeline counts, and GitLab lists it first: one page suffices.
-        const ListAnswer pipelines = co_await getList(pipelinesPath, {}, 1, apiFailure);
-        if (pipelines.elements.isEmpty())
-            co_return CiStatus::unknownStatus();
-        const Json &newest = pipelines.elements.first();
-        const CiState state = ciStateOf(json::stringOr(newest, "status"));
-        co_return CiStatus(state, 1, state == CiState::failure ? 1 : 0,
-                           json::optString(newest, "web_url"));
+        std::optional<CiStatus> newest;
+        const ElementHandler onElement = [&](Value pipeline) {
+            if (newest)
+                return;
+            std::optional<QString> status;
+            std::optional<QString> webUrl;
+            hostjson::forEachField(pipeline, [&](std::string_view key, Value value) {
+                if (key == "status")
+                    status = hostjson::optString(value);
+                else if (key == "web_url")
+                    webUrl = hostjson::optString(value);
+            });
+            const CiState state = ciStateOf(status.value_or(QString()));
+            newest = CiStatus(state, 1, state == CiState::failure ? 1 : 0, webUrl);
+        };
+        co_await getList(pipelinesPath, {}, 1, apiFailure, onElement);
+        co_return newest.value_or(CiStatus::unknownStatus());
     } catch (const std::exception &) {
         co_return CiStatus::unknownStatus();
     }

@@ -15,8 +15,6 @@ namespace quillbay {
 class GitLabService : public ProviderService
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     // Uses the account's token and GitLab API address.
     explicit GitLabService(const AccountConfig &account);
 
@@ -58,19 +56,18 @@ private:
         std::optional<QString> start;
     };
     using FailureText = std::function<QString(const QByteArray &path, const HttpResponse &)>;
-    struct ListAnswer
-    {
-        QList<Json> elements;
-        // The host has more than maxPages pages (or than they may hold).
-        bool cut = false;
-    };
+    // Receives each object of a list answer while its page is read.
+    using ElementHandler = std::function<void(hostjson::Value element)>;
 
     QByteArray mergeRequestPath(const QString &repo, qint64 iid) const;
-    QCoro::Task<Json> getOne(QByteArray path);
-    QCoro::Task<ListAnswer> getList(QByteArray path, QList<QPair<QString, QString>> params,
-                                    int maxPages, FailureText failure,
-                                    std::optional<std::chrono::milliseconds> timeLimit = {});
-    void rememberDiffRefs(const QString &key, const Json &mergeRequest);
+    // The merge request's commits; ServiceError when it cannot be read.
+    QCoro::Task<DiffRefs> getDiffRefs(QString repo, qint64 iid);
+    // Hands each object of every page to onElement; true when the host has more than
+    // maxPages pages (or than they may hold).
+    QCoro::Task<bool> getList(QByteArray path, QList<QPair<QString, QString>> params, int maxPages,
+                              FailureText failure, ElementHandler onElement,
+                              std::optional<std::chrono::milliseconds> timeLimit = {});
+    void rememberDiffRefs(const QString &key, const DiffRefs &refs);
 
     QString m_apiBase;
     QString m_webPathPrefix;

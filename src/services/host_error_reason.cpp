@@ -1,6 +1,6 @@
 #include "services/host_error_reason.h"
 
-#include "models/json_util.h"
+#include "models/host_json.h"
 #include "models/text_cut.h"
 
 #include <QStringList>
@@ -9,7 +9,7 @@ namespace quillbay {
 
 namespace {
 
-using Json = json::Json;
+using hostjson::Value;
 
 constexpr int maxReasonLength = 200;
 // Reasons nest a level or two ({"message": {"note": ["is too long"]}}); deeper parts
@@ -19,42 +19,55 @@ constexpr int maxNesting = 3;
 constexpr int maxEntries = 10;
 
 // Every text in value, a map's texts led by their key ("note: is too long").
-void collectTexts(const Json &value, int nesting, QStringList &texts)
+void collectTexts(Value value, int nesting, QStringList &texts)
 {
-    if (value.is_string()) {
-        texts.append(json::toQString(value.get_ref<const std::string &>()));
+    if (const auto text = hostjson::optString(value)) {
+        texts.append(*text);
         return;
     }
     if (nesting >= maxNesting)
         return;
     int entries = 0;
-    if (value.is_array()) {
-        for (auto it = value.begin(); it != value.end() && entries < maxEntries; ++it, ++entries)
-            collectTexts(*it, nesting + 1, texts);
-    } else if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end() && entries < maxEntries; ++it, ++entries) {
-            QStringList inner;
-            collectTexts(it.value(), nesting + 1, inner);
-            if (!inner.isEmpty())
-                texts.append(json::toQString(it.key()) + QStringLiteral(": ") +
-                             inner.join(QStringLiteral(", ")));
-        }
-    }
+    hostjson::forEachElement(value, [&](Value element) {
+        if (entries++ < maxEntries)
+            collectTexts(element, nesting + 1, texts);
+    });
+    hostjson::forEachField(value, [&](std::string_view key, Value member) {
+        if (entries++ >= maxEntries)
+            return;
+        QStringList inner;
+        collectTexts(member, nesting + 1, inner);
+        if (!inner.isEmpty())
+            texts.append(QString::fromUtf8(key.data(), qsizetype(key.size())) +
+                         QStringLiteral(": ") + inner.join(QStringLiteral(", ")));
+    });
 }
 
 // One entry of GitHub's "errors": a text, or an object with its own message or the
 // resource, field and code it names ("PullRequestReviewComment.line: invalid").
-QString gitHubErrorEntry(const Json &entry)
+QString gitHubErrorEntry(Value entry)
 {
-    if (entry.is_string())
-        return json::toQString(entry.get_ref<const std::string &>());
-    if (const auto message = json::optString(entry, "message"))
+    if (const auto text = hostjson::optString(entry))
+        return *text;
+    std::optional<QString> message;
+    QString resource;
+    QString field;
+    QString code;
+    hostjson::forEachField(entry, [&](std::string_view key, Value value) {
+        if (key == "message")
+            message = hostjson::optString(value);
+        else if (key == "resource")
+            resource = hostjson::optString(value).value_or(QString());
+        else if (key == "field")
+            field = hostjson::optString(value).value_or(QString());
+        else if (key == "code")
+            code = hostjson::optString(value).value_or(QString());
+    });
+    if (message)
         return *message;
-    QString where = json::stringOr(entry, "resource");
-    const QString field = json::stringOr(entry, "field");
+    QString where = resource;
     if (!field.isEmpty())
         where += (where.isEmpty() ? QString() : QStringLiteral(".")) + field;
-    const QString code = json::stringOr(entry, "code");
     if (where.isEmpty() || code.isEmpty())
         return where + code;
     return where + QStringLiteral(": ") + code;
@@ -64,28 +77,37 @@ QString gitHubErrorEntry(const Json &entry)
 
 QString hostErrorReason(const QByteArray &body)
 {
-    const auto parsed = json::parse(body);
-    if (!parsed || !parsed->is_object())
-        return {};
-    QStringList parts;
-
     QStringList message;
-    if (const auto it = parsed->find("message"); it != parsed->end())
-        collectTexts(*it, 0, message);
-    parts.append(message.join(QStringLiteral("; ")));
-
     QStringList errors;
-    if (const Json *list = json::optArray(*parsed, "errors"))
-        for (auto it = list->begin(); it != list->end() && errors.size() < maxEntries; ++it)
-            if (const QString text = gitHubErrorEntry(*it); !text.isEmpty())
-                errors.append(text);
-    parts.append(errors.join(QStringLiteral("; ")));
-
-    if (const auto error = json::optString(*parsed, "error")) {
-        const QString description = json::stringOr(*parsed, "error_description");
-        parts.append(description.isEmpty() ? *error : *error + QStringLiteral(" – ") + description);
+    std::optional<QString> error;
+    QString description;
+    try {
+        hostjson::Document document(body);
+        if (!document.isObject())
+            return {};
+        hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
+            if (key == "message") {
+                message.clear();
+                collectTexts(value, 0, message);
+            } else if (key == "errors") {
+                errors.clear();
+                hostjson::forEachElement(value, [&](Value entry) {
+                    if (errors.size() < maxEntries)
+                        if (const QString text = gitHubErrorEntry(entry); !text.isEmpty())
+                            errors.append(text);
+                });
+            } else if (key == "error") {
+                error = hostjson::optString(value);
+            } else if (key == "error_description") {
+                description = hostjson::optString(value).value_or(QString());
+            }
+        });
+    } catch (const hostjson::NotJson &) {
+        return {};
     }
-
+    QStringList parts{message.join(QStringLiteral("; ")), errors.join(QStringLiteral("; "))};
+    if (error)
+        parts.append(description.isEmpty() ? *error : *error + QStringLiteral(" – ") + description);
     parts.removeAll(QString());
     return cutWithEllipsis(parts.join(QStringLiteral(": ")).simplified(), maxReasonLength);
 }

@@ -1,6 +1,5 @@
 #include "services/http_client.h"
 
-#include "models/json_util.h"
 #include "models/service_error.h"
 #include "services/host_error_reason.h"
 
@@ -162,6 +161,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.body = reply->readAll();
+    // Room for the decoder to read past the end, so that it reads the body in place.
+    response.body.reserve(response.body.size() + hostjson::padding);
     response.headers = reply->rawHeaderPairs();
     response.resumesAt = rateLimitResumeTime(response);
     if (response.resumesAt)
@@ -243,14 +244,10 @@ QString statusDetail(const HttpResponse &response)
     return (reason.isEmpty() ? status : status + QStringLiteral(" – ") + reason) + pause;
 }
 
-nlohmann::ordered_json jsonBody(const HttpResponse &response, const QString &peer)
+void throwNotJson(const HttpResponse &response, const QString &peer)
 {
-    auto parsed = json::parse(response.body);
-    if (!parsed)
-        throw ServiceError(QStringLiteral("Ungültige Antwort von %1 (%2): kein JSON")
-                               .arg(peer)
-                               .arg(response.status));
-    return std::move(*parsed);
+    throw ServiceError(
+        QStringLiteral("Ungültige Antwort von %1 (%2): kein JSON").arg(peer).arg(response.status));
 }
 
 std::optional<QByteArray> decodeBase64Strict(QByteArray text)

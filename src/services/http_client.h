@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
+#include "models/host_json.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -100,9 +100,22 @@ std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response);
 // " – paused until HH:mm:ss" follows when the host said when to come back.
 QString statusDetail(const HttpResponse &response);
 
-// The body as JSON. Throws ServiceError "Ungültige Antwort von {peer} …" when it is none
-// (an HTML error page, a truncated body).
-nlohmann::ordered_json jsonBody(const HttpResponse &response, const QString &peer);
+// Throws ServiceError "Ungültige Antwort von {peer} ({status}): kein JSON".
+[[noreturn]] void throwNotJson(const HttpResponse &response, const QString &peer);
+
+// decode(document) over the body read as JSON; its result. Throws the error of
+// throwNotJson when the body is none (an HTML error page, a truncated body, nesting
+// deeper than the app accepts), also when that shows only while decode reads it.
+template<typename Decode>
+auto decodeJsonBody(const HttpResponse &response, const QString &peer, Decode decode)
+{
+    try {
+        hostjson::Document document(response.body);
+        return decode(document);
+    } catch (const hostjson::NotJson &) {
+        throwNotJson(response, peer);
+    }
+}
 
 // Base64 that must be clean apart from line breaks; nullopt on any other fault.
 std::optional<QByteArray> decodeBase64Strict(QByteArray text);

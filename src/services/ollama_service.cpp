@@ -1,6 +1,6 @@
 #include "services/ollama_service.h"
 
-#include "models/json_util.h"
+#include "models/host_json.h"
 #include "models/service_error.h"
 #include "services/http_client.h"
 #include "services/ndjson_reader.h"
@@ -13,6 +13,7 @@
 #include <QScopedPointer>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Json = OllamaService::Json;
+using Json = nlohmann::ordered_json;
 using ReplyPtr = QScopedPointer<QNetworkReply, QScopedPointerDeleteLater>;
 
 constexpr auto availabilityLimit = 3s;
@@ -78,12 +79,103 @@ Json createBody(const QString &from, const QString &name, const QString &system,
     return body;
 }
 
+// What one line of a stream (or a whole answer) says; nothing when it is no JSON object.
+struct Said
+{
+    // The "error" member when it is a text; otherwise its JSON.
+    std::optional<QString> error;
+    std::optional<QString> errorJson;
+    std::optional<QString> content; // "message" → "content"
+    std::optional<QString> status;
+    bool done = false;
+};
+
+QString rawJson(hostjson::Value value)
+{
+    std::string_view text;
+    if (hostjson::isObject(value)) {
+        simdjson::ondemand::object object;
+        if (value.get_object().get(object) || object.raw_json().get(text))
+            hostjson::throwNotJson();
+    } else if (hostjson::isArray(value)) {
+        simdjson::ondemand::array array;
+        if (value.get_array().get(array) || array.raw_json().get(text))
+            hostjson::throwNotJson();
+    } else {
+        text = value.raw_json_token();
+    }
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+}
+
+// Throws hostjson::NotJson for a text that is no JSON.
+std::optional<Said> readSaid(const QByteArray &text)
+{
+    hostjson::Document document(text);
+    if (!document.isObject())
+        return std::nullopt;
+    Said said;
+    {
+        hostjson::forEachField(document.root(), [&](std::string_view key, hostjson::Value value) {
+            if (key == "error") {
+                said.error = hostjson::optString(value);
+                said.errorJson = said.error ? std::nullopt : std::optional(rawJson(value));
+            } else if (key == "message")
+                said.content = hostjson::memberString(value, "content");
+            else if (key == "status")
+                said.status = hostjson::optString(value);
+            else if (key == "done")
+                said.done = hostjson::optBool(value).value_or(false);
+        });
+    }
+    return said;
+}
+
+std::optional<Said> readSaidOrNothing(const QByteArray &text)
+{
+    try {
+        return readSaid(text);
+    } catch (const hostjson::NotJson &) {
+        return std::nullopt;
+    }
+}
+
+// The license of a model description: a text, or a list of texts one per line.
+QString licenseOf(hostjson::Value license)
+{
+    if (const auto text = hostjson::optString(license))
+        return *text;
+    QStringList parts;
+    hostjson::forEachElement(license, [&](hostjson::Value part) {
+        if (const auto text = hostjson::optString(part))
+            parts.append(*text);
+    });
+    return parts.join(QLatin1Char('\n'));
+}
+
+std::optional<OllamaService::ModelDescription> describedModel(const QByteArray &body)
+{
+    try {
+        hostjson::Document document(body);
+        if (!document.isObject())
+            return std::nullopt;
+        OllamaService::ModelDescription description;
+        hostjson::forEachField(document.root(), [&](std::string_view key, hostjson::Value value) {
+            if (key == "system")
+                description.system = hostjson::optString(value).value_or(QString());
+            else if (key == "license")
+                description.license = licenseOf(value);
+        });
+        return description;
+    } catch (const hostjson::NotJson &) {
+        return std::nullopt;
+    }
+}
+
 // The message of a non-200 answer: the body's "error" string, else "HTTP {status}".
 QString errorAnswerMessage(int status, const QByteArray &body)
 {
-    if (const auto parsed = json::parse(body); parsed && parsed->is_object())
-        if (const auto error = json::optString(*parsed, "error"))
-            return *error;
+    if (const auto said = readSaidOrNothing(body); said && said->error)
+        return *said->error;
     return QStringLiteral("HTTP %1").arg(status);
 }
 
@@ -237,20 +329,29 @@ QCoro::Task<QStringList> OllamaService::listModels()
     if (response.status != 200)
         co_return QStringList();
 
-    const auto parsed = json::parse(response.body);
-    if (!parsed || !parsed->is_object())
-        throw ServiceError(QStringLiteral("Ungültige Modellliste: kein JSON-Objekt"));
     QStringList names;
-    const auto models = parsed->find("models");
-    if (models != parsed->end() && !models->is_null()) {
-        if (!models->is_array())
-            throw ServiceError(QStringLiteral("Ungültige Modellliste: \"models\" ist keine Liste"));
-        for (const Json &entry : *models) {
-            const auto name = entry.is_object() ? json::optString(entry, "name") : std::nullopt;
-            if (!name)
-                throw ServiceError(QStringLiteral("Ungültige Modellliste: Eintrag ohne Namen"));
-            names.append(*name);
-        }
+    const auto invalid = [](const QString &why) {
+        return ServiceError(QStringLiteral("Ungültige Modellliste: ") + why);
+    };
+    try {
+        hostjson::Document document(response.body);
+        if (!document.isObject())
+            throw invalid(QStringLiteral("kein JSON-Objekt"));
+        hostjson::forEachField(document.root(), [&](std::string_view key, hostjson::Value value) {
+            if (key != "models" || hostjson::isNull(value))
+                return;
+            names.clear();
+            const auto count = hostjson::forEachElement(value, [&](hostjson::Value entry) {
+                const auto name = hostjson::memberString(entry, "name");
+                if (!name)
+                    throw invalid(QStringLiteral("Eintrag ohne Namen"));
+                names.append(*name);
+            });
+            if (!count)
+                throw invalid(QStringLiteral("\"models\" ist keine Liste"));
+        });
+    } catch (const hostjson::NotJson &) {
+        throw invalid(QStringLiteral("kein JSON-Objekt"));
     }
     std::sort(names.begin(), names.end());
     co_return names;
@@ -282,21 +383,18 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
         // Handlers are built outside the co_await expression: GCC mishandles non-trivial
         // temporaries that live across a suspension.
         const std::function<bool(const QByteArray &)> onLine = [&](const QByteArray &line) {
-            const auto object = json::parse(line);
-            if (!object || !object->is_object())
+            const auto said = readSaidOrNothing(line);
+            if (!said)
                 return false; // a stray line does not spoil the answer
-            if (const auto error = json::optString(*object, "error"))
-                throw ServiceError(*error);
-            if (const Json *message = json::optObject(*object, "message")) {
-                const QString content = json::stringOr(*message, "content");
-                if (!content.isEmpty()) {
-                    sawContent = true;
-                    silence.start(m_noTextLimit);
-                    if (onPiece(content) == StreamControl::stop)
-                        return true;
-                }
+            if (said->error)
+                throw ServiceError(*said->error);
+            if (said->content && !said->content->isEmpty()) {
+                sawContent = true;
+                silence.start(m_noTextLimit);
+                if (onPiece(*said->content) == StreamControl::stop)
+                    return true;
             }
-            return json::optBool(*object, "done").value_or(false);
+            return said->done;
         };
         auto reading = readNdjson(reply.get(), &stream->cancelled, onLine);
         const bool stopped = co_await std::move(reading);
@@ -338,21 +436,21 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
     ReplyPtr reply(m_client->open("POST", endpoint("/api/create"),
                                   encode(createBody(from, name, system, license))));
     const std::function<bool(const QByteArray &)> onLine = [&](const QByteArray &line) {
-        const auto object = json::parse(line);
-        if (!object)
+        std::optional<Said> said;
+        try {
+            said = readSaid(line);
+        } catch (const hostjson::NotJson &) {
             throw ServiceError(QStringLiteral("Ungültige Zeile in der Antwort: %1")
                                    .arg(QString::fromUtf8(line.left(200))));
-        if (!object->is_object())
+        }
+        if (!said)
             return false;
-        if (const auto error = object->find("error"); error != object->end())
-            throw ServiceError(error->is_string()
-                                   ? json::toQString(error->get_ref<const std::string &>())
-                                   : json::toQString(error->dump()));
-        const auto status = json::optString(*object, "status");
-        if (!status)
+        if (said->error || said->errorJson)
+            throw ServiceError(said->error ? *said->error : *said->errorJson);
+        if (!said->status)
             return false;
-        onStatus(*status);
-        return *status == QLatin1String("success");
+        onStatus(*said->status);
+        return *said->status == QLatin1String("success");
     };
     auto reading = readNdjson(reply.get(), nullptr, onLine);
     const bool succeeded = co_await std::move(reading);
@@ -362,7 +460,7 @@ QCoro::Task<void> OllamaService::createModel(QString from, QString name, QString
         throw ServiceError(truncatedAnswerMessage);
 }
 
-QCoro::Task<std::optional<OllamaService::Json>> OllamaService::showModel(QString name)
+QCoro::Task<std::optional<OllamaService::ModelDescription>> OllamaService::showModel(QString name)
 {
     const auto self = shared_from_this();
     Json body = Json::object();
@@ -372,10 +470,7 @@ QCoro::Task<std::optional<OllamaService::Json>> OllamaService::showModel(QString
             co_await m_client->post(endpoint("/api/show"), encode(body), showLimit);
         if (response.status != 200)
             co_return std::nullopt;
-        auto parsed = json::parse(response.body);
-        if (!parsed || !parsed->is_object())
-            co_return std::nullopt;
-        co_return std::move(*parsed);
+        co_return describedModel(response.body);
     } catch (const ServiceError &) {
         co_return std::nullopt;
     }

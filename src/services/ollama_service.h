@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -24,8 +23,6 @@ class HttpClient;
 class OllamaService : public std::enable_shared_from_this<OllamaService>
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     enum class StreamControl { proceed, stop };
     // Receives each content piece of the chat answer; returns stop to end reading early.
     using PieceHandler = std::function<StreamControl(const QString &piece)>;
@@ -61,8 +58,15 @@ public:
     // A license text, when given, is stored with the model and returned by showModel.
     QCoro::Task<void> createModel(QString from, QString name, QString system,
                                   StatusHandler onStatus, QString license = {});
+    // What the app reads of a model's description.
+    struct ModelDescription
+    {
+        QString system;
+        // A list of license texts comes joined by line breaks.
+        QString license;
+    };
     // The model's description, or nothing on any failure. Never throws.
-    QCoro::Task<std::optional<Json>> showModel(QString name);
+    QCoro::Task<std::optional<ModelDescription>> showModel(QString name);
 
     void dispose();
 

@@ -1,6 +1,6 @@
 #include "services/update_service.h"
 
-#include "models/json_util.h"
+#include "models/host_json.h"
 #include "services/http_client.h"
 
 #include <QHostAddress>
@@ -22,7 +22,6 @@ namespace quillbay {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using Version = std::array<int, 3>;
 
 const QByteArray latestReleasePath = "/v1/tablesdb/databases/updates/tables/releases/rows/latest";
@@ -74,38 +73,56 @@ bool isNewer(const QString &candidate, const QString &current)
 }
 
 // A text member: absent or null gives nothing, another type fails the answer.
-bool readText(const Json &object, const char *key, std::optional<QString> &out)
+bool readText(hostjson::Value value, std::optional<QString> &out)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+    if (hostjson::isNull(value))
         return true;
-    if (!it->is_string())
-        return false;
-    out = json::toQString(it->get_ref<const std::string &>());
-    return true;
+    out = hostjson::optString(value);
+    return out.has_value();
+}
+
+// The release named in the answer's "data"; nothing for a malformed answer.
+std::optional<UpdateInfo> releaseOf(hostjson::Value data)
+{
+    std::optional<QString> version;
+    std::optional<QString> downloadUrl;
+    std::optional<QString> releaseNotes;
+    bool wellFormed = true;
+    const bool isObject =
+        hostjson::forEachField(data, [&](std::string_view key, hostjson::Value value) {
+            if (key == "version")
+                wellFormed = readText(value, version) && wellFormed;
+            else if (key == "download_url")
+                wellFormed = readText(value, downloadUrl) && wellFormed;
+            else if (key == "release_notes")
+                wellFormed = readText(value, releaseNotes) && wellFormed;
+        });
+    if (!isObject || !wellFormed || !version)
+        return std::nullopt;
+    return UpdateInfo{*version, downloadUrl, releaseNotes};
 }
 
 std::optional<UpdateInfo> infoFrom(const HttpResponse &response, const QString &current)
 {
     if (response.status != 200)
         return std::nullopt;
-    const auto body = json::parse(response.body);
-    if (!body || !body->is_object())
+    std::optional<UpdateInfo> info;
+    try {
+        hostjson::Document document(response.body);
+        if (!document.isObject())
+            return std::nullopt;
+        hostjson::forEachField(document.root(), [&](std::string_view key, hostjson::Value value) {
+            if (key == "data")
+                info = releaseOf(value);
+        });
+    } catch (const hostjson::NotJson &) {
         return std::nullopt;
-    const Json *data = json::optObject(*body, "data");
-    if (!data)
+    }
+    if (!info || info->version.isEmpty() || !isNewer(info->version, current))
         return std::nullopt;
-    std::optional<QString> version;
-    std::optional<QString> downloadUrl;
-    std::optional<QString> releaseNotes;
-    if (!readText(*data, "version", version) || !readText(*data, "download_url", downloadUrl) ||
-        !readText(*data, "release_notes", releaseNotes))
-        return std::nullopt;
-    if (!version || version->isEmpty() || !isNewer(*version, current))
-        return std::nullopt;
-    if (downloadUrl && !UpdateService::isDownloadAddress(*downloadUrl))
-        downloadUrl.reset();
-    return UpdateInfo{*version, downloadUrl, releaseNotes};
+    if (info->downloadUrl && !UpdateService::isDownloadAddress(*info->downloadUrl))
+        info->downloadUrl.reset();
+    return info;
 }
 
 } // namespace

@@ -26,21 +26,6 @@ QString withTag(const QString &name)
 }
 
 // The server keeps a license as one text or as a list of texts.
-QString licenseOf(const OllamaService::Json &shown)
-{
-    const auto it = shown.find("license");
-    if (it == shown.end())
-        return {};
-    if (it->is_string())
-        return json::toQString(it->get_ref<const std::string &>());
-    QStringList parts;
-    if (it->is_array())
-        for (const auto &part : *it)
-            if (part.is_string())
-                parts.append(json::toQString(part.get_ref<const std::string &>()));
-    return parts.join(QLatin1Char('\n'));
-}
-
 QCoro::Task<void> storeProfile(nlohmann::ordered_json profile)
 {
     try {
@@ -175,7 +160,7 @@ QCoro::Task<void> TrainingState::loadModelFromOllama(QString modelName, QString 
     Q_EMIT changed();
 
     const auto service = OllamaService::create(baseUrl);
-    std::optional<OllamaService::Json> shown;
+    std::optional<OllamaService::ModelDescription> shown;
     try {
         shown = co_await service->showModel(modelName);
     } catch (const std::exception &) {
@@ -187,8 +172,7 @@ QCoro::Task<void> TrainingState::loadModelFromOllama(QString modelName, QString 
 
     std::optional<TeamProfile> read;
     if (shown)
-        read =
-            ModelfileService::extractProfile(json::stringOr(*shown, "system"), licenseOf(*shown));
+        read = ModelfileService::extractProfile(shown->system, shown->license);
     if (read) {
         m_profile = read->copyWith({.customModelName = modelName});
         ++m_profileRevision;

@@ -1,21 +1,19 @@
 // libFuzzer target: the patch parser and the JSON mappings of the hosting records must
 // turn any input into records or a ServiceError, never crash or break their invariants.
-// The first byte picks the mapping, the rest is its input. Inputs nested deeper than the
-// parser accepts are refused, never parsed into a tree that overflows the stack.
+// The first byte picks the mapping, the rest is its input. Inputs that are no JSON or nest
+// deeper than the decoder accepts are refused as a whole, never half read.
 
+#include "../support/host_json_text.h"
 #include "models/github_models.h"
 #include "models/host_timestamp.h"
-#include "models/json_util.h"
 #include "models/pr_diff_models.h"
 #include "models/service_error.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
 
 using namespace quillbay;
-using Json = nlohmann::ordered_json;
+using hostjson::Value;
 
 namespace {
 
@@ -45,12 +43,12 @@ void checkLines(const QList<PrDiffLine> &lines)
     }
 }
 
-template<typename Mapping>
-void map(const Json &value, Mapping mapping)
+template<typename Mapping> void map(const QByteArray &input, Mapping mapping)
 {
     try {
-        mapping(value);
+        test::decodeHostJson(input, mapping);
     } catch (const ServiceError &) {
+    } catch (const hostjson::NotJson &) {
     }
 }
 
@@ -73,18 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default:
         break;
     }
-    const auto parsed = json::parse(input);
-    if (!parsed)
-        return 0;
-    // Copying and printing recurse per level: accepted documents must survive both.
-    const Json value = *parsed;
-    check(json::dumpPretty(value).size() > 0);
     switch (data[0] % 8) {
     case 2:
-        map(value, [](const Json &v) { checkLines(PrFile::fromGitHubJson(v).lines()); });
+        map(input, [](Value v) { checkLines(PrFile::fromGitHubJson(v).lines()); });
         break;
     case 3:
-        map(value, [](const Json &v) {
+        map(input, [](Value v) {
             const PrFile file = PrFile::fromGitLabChange(v);
             checkLines(file.lines());
             for (const PrDiffLine &line : file.lines())
@@ -92,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         });
         break;
     case 4:
-        map(value, [](const Json &v) {
+        map(input, [](Value v) {
             const auto request = GitHubPullRequest::fromGraphQL(v, true);
             check(request.approvedBy().has_value() <= (request.approvalCount() > 0));
             request.ageLabel();
@@ -100,14 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         });
         break;
     case 5:
-        map(value, [](const Json &v) { GitHubPullRequest::fromGitLab(v, QStringLiteral("/gl")).repoShortName(); });
+        map(input, [](Value v) {
+            GitHubPullRequest::fromGitLab(v, QStringLiteral("/gl")).repoShortName();
+        });
         break;
     case 6:
-        map(value, [](const Json &v) { GitHubIssue::fromSearchItem(v); });
-        map(value, [](const Json &v) { GitHubIssue::fromGitLab(v); });
+        map(input, [](Value v) { GitHubIssue::fromSearchItem(v); });
+        map(input, [](Value v) { GitHubIssue::fromGitLab(v); });
         break;
     default:
-        map(value, [](const Json &v) { ProjectBoardItem::fromContent(v, std::nullopt).repoShortName(); });
+        map(input, [](Value v) { ProjectBoardItem::fromContent(v, std::nullopt).repoShortName(); });
         break;
     }
     return 0;

@@ -14,14 +14,14 @@ mkdir -p "$out/corpus"
 
 sources=("$here/fuzz_hosting_records.cpp"
          "$src/models/pr_diff_models.cpp" "$src/models/github_models.cpp"
-         "$src/models/host_timestamp.cpp" "$src/models/json_util.cpp"
+         "$src/models/host_timestamp.cpp" "$src/models/json_util.cpp" "$src/models/host_json.cpp"
          "$src/models/account_config.cpp")
 binary="$out/fuzz_hosting_records"
-if [ ! -x "$binary" ] || [ -n "$(find "${sources[@]}" "$src/models" -newer "$binary" -name '*.[ch]*' | head -1)" ]; then
+if [ ! -x "$binary" ] || [ -n "$(find "${sources[@]}" "$src/models" "$here/../support/host_json_text.h" -newer "$binary" -name '*.[ch]*' | head -1)" ]; then
   # shellcheck disable=SC2046
   if ! "$clangxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined \
       -fno-sanitize-recover=undefined -I"$src" $(pkg-config --cflags Qt5Core) \
-      "${sources[@]}" $(pkg-config --libs Qt5Core) -o "$binary" 2>"$out/build.log"; then
+      "${sources[@]}" $(pkg-config --libs Qt5Core) -lsimdjson -o "$binary" 2>"$out/build.log"; then
     if grep -q "libclang_rt.fuzzer" "$out/build.log"; then
       echo "libFuzzer runtime missing: skipped"
       exit 77
@@ -32,5 +32,7 @@ if [ ! -x "$binary" ] || [ -n "$(find "${sources[@]}" "$src/models" -newer "$bin
 fi
 
 cp -n "$here"/corpus/* "$out/corpus/" 2>/dev/null || true
+# libFuzzer reports a crash with 77 by default, which CTest would take for "skipped".
 ASAN_OPTIONS=detect_leaks=0 "$binary" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  -error_exitcode=1 \
   -print_final_stats=1 "$out/corpus" 2>&1 | tail -15

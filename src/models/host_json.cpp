@@ -1,0 +1,184 @@
+#include "models/host_json.h"
+
+#include "models/json_util.h"
+
+namespace quillbay::hostjson {
+
+namespace {
+
+using simdjson::ondemand::json_type;
+
+void check(simdjson::error_code error)
+{
+    if (error)
+        throwNotJson();
+}
+
+void checkScalar(json_type type, auto &source)
+{
+    switch (type) {
+    case json_type::number: {
+        // As a double, so that integers beyond 64 bits pass as they do in other parsers.
+        double number = 0;
+        check(source.get_double().get(number));
+        break;
+    }
+    case json_type::boolean: {
+        bool flag = false;
+        check(source.get_bool().get(flag));
+        break;
+    }
+    case json_type::null: {
+        bool isNull = false;
+        check(source.is_null().get(isNull));
+        if (!isNull)
+            throwNotJson();
+        break;
+    }
+    default:
+        // Strings are checked for UTF-8 and closed quotes before; escapes when read.
+        break;
+    }
+}
+
+// Walks every value once: the structure, the scalars and the depth. Recursion stops at
+// maxDepth, so the stack stays small whatever the text.
+void checkValue(Value value, int depth)
+{
+    json_type type{};
+    check(value.type().get(type));
+    if (type == json_type::object || type == json_type::array) {
+        if (depth >= json::maxDepth)
+            throwNotJson();
+        if (type == json_type::object)
+            forEachField(value,
+                         [&](std::string_view, Value member) { checkValue(member, depth + 1); });
+        else
+            forEachElement(value, [&](Value element) { checkValue(element, depth + 1); });
+        return;
+    }
+    checkScalar(type, value);
+}
+
+} // namespace
+
+NotJson::NotJson()
+    : std::runtime_error("no JSON")
+{}
+
+void throwNotJson()
+{
+    throw NotJson();
+}
+
+Document::Document(const QByteArray &text)
+    : m_parser(std::make_unique<simdjson::ondemand::parser>())
+{
+    simdjson::padded_string_view view;
+    if (text.capacity() - text.size() >= padding) {
+        view = simdjson::padded_string_view(text.constData(), size_t(text.size()),
+                                            size_t(text.capacity()));
+    } else {
+        m_copy = simdjson::padded_string(text.constData(), size_t(text.size()));
+        view = m_copy;
+    }
+    check(m_parser->iterate(view).get(m_document));
+    check(m_document.type().get(m_rootType));
+    if (isObject() || isArray()) {
+        Value value;
+        check(m_document.get_value().get(value));
+        checkValue(value, 0);
+    } else {
+        checkScalar(m_rootType, m_document);
+    }
+    // Anything after the value ("[1]]", "{} x") makes the text no JSON.
+    const char *rest = nullptr;
+    if (m_document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
+        throwNotJson();
+    m_document.rewind();
+}
+
+Document::~Document() = default;
+
+Value Document::root()
+{
+    Value value;
+    check(m_document.get_value().get(value));
+    return value;
+}
+
+std::optional<std::string_view> optText(Value value)
+{
+    json_type type{};
+    check(value.type().get(type));
+    if (type != json_type::string)
+        return std::nullopt;
+    std::string_view text;
+    check(value.get_string().get(text));
+    return text;
+}
+
+std::optional<QString> optString(Value value)
+{
+    const auto text = optText(value);
+    if (!text)
+        return std::nullopt;
+    return QString::fromUtf8(text->data(), qsizetype(text->size()));
+}
+
+std::optional<qint64> optInt(Value value)
+{
+    json_type type{};
+    check(value.type().get(type));
+    if (type != json_type::number)
+        return std::nullopt;
+    // A fraction, an exponent or a number beyond 64 bits is no count.
+    int64_t number = 0;
+    if (value.get_int64().get(number))
+        return std::nullopt;
+    return qint64(number);
+}
+
+std::optional<bool> optBool(Value value)
+{
+    json_type type{};
+    check(value.type().get(type));
+    if (type != json_type::boolean)
+        return std::nullopt;
+    bool flag = false;
+    check(value.get_bool().get(flag));
+    return flag;
+}
+
+bool isObject(Value value)
+{
+    json_type type{};
+    check(value.type().get(type));
+    return type == json_type::object;
+}
+
+bool isArray(Value value)
+{
+    json_type type{};
+    check(value.type().get(type));
+    return type == json_type::array;
+}
+
+bool isNull(Value value)
+{
+    json_type type{};
+    check(value.type().get(type));
+    return type == json_type::null;
+}
+
+std::optional<QString> memberString(Value value, std::string_view key)
+{
+    std::optional<QString> text;
+    forEachField(value, [&](std::string_view name, Value member) {
+        if (name == key)
+            text = optString(member);
+    });
+    return text;
+}
+
+} // namespace quillbay::hostjson

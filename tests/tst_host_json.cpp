@@ -1,0 +1,119 @@
+#include "models/host_json.h"
+#include "models/json_util.h"
+
+#include <QTest>
+
+using namespace quillbay;
+
+namespace {
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// The members of an object as "key=read" texts, each value read with the given reader.
+QStringList readMembers(const QByteArray &text,
+                        const std::function<QString(hostjson::Value)> &reader)
+{
+    hostjson::Document document(text);
+    QStringList members;
+    hostjson::forEachField(document.root(), [&](std::string_view key, hostjson::Value value) {
+        members.append(QString::fromUtf8(key.data(), qsizetype(key.size())) + u'=' + reader(value));
+    });
+    return members;
+}
+
+} // namespace
+
+class HostJsonTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wholeTextIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("object") << QByteArray("{\"a\":[1,true,null,\"x\"]}") << true;
+        QTest::newRow("scalar") << QByteArray(" 7 ") << true;
+        QTest::newRow("integer beyond 64 bits")
+            << QByteArray("[123456789012345678901234567890]") << true;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("truncated object") << QByteArray("[{\"a\":1}") << false;
+        QTest::newRow("truncated text") << QByteArray("{\"a\":\"b") << false;
+        QTest::newRow("trailing bracket") << QByteArray("[1]]") << false;
+        QTest::newRow("two values") << QByteArray("{} {}") << false;
+        QTest::newRow("bad word in a member nobody reads") << QByteArray("{\"a\":tru}") << false;
+        QTest::newRow("bad number") << QByteArray("[01]") << false;
+        QTest::newRow("number overflow") << QByteArray("[1e400]") << false;
+        QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("[\"\xC3\x28\"]") << false;
+        QTest::newRow("html page") << QByteArray("<html>502</html>") << false;
+        QTest::newRow("deepest accepted") << nested(json::maxDepth) << true;
+        QTest::newRow("one level deeper") << nested(json::maxDepth + 1) << false;
+        QTest::newRow("100,000 deep") << nested(100000) << false;
+    }
+    void wholeTextIsChecked()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        bool read = true;
+        try {
+            hostjson::Document document(text);
+        } catch (const hostjson::NotJson &) {
+            read = false;
+        }
+        QCOMPARE(read, accepted);
+    }
+
+    void typedReadsTakeOnlyTheirType()
+    {
+        const QByteArray text =
+            "{\"a\":42,\"b\":3.7,\"c\":\"42\",\"d\":null,\"e\":-9223372036854775808,"
+            "\"f\":18446744073709551615,\"g\":1e2,\"h\":true,\"i\":\"caf\\u00e9 "
+            "\\ud83d\\ude00\\n\"}";
+        QCOMPARE(readMembers(text,
+                             [](hostjson::Value value) {
+                                 const auto number = hostjson::optInt(value);
+                                 return number ? QString::number(*number) : QStringLiteral("-");
+                             }),
+                 QStringList({"a=42", "b=-", "c=-", "d=-", "e=-9223372036854775808", "f=-", "g=-",
+                              "h=-", "i=-"}));
+        QCOMPARE(readMembers(text,
+                             [](hostjson::Value value) {
+                                 return hostjson::optString(value).value_or(QStringLiteral("-"));
+                             }),
+                 QStringList({"a=-", "b=-", "c=42", "d=-", "e=-", "f=-", "g=-", "h=-",
+                              QStringLiteral("i=café 😀\n")}));
+    }
+
+    void badEscapeFailsWhenRead()
+    {
+        // Escapes are checked as texts are read: the text then is no JSON as a whole.
+        const QByteArray text = "{\"ok\":\"fine\",\"bad\":\"\\q\"}";
+        QCOMPARE(readMembers(text, [](hostjson::Value) { return QString(); }),
+                 QStringList({"ok=", "bad="}));
+        QVERIFY_EXCEPTION_THROWN(readMembers(text,
+                                             [](hostjson::Value value) {
+                                                 return hostjson::optString(value).value_or(
+                                                     QString());
+                                             }),
+                                 hostjson::NotJson);
+    }
+
+    void textWithoutSpareRoomIsReadAsWell()
+    {
+        // A body read from the network has room after its end; one built here may not.
+        QByteArray roomy = "{\"name\":\"a\"}";
+        roomy.reserve(roomy.size() + hostjson::padding);
+        const QByteArray tight = QByteArray::fromRawData("{\"name\":\"b\"}", 12);
+        for (const auto &[text, name] : {std::pair(roomy, "a"), std::pair(tight, "b")}) {
+            hostjson::Document document(text);
+            QCOMPARE(hostjson::memberString(document.root(), "name"), QString::fromLatin1(name));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(HostJsonTest)
+#include "tst_host_json.moc"
