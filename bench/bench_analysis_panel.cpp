@@ -89,13 +89,13 @@ int main(int argc, char *argv[])
     ReviewState &review = context.get<ReviewState>();
     OllamaState &analysis = context.get<OllamaState>();
     if (!QTest::qWaitFor([&] {
-            return !review.pendingReviews().isEmpty() && analysis.available() &&
+            return !review.inbox().pendingReviews().isEmpty() && analysis.available() &&
                    !analysis.loadingModels();
         })) {
         std::fputs("the loopback peers did not answer\n", stderr);
         return 1;
     }
-    QCoro::waitFor(review.selectPr(review.pendingReviews().first()));
+    QCoro::waitFor(review.selectPr(review.inbox().pendingReviews().first()));
 
     // Connected before the panel: starts the clock of each notification.
     QElapsedTimer clock;

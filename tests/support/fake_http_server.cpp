@@ -61,8 +61,21 @@ FakeResponse FakeResponse::json(const std::string &body, int status)
     return response;
 }
 
+namespace {
+
+std::unique_ptr<httplib::Server> answeringAtOnce()
+{
+    auto server = std::make_unique<httplib::Server>();
+    // Headers and body go out as separate writes: without this, each answer waits for the
+    // client's delayed acknowledgement, as no real host's does. Set before the socket binds.
+    server->set_tcp_nodelay(true);
+    return server;
+}
+
+} // namespace
+
 FakeHttpServer::FakeHttpServer()
-    : m_server(std::make_unique<httplib::Server>())
+    : m_server(answeringAtOnce())
     , m_serving(*m_server)
 {
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
@@ -73,9 +86,6 @@ FakeHttpServer::FakeHttpServer()
         .Put(".*", handler)
         .Patch(".*", handler)
         .Delete(".*", handler);
-    // Headers and body go out as separate writes: without this, each answer waits for the
-    // client's delayed acknowledgement, as no real host's does.
-    m_server->set_tcp_nodelay(true);
     m_serving.start();
 }
 
