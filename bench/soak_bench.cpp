@@ -22,6 +22,9 @@
 #include <atomic>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillbay;
 
@@ -48,11 +51,20 @@ long long heapInUseKiB()
     return static_cast<long long>(mallinfo2().uordblks / 1024);
 }
 
+// What the host counts, in memory shared with the process that measures.
+struct HostCounters
+{
+    std::atomic<long> lists{0};
+    std::atomic<long> pipelines{0};
+};
+
 // A GitLab-shaped loopback host: every list answer carries new head commits.
 class ChangingGitLab
 {
 public:
-    ChangingGitLab()
+    explicit ChangingGitLab(HostCounters &counters)
+        : m_lists(counters.lists)
+        , m_pipelines(counters.pipelines)
     {
         m_server.new_task_queue = [] {
             return new httplib::ThreadPool(64);
@@ -76,9 +88,7 @@ public:
         });
         m_serving.start();
     }
-    QString baseUrl() const { return QString::fromStdString(m_serving.base()); }
-    long lists() const { return m_lists; }
-    long pipelines() const { return m_pipelines; }
+    std::string baseUrl() const { return m_serving.base(); }
 
 private:
     static std::string mergeRequests(long serial)
@@ -102,21 +112,71 @@ private:
     }
 
     httplib::Server m_server;
-    std::atomic<long> m_lists{0};
-    std::atomic<long> m_pipelines{0};
+    std::atomic<long> &m_lists;
+    std::atomic<long> &m_pipelines;
     demo::LoopbackServing m_serving{m_server}; // last: stops before the counters go
+};
+
+// The host runs in a child process, forked before any thread starts, so its 64 serving
+// threads and their allocations stay out of the figures; it ends with this object.
+class HostProcess
+{
+public:
+    HostProcess()
+        : m_counters(new(mmap(nullptr, sizeof(HostCounters), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0)) HostCounters)
+    {
+        int url[2];
+        int stop[2];
+        if (pipe(url) != 0 || pipe(stop) != 0)
+            std::abort();
+        m_child = fork();
+        if (m_child == 0) {
+            close(url[0]);
+            close(stop[1]);
+            ChangingGitLab host(*m_counters);
+            const std::string told = host.baseUrl() + "\n";
+            if (write(url[1], told.data(), told.size()) == ssize_t(told.size())) {
+                char ignored = 0;
+                while (read(stop[0], &ignored, 1) > 0) {
+                }
+            }
+            _exit(0);
+        }
+        close(url[1]);
+        close(stop[0]);
+        m_stop = stop[1];
+        char c = 0;
+        while (read(url[0], &c, 1) == 1 && c != '\n')
+            m_base += c;
+        close(url[0]);
+    }
+    ~HostProcess()
+    {
+        close(m_stop);
+        waitpid(m_child, nullptr, 0);
+    }
+    QString baseUrl() const { return QString::fromStdString(m_base); }
+    long lists() const { return m_counters->lists; }
+    long pipelines() const { return m_counters->pipelines; }
+
+private:
+    HostCounters *m_counters;
+    pid_t m_child = -1;
+    int m_stop = -1;
+    std::string m_base;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    HostProcess server;
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int pollMs = argc > 2 ? std::max(50, std::atoi(argv[2])) : 2000;
 
     test::TempHome home;
-    ChangingGitLab server;
     auto store = std::make_shared<MemoryCredentialStore>();
     nlohmann::ordered_json config;
     config["accounts"] = nlohmann::ordered_json::array();
