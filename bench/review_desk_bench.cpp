@@ -2,6 +2,7 @@
 // 1,000-request inbox, a full refresh of ten GitLab accounts against a loopback host, and
 // the UI thread's CPU time for loading an inbox of 100 and of 1,000 requests with their
 // CI statuses (printed as "inbox load cpu per request: <µs>").
+#include "gitlab_merge_requests.h"
 #include "loopback_serving.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
@@ -60,21 +61,7 @@ BENCHMARK(BM_FilterSortAndFigures)->Unit(benchmark::kMicrosecond);
 
 nlohmann::json mergeRequests(int count)
 {
-    nlohmann::json list = nlohmann::json::array();
-    for (int i = 1; i <= count; ++i)
-        list.push_back(
-            {{"id", i},
-             {"iid", i},
-             {"title", QStringLiteral("Change %1").arg(i).toStdString()},
-             {"created_at", "2024-05-01T10:00:00Z"},
-             {"updated_at", "2024-05-02T10:00:00Z"},
-             {"author", {{"username", "jdoe"}}},
-             {"labels", nlohmann::json::array()},
-             {"draft", false},
-             {"sha", QStringLiteral("h%1").arg(i).toStdString()},
-             {"web_url",
-              QStringLiteral("https://g.test/team/app/-/merge_requests/%1").arg(i).toStdString()}});
-    return list;
+    return gitLabMergeRequests(count, QString(), nlohmann::json::array());
 }
 
 // A GitLab-shaped loopback host with enough workers for every account's connections

@@ -4,6 +4,7 @@
 // the first full load and at the end.
 //
 // Usage: bench_soak [seconds=120] [poll-ms=2000]
+#include "gitlab_merge_requests.h"
 #include "loopback_serving.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
@@ -93,22 +94,9 @@ public:
 private:
     static std::string mergeRequests(long serial)
     {
-        nlohmann::json list = nlohmann::json::array();
-        for (int i = 1; i <= requestsPerAccount; ++i)
-            list.push_back(
-                {{"id", i},
-                 {"iid", i},
-                 {"title", QStringLiteral("Change %1").arg(i).toStdString()},
-                 {"created_at", "2024-05-01T10:00:00Z"},
-                 {"updated_at", "2024-05-02T10:00:00Z"},
-                 {"author", {{"username", "jdoe"}}},
-                 {"labels", nlohmann::json::array({"backend"})},
-                 {"draft", false},
-                 {"sha", QStringLiteral("h%1-%2").arg(i).arg(serial).toStdString()},
-                 {"web_url", QStringLiteral("https://g.test/team/app/-/merge_requests/%1")
-                                 .arg(i)
-                                 .toStdString()}});
-        return list.dump();
+        return gitLabMergeRequests(requestsPerAccount, QStringLiteral("-%1").arg(serial),
+                                   nlohmann::json::array({"backend"}))
+            .dump();
     }
 
     httplib::Server m_server;
