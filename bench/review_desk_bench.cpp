@@ -64,14 +64,12 @@ nlohmann::json mergeRequests(int count)
     return gitLabMergeRequests(count, QString(), nlohmann::json::array());
 }
 
-// A GitLab-shaped loopback host with enough workers for every account's connections
-// (each client keeps its connections open between refreshes).
+// A GitLab-shaped loopback host.
 class LoopbackGitLab
 {
 public:
     explicit LoopbackGitLab(int requests = 50)
     {
-        m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
         const nlohmann::json list = mergeRequests(requests);
         const auto json = [](const std::string &body) {
             return [body](const httplib::Request &, httplib::Response &response) {

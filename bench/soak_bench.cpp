@@ -67,9 +67,6 @@ public:
         : m_lists(counters.lists)
         , m_pipelines(counters.pipelines)
     {
-        m_server.new_task_queue = [] {
-            return new httplib::ThreadPool(64);
-        };
         m_server.Get("/api/v4/user", [](const httplib::Request &, httplib::Response &response) {
             response.set_content(R"({"id":1,"username":"demo"})", "application/json");
         });

@@ -10,6 +10,12 @@ LoopbackServing::LoopbackServing(httplib::Server &server)
     : m_server(server)
     , m_port(server.bind_to_any_port("127.0.0.1"))
 {
+    // Clients keep their connections open between requests, and each open connection holds
+    // a worker for up to five seconds: with the default eight workers, a few accounts'
+    // connections left the next request waiting.
+    server.new_task_queue = [] {
+        return new httplib::ThreadPool(64);
+    };
 }
 
 LoopbackServing::~LoopbackServing()
