@@ -2,6 +2,7 @@
 // and each commented: the private memory the finished run leaves behind, per 10 entries. The
 // peers run in a child process, so their logs and buffers do not count as the app's memory.
 #include "models/account_config.h"
+#include "peers_process.h"
 #include "state/batch_review_state.h"
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
@@ -20,9 +21,6 @@
 
 #include <cstdio>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace quillbay;
 using quillbay::test::FakeHttpServer;
@@ -84,91 +82,40 @@ void serveGitLab(FakeHttpServer &server)
     server.on("POST", "/api/v4/projects/.*/notes", FakeResponse::json(R"({"id":1})", 201));
 }
 
-// The child process that serves the peers; ends with this object.
-struct Peers
+// Started before the app starts any thread.
+void servePeers(const bench::PeersProcess::Announce &announce)
 {
-    Peers() = default;
-    Peers(const Peers &) = delete;
-    Peers &operator=(const Peers &) = delete;
-    ~Peers()
-    {
-        if (process <= 0)
-            return;
-        close(stop);
-        waitpid(process, nullptr, 0);
-    }
-
-    pid_t process = -1;
-    int stop = -1;
-    QString gitlabUrl;
-    QString ollamaUrl;
-};
-
-std::string readLine(int fd)
-{
-    std::string line;
-    char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\n')
-        line += c;
-    return line;
-}
-
-// Forks before the app starts any thread. The peers live until the pipe they wait on closes.
-void startPeers(Peers &peers)
-{
-    int urls[2];
-    int stop[2];
-    if (pipe(urls) != 0 || pipe(stop) != 0)
-        return;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(urls[0]);
-        close(stop[1]);
-        FakeHttpServer gitlab;
-        serveGitLab(gitlab);
-        FakeOllamaServer ollama;
-        ollama.setReply(
-            QStringLiteral("/api/chat"),
-            FakeOllamaServer::Reply(
-                200,
-                FakeOllamaServer::chatAnswer(
-                    {QStringLiteral("`src/app.go` — Import ungenutzt 🟡\n"),
-                     QStringLiteral("Empfehlung: entfernen.\n"), QStringLiteral("VERDICT:REVIEW")}),
-                {}, true));
-        const std::string told =
-            gitlab.baseUrl().toStdString() + "\n" + ollama.url().toStdString() + "\n";
-        if (write(urls[1], told.data(), told.size()) == ssize_t(told.size())) {
-            char ignored = 0;
-            while (read(stop[0], &ignored, 1) > 0) {
-            }
-        }
-        _exit(0);
-    }
-    close(urls[1]);
-    close(stop[0]);
-    peers.process = child;
-    peers.stop = stop[1];
-    peers.gitlabUrl = QString::fromStdString(readLine(urls[0]));
-    peers.ollamaUrl = QString::fromStdString(readLine(urls[0]));
-    close(urls[0]);
+    FakeHttpServer gitlab;
+    serveGitLab(gitlab);
+    FakeOllamaServer ollama;
+    ollama.setReply(
+        QStringLiteral("/api/chat"),
+        FakeOllamaServer::Reply(
+            200,
+            FakeOllamaServer::chatAnswer(
+                {QStringLiteral("`src/app.go` — Import ungenutzt 🟡\n"),
+                 QStringLiteral("Empfehlung: entfernen.\n"), QStringLiteral("VERDICT:REVIEW")}),
+            {}, true));
+    announce({gitlab.baseUrl().toStdString(), ollama.url().toStdString()});
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    Peers peers;
-    startPeers(peers);
-    if (peers.process <= 0 || peers.gitlabUrl.isEmpty() || peers.ollamaUrl.isEmpty()) {
+    const bench::PeersProcess peers(servePeers);
+    if (peers.addresses().size() != 2) {
         std::fputs("the loopback peers did not start\n", stderr);
         return 1;
     }
+    const QString gitlabUrl = QString::fromStdString(peers.addresses().at(0));
+    const QString ollamaUrl = QString::fromStdString(peers.addresses().at(1));
     QCoreApplication app(argc, argv);
     test::TempHome home;
 
     const AccountConfig account(QStringLiteral("gl"), QStringLiteral("Lab"), ProviderType::gitlab,
-                                QStringLiteral("glpat-bench"), peers.gitlabUrl);
-    home.writeAccountWithOllama(account, peers.ollamaUrl);
+                                QStringLiteral("glpat-bench"), gitlabUrl);
+    home.writeAccountWithOllama(account, ollamaUrl);
 
     ReviewState::Options options;
     options.providerFactory = makeProviderFactory();

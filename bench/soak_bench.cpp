@@ -6,6 +6,7 @@
 // Usage: bench_soak [seconds=120] [poll-ms=2000]
 #include "gitlab_merge_requests.h"
 #include "loopback_serving.h"
+#include "peers_process.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/review_state.h"
@@ -24,8 +25,6 @@
 #include <cstdio>
 #include <malloc.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace quillbay;
 
@@ -102,54 +101,31 @@ private:
     demo::LoopbackServing m_serving{m_server}; // last: stops before the counters go
 };
 
-// The host runs in a child process, forked before any thread starts, so its 64 serving
-// threads and their allocations stay out of the figures; it ends with this object.
+// The host runs in a child process, so its 64 serving threads and their allocations stay
+// out of the figures; it ends with this object.
 class HostProcess
 {
 public:
     HostProcess()
-        : m_counters(new(mmap(nullptr, sizeof(HostCounters), PROT_READ | PROT_WRITE,
-                              MAP_SHARED | MAP_ANONYMOUS, -1, 0)) HostCounters)
-    {
-        int url[2];
-        int stop[2];
-        if (pipe(url) != 0 || pipe(stop) != 0)
-            std::abort();
-        m_child = fork();
-        if (m_child == 0) {
-            close(url[0]);
-            close(stop[1]);
+        : m_counters(new (mmap(nullptr, sizeof(HostCounters), PROT_READ | PROT_WRITE,
+                               MAP_SHARED | MAP_ANONYMOUS, -1, 0)) HostCounters)
+        , m_peers([this](const bench::PeersProcess::Announce &announce) {
             ChangingGitLab host(*m_counters);
-            const std::string told = host.baseUrl() + "\n";
-            if (write(url[1], told.data(), told.size()) == ssize_t(told.size())) {
-                char ignored = 0;
-                while (read(stop[0], &ignored, 1) > 0) {
-                }
-            }
-            _exit(0);
-        }
-        close(url[1]);
-        close(stop[0]);
-        m_stop = stop[1];
-        char c = 0;
-        while (read(url[0], &c, 1) == 1 && c != '\n')
-            m_base += c;
-        close(url[0]);
-    }
-    ~HostProcess()
+            announce({host.baseUrl()});
+        })
+    {}
+    // Empty when the host did not start.
+    QString baseUrl() const
     {
-        close(m_stop);
-        waitpid(m_child, nullptr, 0);
+        const std::vector<std::string> &addresses = m_peers.addresses();
+        return addresses.empty() ? QString() : QString::fromStdString(addresses.front());
     }
-    QString baseUrl() const { return QString::fromStdString(m_base); }
     long lists() const { return m_counters->lists; }
     long pipelines() const { return m_counters->pipelines; }
 
 private:
     HostCounters *m_counters;
-    pid_t m_child = -1;
-    int m_stop = -1;
-    std::string m_base;
+    bench::PeersProcess m_peers;
 };
 
 } // namespace
@@ -157,6 +133,10 @@ private:
 int main(int argc, char **argv)
 {
     HostProcess server;
+    if (server.baseUrl().isEmpty()) {
+        std::fputs("the loopback host did not start\n", stderr);
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int pollMs = argc > 2 ? std::max(50, std::atoi(argv[2])) : 2000;
