@@ -6,9 +6,7 @@
 
 namespace quillbay::demo {
 
-LoopbackServing::LoopbackServing(httplib::Server &server)
-    : m_server(server)
-    , m_port(server.bind_to_any_port("127.0.0.1"))
+void serveWithEnoughWorkers(httplib::Server &server)
 {
     // Clients keep their connections open between requests, and each open connection holds
     // a worker for up to five seconds: with the default eight workers, a few accounts'
@@ -16,6 +14,13 @@ LoopbackServing::LoopbackServing(httplib::Server &server)
     server.new_task_queue = [] {
         return new httplib::ThreadPool(64);
     };
+}
+
+LoopbackServing::LoopbackServing(httplib::Server &server)
+    : m_server(server)
+    , m_port(server.bind_to_any_port("127.0.0.1"))
+{
+    serveWithEnoughWorkers(server);
 }
 
 LoopbackServing::~LoopbackServing()

@@ -10,6 +10,9 @@ class Server;
 
 namespace quillbay::demo {
 
+// Gives the server workers for every connection several clients keep open at once.
+void serveWithEnoughWorkers(httplib::Server &server);
+
 // Binds a server to a free loopback port and, from start() until this object goes, serves
 // it from a thread of its own. Routes are added between construction and start(); declare
 // it after everything the routes use, so it stops serving before those go.

@@ -3,6 +3,7 @@
 // Usage: quillbay_demo_host [--port N]   (0 or no port: a free one; printed first)
 
 #include "demo_routes.h"
+#include "loopback_serving.h"
 #include "ollama_routes.h"
 #include "release_routes.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
         }
     }
     httplib::Server server;
+    quillbay::demo::serveWithEnoughWorkers(server);
     if (port == 0)
         port = server.bind_to_any_port("127.0.0.1");
     else if (!server.bind_to_port("127.0.0.1", port))
