@@ -1,5 +1,7 @@
 #include "models/github_models.h"
 
+#include "models/commit_sha.h"
+#include "models/gitlab_commit_fields.h"
 #include "models/host_timestamp.h"
 #include "models/service_error.h"
 
@@ -37,13 +39,6 @@ QDateTime requiredTime(const std::optional<QString> &text, std::string_view key)
     if (!time)
         throwMissing(key);
     return *time;
-}
-
-std::optional<QString> nonEmpty(std::optional<QString> text)
-{
-    if (text && text->isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 [[noreturn]] void throwNoObject()
@@ -212,8 +207,8 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
 GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QString &webPathPrefix)
 {
     std::optional<qint64> iid;
-    std::optional<QString> title, author, createdAt, updatedAt, url, sha, headSha, baseSha,
-        startSha;
+    std::optional<QString> title, author, createdAt, updatedAt, url;
+    GitLabCommitFields commits;
     std::optional<bool> isDraft;
     QStringList labels;
     const auto readLabels = [&](Value list) {
@@ -225,17 +220,6 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
             } else if (const auto name = hostjson::optString(label)) {
                 labels.append(*name);
             }
-        });
-    };
-    const auto readDiffRefs = [&](Value refs) {
-        headSha = baseSha = startSha = std::nullopt;
-        hostjson::forEachField(refs, [&](std::string_view key, Value value) {
-            if (key == "head_sha")
-                headSha = hostjson::optString(value);
-            else if (key == "base_sha")
-                baseSha = hostjson::optString(value);
-            else if (key == "start_sha")
-                startSha = hostjson::optString(value);
         });
     };
     const bool isObject =
@@ -252,24 +236,22 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
                 updatedAt = hostjson::optString(value);
             else if (key == "draft")
                 isDraft = hostjson::optBool(value);
-            else if (key == "sha")
-                sha = hostjson::optString(value);
             else if (key == "author")
                 author = hostjson::memberString(value, "username");
             else if (key == "labels")
                 readLabels(value);
-            else if (key == "diff_refs")
-                readDiffRefs(value);
+            else
+                commits.read(key, value);
         });
     if (!isObject)
         throwNoObject();
     const QString webUrl = url.value_or(QString());
-    return GitHubPullRequest(required(iid, "iid"), title.value_or(QString()),
-                             gitLabRepoFromWebUrl(webUrl, webPathPrefix),
-                             author.value_or(QString()), requiredTime(createdAt, "created_at"),
-                             requiredTime(updatedAt, "updated_at"), webUrl, labels,
-                             isDraft.value_or(false), 0, std::nullopt, false, ProviderType::gitlab,
-                             nonEmpty(headSha) ? headSha : sha, baseSha, startSha);
+    return GitHubPullRequest(
+        required(iid, "iid"), title.value_or(QString()),
+        gitLabRepoFromWebUrl(webUrl, webPathPrefix), author.value_or(QString()),
+        requiredTime(createdAt, "created_at"), requiredTime(updatedAt, "updated_at"), webUrl,
+        labels, isDraft.value_or(false), 0, std::nullopt, false, ProviderType::gitlab,
+        hasSha(commits.head) ? commits.head : commits.sha, commits.base, commits.start);
 }
 
 GitHubPullRequest GitHubPullRequest::withHeadSha(std::optional<QString> sha) const

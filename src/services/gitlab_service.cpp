@@ -1,5 +1,7 @@
 #include "services/gitlab_service.h"
 
+#include "models/commit_sha.h"
+#include "models/gitlab_commit_fields.h"
 #include "models/service_error.h"
 #include "services/file_content_answer.h"
 #include "services/list_collector.h"
@@ -43,44 +45,6 @@ QByteArray encodedProject(const QString &repo)
         throw ServiceError(QStringLiteral("Ungültiges Projekt: %1").arg(repo));
     return *encoded;
 }
-
-std::optional<QString> nonEmpty(std::optional<QString> text)
-{
-    return text && !text->isEmpty() ? text : std::nullopt;
-}
-
-// The commit members of a merge request object, gathered while its fields pass by.
-struct CommitFields
-{
-    std::optional<QString> head;
-    std::optional<QString> base;
-    std::optional<QString> start;
-    std::optional<QString> sha;
-
-    // Takes the member when it is one of them.
-    void read(std::string_view key, Value value)
-    {
-        if (key == "sha") {
-            sha = hostjson::optString(value);
-        } else if (key == "diff_refs") {
-            head = base = start = std::nullopt;
-            hostjson::forEachField(value, [&](std::string_view name, Value member) {
-                if (name == "head_sha")
-                    head = hostjson::optString(member);
-                else if (name == "base_sha")
-                    base = hostjson::optString(member);
-                else if (name == "start_sha")
-                    start = hostjson::optString(member);
-            });
-        }
-    }
-    // "diff_refs" → "head_sha", else the top-level "sha".
-    std::optional<QString> headSha() const
-    {
-        const auto fromRefs = nonEmpty(head);
-        return fromRefs ? fromRefs : nonEmpty(sha);
-    }
-};
 
 // decode(root) over an answer that must be one object.
 template<typename Decode>
@@ -140,12 +104,12 @@ QCoro::Task<GitLabService::DiffRefs> GitLabService::getDiffRefs(QString repo, qi
     const HttpResponse response = co_await m_client.get(url);
     if (response.status != 200)
         throw ServiceError(apiFailure(path, response));
-    CommitFields commits;
+    GitLabCommitFields commits;
     decodeObject(response, path, [&](Value mergeRequest) {
         hostjson::forEachField(
             mergeRequest, [&](std::string_view key, Value value) { commits.read(key, value); });
     });
-    co_return DiffRefs{commits.headSha(), nonEmpty(commits.base), nonEmpty(commits.start)};
+    co_return DiffRefs{commits.headSha(), shaOrNone(commits.base), shaOrNone(commits.start)};
 }
 
 QCoro::Task<bool> GitLabService::getList(QByteArray path, QList<QPair<QString, QString>> params,
@@ -311,7 +275,7 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
     }
     if (response.status != 200)
         throw ServiceError(diffFailure({}, response));
-    CommitFields commits;
+    GitLabCommitFields commits;
     decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
         if (!document.isObject())
             return;
@@ -325,7 +289,7 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
             }
         });
     });
-    rememberDiffRefs(key, {commits.headSha(), nonEmpty(commits.base), nonEmpty(commits.start)});
+    rememberDiffRefs(key, {commits.headSha(), shaOrNone(commits.base), shaOrNone(commits.start)});
     co_return files;
 }
 
@@ -428,8 +392,8 @@ QCoro::Task<void> GitLabService::submitLineComment(QString repo, qint64 number, 
     const DiffRefs cached = m_diffRefs.value(repo + QLatin1Char('#') + QString::number(number));
     if (headSha.isEmpty())
         headSha = cached.head.value_or(QString());
-    const QString base = nonEmpty(baseSha).value_or(cached.base.value_or(headSha));
-    const QString start = nonEmpty(startSha).value_or(cached.start.value_or(headSha));
+    const QString base = shaOrNone(baseSha).value_or(cached.base.value_or(headSha));
+    const QString start = shaOrNone(startSha).value_or(cached.start.value_or(headSha));
     const std::string oldPath = comment.previousPath().value_or(comment.path()).toStdString();
 
     Json position = {{"position_type", "text"},

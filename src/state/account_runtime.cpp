@@ -1,5 +1,6 @@
 #include "state/account_runtime.h"
 
+#include "models/commit_sha.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -16,11 +17,6 @@ namespace {
 constexpr qsizetype ciBudgetPerPoll = 50;
 constexpr int ciConcurrency = 4;
 constexpr std::chrono::milliseconds frameInterval{16};
-
-bool hasSha(const std::optional<QString> &sha)
-{
-    return sha && !sha->isEmpty();
-}
 
 bool isFinal(CiState state)
 {

@@ -1,5 +1,6 @@
 #include "state/batch_review_state.h"
 
+#include "models/commit_sha.h"
 #include "models/review_event.h"
 #include "models/service_error.h"
 #include "services/provider_service.h"
@@ -22,11 +23,6 @@ QString failureText(const std::exception &error)
     if (const auto *serviceError = dynamic_cast<const ServiceError *>(&error))
         return serviceError->text();
     return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
-}
-
-bool hasSha(const std::optional<QString> &sha)
-{
-    return sha && !sha->isEmpty();
 }
 
 QString verdictLine(AnalysisVerdict verdict)

@@ -1,5 +1,6 @@
 #include "state/review_selection.h"
 
+#include "models/commit_sha.h"
 #include "models/service_error.h"
 #include "state/friendly_error.h"
 
@@ -13,11 +14,6 @@ namespace quillbay {
 namespace {
 
 const QString noActiveAccount = QStringLiteral("Kein aktiver Account");
-
-bool hasSha(const std::optional<QString> &sha)
-{
-    return sha && !sha->isEmpty();
-}
 
 // The fresh record of a request with the commits of the one it replaces: the files on
 // screen were loaded for those, and comments must land on the diff that is shown.
