@@ -56,10 +56,12 @@ struct Fixture
         analysis = std::make_unique<OllamaState>();
         answer({QStringLiteral("Siehe @acme/security und @mara.\n"),
                 QStringLiteral("VERDICT:REVIEW")});
-        if (!QTest::qWaitFor([&] {
-                return review->inbox().pendingReviews().size() == 6 && analysis->available() &&
-                       !analysis->loadingModels();
-            }))
+        if (!QTest::qWaitFor(
+                [&] {
+                    return review->inbox().pendingReviews().size() == 6 &&
+                           analysis->available() && !analysis->loadingModels();
+                },
+                20000))
             qWarning("fixture did not get ready");
     }
 
@@ -77,7 +79,9 @@ struct Fixture
         batch.buildQueue(*review);
     }
 
-    void run() { runTask(batch.start(analysis.get(), review.get())); }
+    // A run analyses and comments up to five requests, each several exchanges with the
+    // peers: a loaded CI machine needs more than the usual limit for that.
+    void run() { runTask(batch.start(analysis.get(), review.get()), std::chrono::seconds(40)); }
 
     QStringList statuses() const
     {
