@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "app/app_context.h"
+#include "state/locale_state.h"
+#include "ui/accessibility/accessibility.h"
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
@@ -33,6 +35,7 @@ Startup::Startup()
     m_window.raise();
     registerStateObjects(m_context);
     m_window.setContext(m_context);
+    installAccessibility(m_context.get<LocaleState>());
 }
 
 } // namespace quillbay

@@ -1,5 +1,6 @@
 #include "ui/analysis/ollama_panel_widget.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -160,6 +161,7 @@ QWidget *OllamaPanelWidget::makeHeader()
     m_settings = new GlyphButton(theme::icon::gear, 16, header);
     m_settings->setGlyph(theme::icon::gear, color::muted);
     m_settings->setToolTip(QStringLiteral("Ollama-Server"));
+    m_settings->setAccessibleName(QStringLiteral("Ollama-Server"));
     connect(m_settings, &GlyphButton::clicked, this, &OllamaPanelWidget::openSettings);
     row->addWidget(m_settings);
     return header;
@@ -223,6 +225,7 @@ QWidget *OllamaPanelWidget::makeStatusPane()
     urlLabel->setText(QStringLiteral("Ollama URL"));
     column->addWidget(urlLabel);
     m_url = new QLineEdit(m_statusPane);
+    urlLabel->setBuddy(m_url);
     m_url->setFont(theme::codeFont(12));
     connect(m_url, &QLineEdit::returnPressed, this,
             [this] { submitOllamaAddress(m_analysis, m_url->text()); });
@@ -291,6 +294,11 @@ void OllamaPanelWidget::refresh()
     m_version->setVisible(modelVersion >= 1);
     m_version->setText(QStringLiteral("v%1").arg(modelVersion));
     m_language->setText(m_analysis.language().toUpper() + QStringLiteral(" ▾"));
+    const AccessibleTexts &spoken = AccessibleTexts::forCode(m_locale.code());
+    m_language->setAccessibleName(spoken.analysisLanguage);
+    m_language->setAccessibleDescription(AppStrings::displayName(m_analysis.language()));
+    m_model->setAccessibleName(spoken.modelChoice);
+    m_clear->setAccessibleName(spoken.clearAnalysis);
 
     const bool showModels = m_analysis.available() && !m_analysis.models().isEmpty();
     m_model->setVisible(showModels);

@@ -50,6 +50,7 @@ QLineEdit *lineField(const QString &hint, QWidget *parent)
     auto *field = new QLineEdit(parent);
     muteHints(field);
     field->setPlaceholderText(hint);
+    field->setAccessibleName(hint);
     field->setFont(theme::codeFont(12));
     field->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(fieldStyle()));
     return field;

@@ -53,6 +53,14 @@ public:
 
     // The file whose section is at the top of the viewport, -1 without files.
     int topFile() const;
+    // Keyboard review: moves the focused row to the first line of the next (+1) or
+    // previous (-1) changed block; toggles the form on the focused line; puts the focus on
+    // the row of a line.
+    bool moveToChangedBlock(int direction);
+    bool commentOnCurrentLine();
+    void focusLine(int file, int line);
+    // What Enter does on a row: folds a file section or toggles the line's form.
+    void pressRow(int row);
     // Scrolls the next (+1) or previous (-1) file header to the top.
     void scrollToFile(int direction);
 
@@ -88,6 +96,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Typed letters are the review page's keys, not a search of the rows.
+    void keyboardSearch(const QString &) override {}
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void updateGeometries() override;

@@ -9,6 +9,7 @@
 #include "ui/reviews/pr_header_bar.h"
 #include "ui/reviews/review_composer_widget.h"
 #include "ui/widgets/divider.h"
+#include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -99,7 +100,7 @@ void DiffViewerWidget::refreshSwitch()
     // The switch shows the view it leads to.
     m_switch->setGlyph(m_split ? theme::icon::viewAgenda : theme::icon::verticalSplit,
                        m_split ? theme::color::accent : theme::color::muted);
-    m_switch->setToolTip(m_split ? QStringLiteral("Unified-View") : QStringLiteral("Split-View"));
+    setSpokenTip(m_switch, m_split ? QStringLiteral("Unified-View") : QStringLiteral("Split-View"));
 }
 
 void DiffViewerWidget::showFiles()

@@ -1,6 +1,7 @@
 #include "ui/reviews/full_mode_layout.h"
 
 #include "state/blueprint_state.h"
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
 #include "state/review_state.h"
@@ -46,6 +47,8 @@ void SidebarDivider::setCollapsed(bool collapsed)
     m_dragging = false;
     setFixedWidth(collapsed ? collapsedDividerWidth : dividerWidth);
     setCursor(collapsed ? Qt::PointingHandCursor : Qt::SplitHCursor);
+    // Collapsed, the strip is the button that brings the list back, by key too.
+    setFocusPolicy(collapsed ? Qt::StrongFocus : Qt::NoFocus);
     retranslate();
     update();
 }
@@ -53,6 +56,17 @@ void SidebarDivider::setCollapsed(bool collapsed)
 void SidebarDivider::retranslate()
 {
     setToolTip(m_collapsed ? m_locale.strings().showList.toHtmlEscaped() : QString());
+    setAccessibleName(m_collapsed ? m_locale.strings().showList : QString());
+}
+
+void SidebarDivider::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_collapsed && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        Q_EMIT toggled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SidebarDivider::paintEvent(QPaintEvent *)
@@ -166,7 +180,18 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
             [this](bool enabled) { QCoro::connect(m_ollama.setEnabled(enabled), this, [] {}); });
     connect(m_aiDivider, &SidebarDivider::dragged, this, &FullModeLayout::dragAiPanel);
     connect(&m_ollama, &OllamaState::changed, this, &FullModeLayout::refreshAiColumn);
+    const auto nameToolbar = [this, &locale] {
+        const AccessibleTexts &texts = AccessibleTexts::forCode(locale.code());
+        m_toolbar->setSpokenNames(texts.aiSwitch, texts.showAiPanel, texts.hideAiPanel);
+    };
+    nameToolbar();
+    connect(&locale, &LocaleState::changed, this, nameToolbar);
     refreshAiColumn();
+    // Tab follows the reading order: list, toolbar, notice, diff, analysis.
+    setTabOrder(m_pane, m_toolbar);
+    setTabOrder(m_toolbar, m_noticeSlot);
+    setTabOrder(m_noticeSlot, m_viewer);
+    setTabOrder(m_viewer, m_aiPanel);
     installReviewShortcuts(this, review, m_viewer);
     wireViewer(*m_viewer, context);
     setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));

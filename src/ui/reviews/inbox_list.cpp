@@ -7,6 +7,7 @@
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -457,6 +458,17 @@ void InboxListView::setContent(InboxListModel::Content content)
     const int scroll = verticalScrollBar()->value();
     m_model.setContent(std::move(content));
     verticalScrollBar()->setValue(scroll);
+}
+
+void InboxListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        activate(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void InboxListView::activate(const QModelIndex &index)

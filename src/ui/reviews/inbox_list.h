@@ -110,9 +110,15 @@ public:
     // Adds the CI statuses and the selection to the content; keeps the scroll position
     // across a reset of the rows.
     void setContent(InboxListModel::Content content);
+    // What a click or Enter does on a row: select the request, open the issue or item.
+    void activate(const QModelIndex &index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    // Typed letters are the review page's keys, not a search of the rows.
+    void keyboardSearch(const QString &) override {}
 
 private:
-    void activate(const QModelIndex &index);
 
     ReviewState &m_state;
     InboxListModel m_model;

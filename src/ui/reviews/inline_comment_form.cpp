@@ -44,6 +44,7 @@ InlineCommentForm::InlineCommentForm(ReviewState &state, LocaleState &locale, Pr
     closeButton->setGlyph(theme::icon::close, theme::color::muted);
     connect(closeButton, &QAbstractButton::clicked, this, &InlineCommentForm::closeForm);
     titleRow->addWidget(closeButton);
+    m_close = closeButton;
     column->addLayout(titleRow);
 
     m_error->setWordWrap(true);
@@ -80,6 +81,9 @@ void InlineCommentForm::retranslate()
         number = *m_line.oldLine();
     m_title->setText(strings.commentLineTitle(number));
     m_edit->setPlaceholderText(strings.enterComment);
+    // The field is named by the form's title, which says the line.
+    m_edit->setAccessibleName(m_title->text());
+    m_close->setAccessibleName(strings.close);
     m_cancel->setText(strings.cancel);
     m_post->setText(strings.commentAction);
 }

@@ -1,10 +1,12 @@
 #include "ui/reviews/pr_list_pane.h"
 #include "ui/widgets/divider.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/inbox_search.h"
 #include "ui/widgets/glyph.h"
+#include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -71,6 +73,15 @@ void SortButton::refresh()
     setToolTip(QStringLiteral("%1 %2")
                    .arg(label, m_state.sortDescending() ? QStringLiteral("↓") : QStringLiteral("↑"))
                    .toHtmlEscaped());
+    // Said in full: the field and the direction, as the menu words them.
+    const AppStrings &strings = m_locale.strings();
+    const bool created = m_state.sortField() == PrSortField::created;
+    const QString order = created ? (m_state.sortDescending() ? strings.sortCreatedNewest
+                                                              : strings.sortCreatedOldest)
+                                  : (m_state.sortDescending() ? strings.sortUpdatedNewest
+                                                              : strings.sortUpdatedOldest);
+    setAccessibleName(AccessibleTexts::forCode(m_locale.code()).sortOrder + QStringLiteral(": ")
+                      + order);
     updateGeometry();
     update();
 }
@@ -190,6 +201,8 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     column->addStretch(0);
 
     m_list->tileDelegate().setCommentedLookup(std::move(commented));
+    // Read as a check box; the review state decides what it shows.
+    m_filter->setCheckable(true);
     connect(m_filter, &QAbstractButton::clicked, this, [this] { m_state.toggleHideApproved(); });
     connect(m_hide, &QAbstractButton::clicked, this, [onHide = std::move(onHide)] {
         if (onHide)
@@ -222,8 +235,10 @@ void PrListPane::retranslate()
     m_loading->setText(strings.loading);
     m_noReviews->setText(strings.noReviews);
     m_caption->setText(strings.pendingReviews.toUpper());
-    m_hide->setToolTip(strings.hideList.toHtmlEscaped());
+    setSpokenTip(m_hide, strings.hideList);
     m_search->setPlaceholder(strings.search);
+    nameInboxSearch(m_search, strings.search, AccessibleTexts::forCode(m_locale.code()).clearSearch);
+    setSpokenTip(m_filter, strings.noApproval);
     m_list->tileDelegate().setStrings(&strings);
     m_sort->refresh();
     refresh();
@@ -250,6 +265,7 @@ void PrListPane::refresh()
     const bool hiding = m_state.inbox().hideApproved();
     m_filter->setGlyph(theme::icon::filter, hiding ? theme::color::accent : theme::color::muted,
                        !hiding);
+    m_filter->setChecked(hiding);
     const bool noMatch = !query.isEmpty() && filtered.isEmpty();
     m_hint->setVisible(noMatch);
     if (noMatch)

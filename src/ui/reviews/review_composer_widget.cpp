@@ -1,5 +1,6 @@
 #include "ui/reviews/review_composer_widget.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/comment_field.h"
@@ -142,6 +143,8 @@ void ReviewComposerWidget::retranslate()
 {
     const AppStrings &strings = m_locale.strings();
     m_edit->setPlaceholderText(strings.reviewCommentHint);
+    m_edit->setAccessibleName(AccessibleTexts::forCode(m_locale.code()).reviewComment);
+    m_edit->setAccessibleDescription(strings.reviewCommentHint);
     m_learn->setText(strings.learn);
     m_comment->setText(strings.commentNoun);
     m_partial->setText(strings.partialReview);

@@ -1,9 +1,11 @@
 #include "ui/reviews/review_dashboard.h"
 #include "ui/widgets/divider.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/inbox_search.h"
+#include "ui/widgets/decorative.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
@@ -155,7 +157,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     section->setSpacing(6);
     auto *icon = new GlyphButton(theme::icon::review, 14, m_pendingSection);
     icon->setGlyph(theme::icon::review, theme::color::accent);
-    icon->setEnabled(false);
+    makeDecorative(icon);
     section->addWidget(icon);
     section->addWidget(m_pendingTitle);
     section->addWidget(m_pendingCount);
@@ -201,6 +203,8 @@ void ReviewDashboard::retranslate()
     m_noApproval->setText(strings.noApproval);
     m_noApproval->updateGeometry();
     m_search->setPlaceholder(strings.titleOrNumberHint);
+    nameInboxSearch(m_search, strings.titleOrNumberHint,
+                    AccessibleTexts::forCode(m_locale.code()).clearSearch);
     m_list->tileDelegate().setStrings(&strings);
     refresh();
 }

@@ -1,5 +1,6 @@
 #include "ui/training/training_widgets.h"
 
+#include "ui/widgets/decorative.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -85,7 +86,7 @@ GlyphButton *makeIcon(char16_t glyph, int size, const QColor &color, QWidget *pa
 {
     auto *icon = new GlyphButton(glyph, size, parent);
     icon->setGlyph(glyph, color);
-    icon->setEnabled(false);
+    makeDecorative(icon);
     return icon;
 }
 
@@ -93,6 +94,7 @@ QLineEdit *makeProfileField(const QString &hint, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setPlaceholderText(hint);
+    field->setAccessibleName(hint);
     field->setFont(theme::interfaceFont(12));
     field->setStyleSheet(styleOf("QLineEdit"));
     return field;
