@@ -10,15 +10,16 @@
 #include "support/fake_ollama_server.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
+#include "ui/accessibility/accessibility.h"
+#include "ui/accessibility/focus_ring.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
 #include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/inbox_list.h"
 #include "ui/reviews/review_composer_widget.h"
-#include "ui/accessibility/accessibility.h"
-#include "ui/accessibility/focus_ring.h"
 #include "ui/shell/app_window.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/title_bar.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -286,8 +287,8 @@ private Q_SLOTS:
         if (request && page == int(ShellPage::reviews))
             shownViewer()->closeCommentForms();
         QVERIFY2(unnamed.isEmpty(),
-                 qPrintable(QStringLiteral("%1 without a name:\n  ").arg(unnamed.size())
-                            + unnamed.join(QStringLiteral("\n  "))));
+                 qPrintable(QStringLiteral("%1 without a name:\n  ").arg(unnamed.size()) +
+                            unnamed.join(QStringLiteral("\n  "))));
     }
 
     void inboxTileSpeaks()
@@ -327,8 +328,8 @@ private Q_SLOTS:
         QCOMPARE(context->get<ReviewState>().selectedPr()->url(), request.url());
         QTRY_VERIFY(tile->state().selected);
         QTRY_VERIFY(std::any_of(heard().cbegin(), heard().cend(), [&](const HeardEvent &event) {
-            return event.type == QAccessible::Selection && event.object == list
-                   && event.child == 0 && event.name == request.title();
+            return event.type == QAccessible::Selection && event.object == list &&
+                   event.child == 0 && event.name == request.title();
         }));
 
         // Keys move the focused tile, and each move is announced with the tile's title.
@@ -354,10 +355,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("unchanged");
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
-        QTest::newRow("German") << "de" << "Zeile" << "hinzugefügt" << "entfernt"
-                                << "unverändert" << "Links" << "Rechts";
-        QTest::newRow("English") << "en" << "Line" << "added" << "removed" << "unchanged"
-                                 << "Left" << "Right";
+        QTest::newRow("German") << "de"
+                                << "Zeile"
+                                << "hinzugefügt"
+                                << "entfernt"
+                                << "unverändert"
+                                << "Links"
+                                << "Rechts";
+        QTest::newRow("English") << "en"
+                                 << "Line"
+                                 << "added"
+                                 << "removed"
+                                 << "unchanged"
+                                 << "Left"
+                                 << "Right";
     }
     void diffRowSpeaks()
     {
@@ -420,8 +431,8 @@ private Q_SLOTS:
         int pairRow = -1;
         for (int row = 0; row < model.rowCount() && pairRow < 0; ++row) {
             const DiffRow &diffRow = model.row(row);
-            if (diffRow.kind == DiffRowKind::splitLine && diffRow.a >= 0 && diffRow.b >= 0
-                && diffRow.a != diffRow.b)
+            if (diffRow.kind == DiffRowKind::splitLine && diffRow.a >= 0 && diffRow.b >= 0 &&
+                diffRow.a != diffRow.b)
                 pairRow = row;
         }
         QVERIFY(pairRow >= 0);
@@ -500,6 +511,46 @@ private Q_SLOTS:
         QTest::keyClick(window.get(), Qt::Key_F7);
         QCOMPARE(QApplication::focusWidget(), list);
         QVERIFY(isChange(list->currentIndex().row()));
+    }
+
+    void tabFollowsTheReadingOrder()
+    {
+        reviewPage(true);
+        QVERIFY(shownDiff());
+        // The parts of the review page in the order they are read.
+        const QList<QByteArray> order{"quillbay::TitleBar",
+                                      "quillbay::FullNavSidebar",
+                                      "quillbay::PrListPane",
+                                      "quillbay::DiffToolbar",
+                                      "quillbay::PrHeaderBar",
+                                      "quillbay::DiffListView",
+                                      "quillbay::ReviewComposerWidget",
+                                      "quillbay::OllamaPanelWidget"};
+        const auto partOf = [&](QWidget *widget) {
+            for (QWidget *up = widget; up; up = up->parentWidget())
+                if (const int at = order.indexOf(up->metaObject()->className()); at >= 0)
+                    return at;
+            return -1;
+        };
+        shell().titleBar()->pinButton()->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        int last = 0;
+        QSet<int> reached;
+        for (int step = 0; step < 120; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (focus == shell().titleBar()->pinButton())
+                break;
+            const int part = partOf(focus);
+            visited << QStringLiteral("%1 (%2)").arg(focus->metaObject()->className()).arg(part);
+            if (part < 0)
+                continue;
+            QVERIFY2(part >= last, qPrintable(visited.join(QStringLiteral(" → "))));
+            last = part;
+            reached.insert(part);
+        }
+        QVERIFY2(reached.size() == order.size(), qPrintable(visited.join(QStringLiteral(" → "))));
     }
 
     void focusIsVisible()

@@ -221,15 +221,15 @@ QString AccessibleTexts::lineEntry(const QString &lineLabel, std::optional<qint6
     if (number)
         entry += QLatin1Char(' ') + QString::number(*number);
     // French sets a space before the colon.
-    entry += QStringLiteral(", ") + kind + (isCode(*this, "fr") ? QStringLiteral(" : ")
-                                                                 : QStringLiteral(": "));
+    entry += QStringLiteral(", ") + kind +
+             (isCode(*this, "fr") ? QStringLiteral(" : ") : QStringLiteral(": "));
     return entry + text;
 }
 
 QString AccessibleTexts::lineCounts(qint64 additions, qint64 deletions) const
 {
-    return QString::number(additions) + QLatin1Char(' ') + lineAdded + QStringLiteral(", ")
-           + QString::number(deletions) + QLatin1Char(' ') + lineRemoved;
+    return QString::number(additions) + QLatin1Char(' ') + lineAdded + QStringLiteral(", ") +
+           QString::number(deletions) + QLatin1Char(' ') + lineRemoved;
 }
 
 QString AccessibleTexts::byAuthor(const QString &author) const

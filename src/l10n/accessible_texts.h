@@ -63,8 +63,8 @@ struct AccessibleTexts
     static const AccessibleTexts &forCode(const QString &code);
 
     // "Zeile 42, hinzugefügt: text" (the line label comes from the interface texts).
-    QString lineEntry(const QString &lineLabel, std::optional<qint64> number,
-                      const QString &kind, const QString &text) const;
+    QString lineEntry(const QString &lineLabel, std::optional<qint64> number, const QString &kind,
+                      const QString &text) const;
     // "3 hinzugefügt, 1 entfernt"
     QString lineCounts(qint64 additions, qint64 deletions) const;
     // "von @name"

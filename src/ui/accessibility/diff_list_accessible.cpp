@@ -48,8 +48,7 @@ QString statusWord(const PrFile &file)
 
 DiffListAccessible::DiffListAccessible(DiffListView *list)
     : PaintedListAccessible(list)
-{
-}
+{}
 
 DiffListView *DiffListAccessible::list() const
 {
@@ -76,14 +75,14 @@ PaintedRow DiffListAccessible::describeRow(int index) const
     shown.description = file.filename();
     switch (row.kind) {
     case DiffRowKind::fileHeader: {
-        const QString path = file.previousFilename()
-                                 ? *file.previousFilename() + QStringLiteral(" → ") + file.filename()
-                                 : file.filename();
-        shown.name = QStringList{path, statusWord(file),
-                                 texts.lineCounts(file.additions(), file.deletions()),
-                                 list()->isViewed(file.filename()) ? texts.fileViewed
-                                                                   : texts.fileNotViewed}
-                         .join(QStringLiteral(", "));
+        const QString path = file.previousFilename() ? *file.previousFilename() +
+                                                           QStringLiteral(" → ") + file.filename()
+                                                     : file.filename();
+        shown.name =
+            QStringList{path, statusWord(file),
+                        texts.lineCounts(file.additions(), file.deletions()),
+                        list()->isViewed(file.filename()) ? texts.fileViewed : texts.fileNotViewed}
+                .join(QStringLiteral(", "));
         shown.description = list()->fileMark(file.filename()).value_or(FileMark{}).text;
         shown.state.expandable = true;
         shown.state.expanded = !model.isCollapsed(row.file);
@@ -95,7 +94,8 @@ PaintedRow DiffListAccessible::describeRow(int index) const
         shown.name = list()->texts().noDiffData;
         break;
     case DiffRowKind::hunk:
-        shown.name = texts.hunk + QStringLiteral(" ") + shownText(lines[row.a].content()).toString();
+        shown.name =
+            texts.hunk + QStringLiteral(" ") + shownText(lines[row.a].content()).toString();
         break;
     case DiffRowKind::line:
         shown.name = lineEntry(lines[row.a], Side::unified);
@@ -104,9 +104,9 @@ PaintedRow DiffListAccessible::describeRow(int index) const
         const auto cell = [&](int line, Side side) {
             return line < 0 ? texts.emptyCell : lineEntry(lines[line], side);
         };
-        shown.name = texts.leftSide + QStringLiteral(": ") + cell(row.a, Side::left)
-                     + QStringLiteral("; ") + texts.rightSide + QStringLiteral(": ")
-                     + cell(row.b, Side::right);
+        shown.name = texts.leftSide + QStringLiteral(": ") + cell(row.a, Side::left) +
+                     QStringLiteral("; ") + texts.rightSide + QStringLiteral(": ") +
+                     cell(row.b, Side::right);
         break;
     }
     case DiffRowKind::form:

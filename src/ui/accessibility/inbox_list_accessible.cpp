@@ -38,8 +38,7 @@ QString number(qint64 value)
 
 InboxListAccessible::InboxListAccessible(InboxListView *list)
     : PaintedListAccessible(list)
-{
-}
+{}
 
 InboxListView *InboxListAccessible::list() const
 {
@@ -80,8 +79,8 @@ PaintedRow InboxListAccessible::describeRow(int row) const
     }
     case InboxListModel::RowKind::issuesSection:
         shown.role = QAccessible::Heading;
-        shown.name = spokenStrings().assignedIssues + QStringLiteral(", ")
-                     + QString::number(content.issues.size());
+        shown.name = spokenStrings().assignedIssues + QStringLiteral(", ") +
+                     QString::number(content.issues.size());
         break;
     case InboxListModel::RowKind::issue: {
         const GitHubIssue &issue = content.issues[item];
@@ -97,9 +96,9 @@ PaintedRow InboxListAccessible::describeRow(int row) const
     case InboxListModel::RowKind::boardItem: {
         const ProjectBoardItem &boardItem = content.boardItems[item];
         shown.name = boardItem.title();
-        shown.description = boardItem.status() ? boardItem.repo() + QStringLiteral(", ")
-                                                     + *boardItem.status()
-                                               : boardItem.repo();
+        shown.description = boardItem.status()
+                                ? boardItem.repo() + QStringLiteral(", ") + *boardItem.status()
+                                : boardItem.repo();
         break;
     }
     case InboxListModel::RowKind::searchHint:
@@ -116,8 +115,8 @@ PaintedRow InboxListAccessible::describeRow(int row) const
 bool InboxListAccessible::canPressRow(int row) const
 {
     const InboxListModel::RowKind kind = list()->inboxModel().kindAt(row);
-    return kind == InboxListModel::RowKind::request || kind == InboxListModel::RowKind::issue
-           || kind == InboxListModel::RowKind::boardItem;
+    return kind == InboxListModel::RowKind::request || kind == InboxListModel::RowKind::issue ||
+           kind == InboxListModel::RowKind::boardItem;
 }
 
 void InboxListAccessible::pressRow(int row)
