@@ -15,6 +15,7 @@
 #include "ui/reviews/viewer_wiring.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
+#include "ui/widgets/tab_chain.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -187,14 +188,12 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     nameToolbar();
     connect(&locale, &LocaleState::changed, this, nameToolbar);
     refreshAiColumn();
-    // Tab follows the reading order: list, toolbar, notice, diff, analysis.
-    setTabOrder(m_pane, m_toolbar);
-    setTabOrder(m_toolbar, m_noticeSlot);
-    setTabOrder(m_noticeSlot, m_viewer);
-    setTabOrder(m_viewer, m_aiPanel);
     installReviewShortcuts(this, review, m_viewer);
     wireViewer(*m_viewer, context);
     setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));
+    // Tab follows the reading order: list, toolbar, notice, diff, analysis.
+    orderTabChain({m_listColumn, m_divider, m_toolbar, m_noticeSlot, m_viewer, m_aiDivider,
+                   m_aiPanel});
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);

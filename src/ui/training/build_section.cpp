@@ -52,6 +52,7 @@ BuildSection::BuildSection(TrainingState &training, OllamaState &ollama,
 {
     body()->addWidget(makeFieldLabel(QStringLiteral("Basis-Modell"), this));
     m_baseModels->setPlaceholderText(QStringLiteral("Modell auswählen"));
+    m_baseModels->setAccessibleName(QStringLiteral("Basismodell"));
     m_baseModels->setFont(theme::codeFont(12));
     m_disconnected->setTextFormat(Qt::PlainText);
     m_disconnected->setFont(theme::interfaceFont(12));
