@@ -149,7 +149,6 @@ class AccessibilityTest : public QObject
         return unnamed;
     }
 
-private Q_SLOTS:
     DesktopShell &reviewPage(bool withRequest)
     {
         if (shell().isCompact())
@@ -185,6 +184,7 @@ private Q_SLOTS:
         runTask(context->get<LocaleState>().setLocale(QString::fromLatin1(code)));
     }
 
+private Q_SLOTS:
     void initTestCase()
     {
         home = std::make_unique<TempHome>();

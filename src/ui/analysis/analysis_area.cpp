@@ -196,6 +196,7 @@ void AnalysisArea::follow(bool stale)
     m_bannerQuestion->setText(texts.criticalFindingQuestion);
     m_continue->setText(texts.continueAnalysis);
     m_bannerClose->setAccessibleName(texts.close);
+    m_text->setAccessibleName(texts.aiAnalysisHeader);
     setBannerOpen(m_analysis.showCriticalPrompt());
     m_text->showText(text);
     m_text->setGenerating(running);
