@@ -22,6 +22,9 @@
 #include "ui/shell/title_bar.h"
 
 #include <QAccessible>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -200,12 +203,17 @@ private Q_SLOTS:
 
         context = std::make_unique<StateContext>();
         registerStateObjects(*context);
+        // As when a screen reader is attached: Qt then sends its accessibility events.
+        QPlatformAccessibility *platform =
+            QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
         QAccessible::installUpdateHandler(listen);
+        installAccessibility(context->get<LocaleState>());
         window = std::make_unique<AppWindow>();
         window->resize(1100, 700);
         window->show();
         window->setContext(*context);
-        installAccessibility(context->get<LocaleState>());
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -412,8 +420,10 @@ private Q_SLOTS:
         const PrFile &file = model.files()[0];
         QAccessibleInterface *header = iface->child(model.fileRow(0));
         const QString headerName = header->text(QAccessible::Name);
-        QVERIFY2(headerName.startsWith(file.filename() + QStringLiteral(", ")),
-                 qPrintable(headerName));
+        const QString path = file.previousFilename()
+                                 ? *file.previousFilename() + QStringLiteral(" → ") + file.filename()
+                                 : file.filename();
+        QVERIFY2(headerName.startsWith(path + QStringLiteral(", ")), qPrintable(headerName));
         QVERIFY2(headerName.contains(QStringLiteral("%1 %2, %3 %4")
                                          .arg(file.additions())
                                          .arg(added)
@@ -483,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(announced.object, list);
         QCOMPARE(announced.child, starts[1]);
         QCOMPARE(announced.name, iface->child(starts[1])->text(QAccessible::Name));
-        QVERIFY(announced.name.startsWith(QStringLiteral("Zeile ")));
+        QVERIFY2(announced.name.startsWith(QStringLiteral("Zeile ")), qPrintable(announced.name));
         QTest::keyClick(window.get(), Qt::Key_F7, Qt::ShiftModifier);
         QCOMPARE(list->currentIndex().row(), starts[0]);
 
@@ -568,6 +578,15 @@ private Q_SLOTS:
         QTRY_VERIFY(ring->shownRing());
         QCOMPARE(ring->shownRing()->parentWidget(), list->viewport());
         QCOMPARE(ring->shownRing()->geometry(), list->visualRect(list->currentIndex()));
+        // The ring is drawn: its edge shows the accent colour on screen.
+        QWidget *shown = ring->shownRing();
+        const QImage frame = window->grab().toImage();
+        const QPoint edge = shown->mapTo(window.get(), QPoint(shown->width() / 2, 0));
+        const QColor drawn = frame.pixelColor(edge * frame.devicePixelRatio());
+        QVERIFY2(qAbs(drawn.hue() - QColor(0x0E, 0xA8, 0x85).hue()) < 12 && drawn.saturation() > 120,
+                 qPrintable(drawn.name()));
+        if (qEnvironmentVariableIsSet("A11Y_SHOT"))
+            frame.save(qEnvironmentVariable("A11Y_SHOT"));
         // A click is no keyboard move: no ring.
         QTest::mouseClick(comment, Qt::LeftButton);
         QTRY_COMPARE(QApplication::focusWidget(), comment);

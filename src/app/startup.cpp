@@ -34,8 +34,9 @@ Startup::Startup()
     m_window.activateWindow();
     m_window.raise();
     registerStateObjects(m_context);
-    m_window.setContext(m_context);
+    // Before the views exist: Qt keeps the first interface it makes for a widget.
     installAccessibility(m_context.get<LocaleState>());
+    m_window.setContext(m_context);
 }
 
 } // namespace quillbay

@@ -1,7 +1,6 @@
 #include "ui/accessibility/painted_list_accessible.h"
 
 #include <QAbstractItemView>
-#include <QEvent>
 
 namespace quillbay {
 
@@ -206,9 +205,6 @@ ListAnnouncer::ListAnnouncer(QAbstractItemView *view)
     : QObject(view)
     , m_view(view)
 {
-    view->installEventFilter(this);
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &ListAnnouncer::announceCurrent);
     QAbstractItemModel *model = view->model();
     connect(model, &QAbstractItemModel::modelReset, this, &ListAnnouncer::followSelection);
     connect(model, &QAbstractItemModel::dataChanged, this, &ListAnnouncer::followSelection);
@@ -220,26 +216,6 @@ void ListAnnouncer::ensureFor(QAbstractItemView *view)
 {
     if (!view->findChild<ListAnnouncer *>(QString(), Qt::FindDirectChildrenOnly))
         new ListAnnouncer(view);
-}
-
-bool ListAnnouncer::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_view && event->type() == QEvent::FocusIn)
-        announceCurrent();
-    return QObject::eventFilter(watched, event);
-}
-
-void ListAnnouncer::announceCurrent()
-{
-    // With a platform reader attached the list view reports it itself.
-    if (QAccessible::isActive() || !m_view->hasFocus())
-        return;
-    const QModelIndex current = m_view->currentIndex();
-    if (!current.isValid())
-        return;
-    QAccessibleEvent event(m_view, QAccessible::Focus);
-    event.setChild(current.row());
-    QAccessible::updateAccessibility(&event);
 }
 
 void ListAnnouncer::followSelection()

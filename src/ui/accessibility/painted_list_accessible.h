@@ -55,10 +55,9 @@ private:
     mutable QHash<int, QAccessible::Id> m_rowIds;
 };
 
-// Sends the list's focus and selection changes to assistive technology. Qt's own list
-// views report a new current row only while a platform reader is attached; this reports
-// it in every other case too (update handlers installed by tools and tests), and reports
-// the selected row, which Qt does not know of in a list without item selection.
+// Tells assistive technology which row of the list is selected. The list view reports its
+// focused (current) row itself; the selection of our lists lives in the state objects, so
+// the view knows nothing of it.
 class ListAnnouncer : public QObject
 {
     Q_OBJECT
@@ -67,11 +66,7 @@ public:
 
     static void ensureFor(QAbstractItemView *view);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void announceCurrent();
     void followSelection();
 
     QAbstractItemView *m_view;

@@ -1,8 +1,9 @@
 #pragma once
 
+class QString;
+
 namespace quillbay {
 
-class QString;
 class ReviewState;
 class SearchField;
 

@@ -156,7 +156,7 @@ void installReviewShortcuts(QWidget *page, ReviewState &state, DiffViewerWidget 
         if (target && target->isVisible())
             target->listView()->moveToChangedBlock(1);
     });
-    addFunctionKey(page, QKeySequence(Qt::SHIFT | Qt::Key_F7), [target] {
+    addFunctionKey(page, QKeySequence(int(Qt::SHIFT) | int(Qt::Key_F7)), [target] {
         if (target && target->isVisible())
             target->listView()->moveToChangedBlock(-1);
     });
@@ -165,7 +165,7 @@ void installReviewShortcuts(QWidget *page, ReviewState &state, DiffViewerWidget 
             target->listView()->commentOnCurrentLine();
     });
     addFunctionKey(page, QKeySequence(Qt::Key_F6), [page, target] { cycleRegions(page, target, 1); });
-    addFunctionKey(page, QKeySequence(Qt::SHIFT | Qt::Key_F6),
+    addFunctionKey(page, QKeySequence(int(Qt::SHIFT) | int(Qt::Key_F6)),
                    [page, target] { cycleRegions(page, target, -1); });
     addKey(page, QKeySequence(Qt::Key_R), [target] {
         if (target && target->isVisible() && target->composer()->editor()->isVisible())

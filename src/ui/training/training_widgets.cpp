@@ -59,6 +59,8 @@ ProfileTextArea::ProfileTextArea(int minLines, const QString &hint, QWidget *par
     : QPlainTextEdit(parent)
 {
     setPlaceholderText(hint);
+    // The hint is the only label the field shows.
+    setAccessibleName(hint);
     setFont(theme::interfaceFont(12));
     setStyleSheet(styleOf("QPlainTextEdit"));
     setTabChangesFocus(true);
