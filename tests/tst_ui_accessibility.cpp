@@ -585,8 +585,6 @@ private Q_SLOTS:
         const QColor drawn = frame.pixelColor(edge * frame.devicePixelRatio());
         QVERIFY2(qAbs(drawn.hue() - QColor(0x0E, 0xA8, 0x85).hue()) < 12 && drawn.saturation() > 120,
                  qPrintable(drawn.name()));
-        if (qEnvironmentVariableIsSet("A11Y_SHOT"))
-            frame.save(qEnvironmentVariable("A11Y_SHOT"));
         // A click is no keyboard move: no ring.
         QTest::mouseClick(comment, Qt::LeftButton);
         QTRY_COMPARE(QApplication::focusWidget(), comment);
