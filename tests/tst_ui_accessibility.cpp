@@ -22,12 +22,12 @@
 #include "ui/shell/title_bar.h"
 
 #include <QAccessible>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <nlohmann/json.hpp>
 
@@ -420,9 +420,9 @@ private Q_SLOTS:
         const PrFile &file = model.files()[0];
         QAccessibleInterface *header = iface->child(model.fileRow(0));
         const QString headerName = header->text(QAccessible::Name);
-        const QString path = file.previousFilename()
-                                 ? *file.previousFilename() + QStringLiteral(" → ") + file.filename()
-                                 : file.filename();
+        const QString path = file.previousFilename() ? *file.previousFilename() +
+                                                           QStringLiteral(" → ") + file.filename()
+                                                     : file.filename();
         QVERIFY2(headerName.startsWith(path + QStringLiteral(", ")), qPrintable(headerName));
         QVERIFY2(headerName.contains(QStringLiteral("%1 %2, %3 %4")
                                          .arg(file.additions())
@@ -583,7 +583,8 @@ private Q_SLOTS:
         const QImage frame = window->grab().toImage();
         const QPoint edge = shown->mapTo(window.get(), QPoint(shown->width() / 2, 0));
         const QColor drawn = frame.pixelColor(edge * frame.devicePixelRatio());
-        QVERIFY2(qAbs(drawn.hue() - QColor(0x0E, 0xA8, 0x85).hue()) < 12 && drawn.saturation() > 120,
+        QVERIFY2(qAbs(drawn.hue() - QColor(0x0E, 0xA8, 0x85).hue()) < 12 &&
+                     drawn.saturation() > 120,
                  qPrintable(drawn.name()));
         // A click is no keyboard move: no ring.
         QTest::mouseClick(comment, Qt::LeftButton);

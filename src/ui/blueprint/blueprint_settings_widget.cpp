@@ -133,8 +133,8 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
         fieldLabel(QStringLiteral("Account für Blueprint-Fetch"), m_accountRow));
     layout->addWidget(m_accountRow);
 
-    layout->addWidget(
-        labelFor(QStringLiteral("Geschützte Pfade (ein Muster pro Zeile, Glob-Syntax)"), m_patterns));
+    layout->addWidget(labelFor(
+        QStringLiteral("Geschützte Pfade (ein Muster pro Zeile, Glob-Syntax)"), m_patterns));
     m_patterns->setFont(theme::codeFont(12));
     muteHints(m_patterns);
     m_patterns->setPlaceholderText(

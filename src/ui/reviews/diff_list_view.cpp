@@ -213,8 +213,8 @@ void DiffListView::pressRow(int row)
 void DiffListView::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-        && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
         pressRow(currentIndex().row());
         return;
     }

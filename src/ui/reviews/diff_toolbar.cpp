@@ -2,8 +2,8 @@
 
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/spoken_tip.h"
-#include "ui/widgets/widget_kit.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,6 @@
 
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/widgets/widget_kit.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
 #include "ui/reviews/inline_comment_form.h"
@@ -11,6 +10,7 @@
 #include "ui/widgets/divider.h"
 #include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>

@@ -1,7 +1,7 @@
 #include "ui/reviews/full_mode_layout.h"
 
-#include "state/blueprint_state.h"
 #include "l10n/accessible_texts.h"
+#include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
 #include "state/review_state.h"
@@ -192,8 +192,8 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     wireViewer(*m_viewer, context);
     setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));
     // Tab follows the reading order: list, toolbar, notice, diff, analysis.
-    orderTabChain({m_listColumn, m_divider, m_toolbar, m_noticeSlot, m_viewer, m_aiDivider,
-                   m_aiPanel});
+    orderTabChain(
+        {m_listColumn, m_divider, m_toolbar, m_noticeSlot, m_viewer, m_aiDivider, m_aiPanel});
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);

@@ -463,8 +463,8 @@ void InboxListView::setContent(InboxListModel::Content content)
 void InboxListView::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-        && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
         activate(currentIndex());
         return;
     }

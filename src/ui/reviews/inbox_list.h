@@ -119,7 +119,6 @@ protected:
     void keyboardSearch(const QString &) override {}
 
 private:
-
     ReviewState &m_state;
     InboxListModel m_model;
     InboxTileDelegate *m_delegate;

@@ -176,8 +176,8 @@ void PrHeaderBar::refresh()
         m_ci->setEnabled(linked);
         m_ci->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
         m_ci->setToolTip(linked ? QStringLiteral("CI-Details öffnen") : QString());
-        m_ci->setAccessibleDescription(
-            linked ? AccessibleTexts::forCode(m_locale.code()).ciDetails : QString());
+        m_ci->setAccessibleDescription(linked ? AccessibleTexts::forCode(m_locale.code()).ciDetails
+                                              : QString());
     }
 
     m_approval->setVisible(selected->approvalCount() > 0);

@@ -76,12 +76,12 @@ void SortButton::refresh()
     // Said in full: the field and the direction, as the menu words them.
     const AppStrings &strings = m_locale.strings();
     const bool created = m_state.sortField() == PrSortField::created;
-    const QString order = created ? (m_state.sortDescending() ? strings.sortCreatedNewest
-                                                              : strings.sortCreatedOldest)
-                                  : (m_state.sortDescending() ? strings.sortUpdatedNewest
-                                                              : strings.sortUpdatedOldest);
-    setAccessibleName(AccessibleTexts::forCode(m_locale.code()).sortOrder + QStringLiteral(": ")
-                      + order);
+    const QString order =
+        created
+            ? (m_state.sortDescending() ? strings.sortCreatedNewest : strings.sortCreatedOldest)
+            : (m_state.sortDescending() ? strings.sortUpdatedNewest : strings.sortUpdatedOldest);
+    setAccessibleName(AccessibleTexts::forCode(m_locale.code()).sortOrder + QStringLiteral(": ") +
+                      order);
     updateGeometry();
     update();
 }
@@ -237,7 +237,8 @@ void PrListPane::retranslate()
     m_caption->setText(strings.pendingReviews.toUpper());
     setSpokenTip(m_hide, strings.hideList);
     m_search->setPlaceholder(strings.search);
-    nameInboxSearch(m_search, strings.search, AccessibleTexts::forCode(m_locale.code()).clearSearch);
+    nameInboxSearch(m_search, strings.search,
+                    AccessibleTexts::forCode(m_locale.code()).clearSearch);
     setSpokenTip(m_filter, strings.noApproval);
     m_list->tileDelegate().setStrings(&strings);
     m_sort->refresh();

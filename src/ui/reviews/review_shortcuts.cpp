@@ -89,8 +89,8 @@ bool focusRegion(QWidget *region)
     }
     for (QWidget *next = region->nextInFocusChain(); next != region;
          next = next->nextInFocusChain())
-        if (region->isAncestorOf(next) && next->isVisible() && next->isEnabled()
-            && (next->focusPolicy() & Qt::TabFocus)) {
+        if (region->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
             next->setFocus(Qt::ShortcutFocusReason);
             return true;
         }
@@ -164,7 +164,8 @@ void installReviewShortcuts(QWidget *page, ReviewState &state, DiffViewerWidget 
         if (target && target->isVisible())
             target->listView()->commentOnCurrentLine();
     });
-    addFunctionKey(page, QKeySequence(Qt::Key_F6), [page, target] { cycleRegions(page, target, 1); });
+    addFunctionKey(page, QKeySequence(Qt::Key_F6),
+                   [page, target] { cycleRegions(page, target, 1); });
     addFunctionKey(page, QKeySequence(int(Qt::SHIFT) | int(Qt::Key_F6)),
                    [page, target] { cycleRegions(page, target, -1); });
     addKey(page, QKeySequence(Qt::Key_R), [target] {

@@ -185,12 +185,11 @@ LearnPanel::LearnPanel(TrainingState &training, ReviewState &reviews, LocaleStat
     connect(m_close, &QAbstractButton::clicked, this, &LearnPanel::closeRequested);
     connect(m_learn, &QPushButton::clicked, this, &LearnPanel::saveLesson);
     connect(&training, &TrainingState::changed, this, &LearnPanel::refreshStatus);
-    connect(&locale, &LocaleState::changed, this,
-            [this, &locale] {
-                m_learn->setText(locale.strings().learn);
-                m_close->setAccessibleName(locale.strings().close);
-                m_text->setAccessibleName(locale.strings().aiLearn);
-            });
+    connect(&locale, &LocaleState::changed, this, [this, &locale] {
+        m_learn->setText(locale.strings().learn);
+        m_close->setAccessibleName(locale.strings().close);
+        m_text->setAccessibleName(locale.strings().aiLearn);
+    });
     refreshStatus();
 }
 
