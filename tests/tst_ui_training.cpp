@@ -315,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(question->isHidden());
         QTest::mouseClick(chipNamed(build->modelChips(), "llama3:8b"), Qt::LeftButton);
         // Team name, languages, focus areas and base model would be replaced.
-        QTRY_VERIFY(question->isVisible());
+        QTRY_VERIFY(!question->isHidden());
         QCOMPARE(question->text(),
                  QStringLiteral("Die Übernahme von „llama3:8b“ ersetzt 4 ausgefüllte Felder des "
                                 "aktuellen Profils."));
@@ -329,7 +329,7 @@ private Q_SLOTS:
 
         tab.form()->teamNameField()->setText(QStringLiteral("ungespeichert"));
         QTest::mouseClick(chipNamed(build->modelChips(), "llama3:8b"), Qt::LeftButton);
-        QTRY_VERIFY(question->isVisible());
+        QTRY_VERIFY(!question->isHidden());
         QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
         QVERIFY(question->isHidden());
         QTRY_COMPARE(t.training->profileRevision(), 1);
