@@ -139,6 +139,38 @@ private Q_SLOTS:
                  QStringLiteral("Diff konnte nicht geladen werden: Exception: GitHub 502"));
     }
 
+    // A marked file shows its deviation text in a strip under its header, collapsed or
+    // not; the strip goes when the mark does.
+    void markStripUnderTheHeader()
+    {
+        Viewer v;
+        v.select(0);
+        std::optional<FileMark> mark =
+            FileMark{QStringLiteral("Echter Codeunterschied — weicht vom Blueprint ab"), false};
+        v.widget.setFileMarks([&mark](const QString &path) -> std::optional<FileMark> {
+            return path == QLatin1String("jobs/nightly.py") ? mark : std::nullopt;
+        });
+        const DiffListModel *model = v.list()->diffModel();
+        const int strip = v.rowOf(DiffRowKind::markStrip);
+        QVERIFY(strip > 0);
+        QCOMPARE(model->fileAt(strip), 1);
+        QCOMPARE(model->row(strip - 1).kind, DiffRowKind::fileHeader);
+
+        // Drawn in the mark's colour, with its left border.
+        v.list()->scrollTo(model->index(strip));
+        const QRect rect = v.list()->visualRect(model->index(strip));
+        const QImage image = v.list()->viewport()->grab().toImage();
+        QCOMPARE(image.pixelColor(rect.left() + 1, rect.center().y()), theme::color::error);
+        QCOMPARE(rect.height(), diffgeom::markStripHeight);
+
+        v.list()->toggleCollapsed(1);
+        QCOMPARE(model->row(model->fileRow(1) + 1).kind, DiffRowKind::markStrip);
+
+        mark.reset();
+        v.widget.refreshFileMarks();
+        QCOMPARE(v.rowOf(DiffRowKind::markStrip), -1);
+    }
+
     void singleFileWord()
     {
         Viewer v({goFile()});

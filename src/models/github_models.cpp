@@ -67,10 +67,40 @@ Approvals approvalsOf(Value latestReviews)
         });
         if (state != QStringLiteral("APPROVED"))
             return;
-        if (++approvals.count == 1)
+        ++approvals.count;
+        // A deleted account approves with a null author; the next approver is named.
+        if (!approvals.firstBy)
             approvals.firstBy = author;
     });
     return approvals;
+}
+
+// The project path of a GitLab "references" object: its "full" reference without the
+// trailing "!iid" (merge request) or "#iid" (issue).
+std::optional<QString> gitLabProjectOf(Value references, QChar marker)
+{
+    const auto full = hostjson::memberString(references, "full");
+    if (!full)
+        return std::nullopt;
+    const int at = full->lastIndexOf(marker);
+    if (at <= 0)
+        return std::nullopt;
+    return full->left(at);
+}
+
+// Where a GitLab record's project comes from, best first: its full reference, the path
+// of its web address, its numeric project id (the API takes either form).
+QString gitLabProject(const std::optional<QString> &fromReference, const QString &webUrl,
+                      const QString &webPathPrefix, const std::optional<qint64> &projectId)
+{
+    if (fromReference && !fromReference->isEmpty())
+        return *fromReference;
+    const QString fromUrl = gitLabRepoFromWebUrl(webUrl, webPathPrefix);
+    if (!fromUrl.isEmpty())
+        return fromUrl;
+    if (projectId)
+        return QString::number(*projectId);
+    throwMissing("references");
 }
 
 QStringList labelNamesOf(Value labels)
@@ -206,8 +236,8 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
 
 GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QString &webPathPrefix)
 {
-    std::optional<qint64> iid;
-    std::optional<QString> title, author, createdAt, updatedAt, url;
+    std::optional<qint64> iid, projectId;
+    std::optional<QString> title, author, createdAt, updatedAt, url, project;
     GitLabCommitFields commits;
     std::optional<bool> isDraft;
     QStringList labels;
@@ -240,6 +270,10 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
                 author = hostjson::memberString(value, "username");
             else if (key == "labels")
                 readLabels(value);
+            else if (key == "references")
+                project = gitLabProjectOf(value, QLatin1Char('!'));
+            else if (key == "project_id")
+                projectId = hostjson::optInt(value);
             else
                 commits.read(key, value);
         });
@@ -248,7 +282,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
     const QString webUrl = url.value_or(QString());
     return GitHubPullRequest(
         required(iid, "iid"), title.value_or(QString()),
-        gitLabRepoFromWebUrl(webUrl, webPathPrefix), author.value_or(QString()),
+        gitLabProject(project, webUrl, webPathPrefix, projectId), author.value_or(QString()),
         requiredTime(createdAt, "created_at"), requiredTime(updatedAt, "updated_at"), webUrl,
         labels, isDraft.value_or(false), 0, std::nullopt, false, ProviderType::gitlab,
         hasSha(commits.head) ? commits.head : commits.sha, commits.base, commits.start);
@@ -258,6 +292,15 @@ GitHubPullRequest GitHubPullRequest::withHeadSha(std::optional<QString> sha) con
 {
     GitHubPullRequest copy = *this;
     copy.m_headSha = std::move(sha);
+    return copy;
+}
+
+GitHubPullRequest GitHubPullRequest::withApprovals(qint64 count,
+                                                   std::optional<QString> firstApprover) const
+{
+    GitHubPullRequest copy = *this;
+    copy.m_approvalCount = count;
+    copy.m_approvedBy = count > 0 ? std::move(firstApprover) : std::nullopt;
     return copy;
 }
 
@@ -285,7 +328,9 @@ QString GitHubPullRequest::repoShortName() const
 
 QString GitHubPullRequest::key() const
 {
-    return m_repo + QLatin1Char('#') + QString::number(m_number);
+    // Requests whose repository the host left out are told apart by their page.
+    const QString &scope = m_repo.isEmpty() ? m_url : m_repo;
+    return scope + QLatin1Char('#') + QString::number(m_number);
 }
 
 QString GitHubPullRequest::ciKey() const
@@ -333,11 +378,15 @@ GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
 
 GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
 {
-    std::optional<qint64> iid;
-    std::optional<QString> title, updatedAt, url;
+    std::optional<qint64> iid, projectId;
+    std::optional<QString> title, updatedAt, url, project;
     const bool isObject = hostjson::forEachField(issue, [&](std::string_view key, Value value) {
         if (key == "iid")
             iid = hostjson::optInt(value);
+        else if (key == "references")
+            project = gitLabProjectOf(value, QLatin1Char('#'));
+        else if (key == "project_id")
+            projectId = hostjson::optInt(value);
         else if (key == "title")
             title = hostjson::optString(value);
         else if (key == "updated_at")
@@ -349,7 +398,7 @@ GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
         throwNoObject();
     const QString webUrl = url.value_or(QString());
     return GitHubIssue(required(iid, "iid"), title.value_or(QString()),
-                       gitLabRepoFromWebUrl(webUrl, webPathPrefix),
+                       gitLabProject(project, webUrl, webPathPrefix, projectId),
                        requiredTime(updatedAt, "updated_at"), webUrl, ProviderType::gitlab);
 }
 

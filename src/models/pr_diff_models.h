@@ -46,12 +46,14 @@ class PrFile
 {
 public:
     PrFile(QString filename, std::optional<QString> previousFilename, QString status,
-           qint64 additions, qint64 deletions, QList<PrDiffLine> lines);
+           qint64 additions, qint64 deletions, QList<PrDiffLine> lines,
+           std::optional<QString> diffWithheld = std::nullopt);
 
     // From an element of GitHub's "files" list. Throws ServiceError when "filename" is
     // missing or not a text.
     static PrFile fromGitHubJson(hostjson::Value object);
-    // From an element of GitLab's "changes" (or "diffs") list.
+    // From an element of GitLab's "changes" (or "diffs") list. A diff GitLab left out
+    // ("too_large" or "collapsed") is noted in diffWithheld.
     static PrFile fromGitLabChange(hostjson::Value object);
 
     const QString &filename() const { return m_filename; }
@@ -61,6 +63,9 @@ public:
     qint64 deletions() const { return m_deletions; }
     // Empty when the host sent no patch (binary or too large files).
     const QList<PrDiffLine> &lines() const { return m_lines; }
+    // Why the host sent no diff for this file although it changed (German, from the
+    // host's own flags); nullopt when it sent what it had.
+    const std::optional<QString> &diffWithheld() const { return m_diffWithheld; }
 
     bool operator==(const PrFile &other) const = default;
 
@@ -71,6 +76,7 @@ private:
     qint64 m_additions;
     qint64 m_deletions;
     QList<PrDiffLine> m_lines;
+    std::optional<QString> m_diffWithheld;
 };
 
 // An inline comment to post on one numbered line of a changed file.

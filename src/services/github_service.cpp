@@ -530,15 +530,28 @@ QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number
     co_return files;
 }
 
-QCoro::Task<std::optional<QString>> GitHubService::readFileContent(QString repo, QString path,
-                                                                   QString ref)
+QCoro::Task<std::optional<QByteArray>> GitHubService::readFileBytes(QString repo, QString path,
+                                                                    QString ref)
 {
     const auto encodedPath = encodePath(path);
     if (!encodedPath)
         throwInvalidFilePath(path);
     const QUrl url = restUrl(repo, "/contents/" + *encodedPath, {{QStringLiteral("ref"), ref}});
     const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
-    co_return fileContentFromAnswer(response, peerName, path);
+    FileAnswer answer = fileBytesFromAnswer(response, peerName, path);
+    if (answer.kind == FileAnswer::Kind::missing)
+        co_return std::nullopt;
+    if (answer.kind == FileAnswer::Kind::bytes)
+        co_return std::move(answer.bytes);
+    // Over 1 MB GitHub sends the content only in the raw form of the same endpoint.
+    const HttpClient::Headers raw = {{"Accept", "application/vnd.github.raw+json"}};
+    const HttpResponse rawResponse = co_await m_client.get(url, enrichTimeLimit, raw);
+    if (rawResponse.status == 404)
+        co_return std::nullopt;
+    if (rawResponse.status != 200)
+        throw ServiceError(
+            QStringLiteral("Datei %1 nicht lesbar (%2)").arg(path, statusDetail(rawResponse)));
+    co_return rawResponse.body;
 }
 
 QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, qint64 number)

@@ -93,11 +93,11 @@ void HttpClient::setRequestTimeLimit(std::chrono::milliseconds limit)
     shortenedRequestTimeLimit = limit;
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QUrl url,
-                                          std::optional<std::chrono::milliseconds> timeLimit)
+QCoro::Task<HttpResponse>
+HttpClient::get(QUrl url, std::optional<std::chrono::milliseconds> timeLimit, Headers extra)
 {
     return send(QByteArrayLiteral("GET"), std::move(url), {},
-                timeLimit.value_or(requestTimeLimit()));
+                timeLimit.value_or(requestTimeLimit()), std::move(extra));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body,
@@ -107,10 +107,13 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body,
                 timeLimit.value_or(requestTimeLimit()));
 }
 
-QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const QByteArray &body)
+QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const QByteArray &body,
+                                const Headers &extra)
 {
     QNetworkRequest request(url);
     for (const auto &header : m_headers)
+        request.setRawHeader(header.first, header.second);
+    for (const auto &header : extra)
         request.setRawHeader(header.first, header.second);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
@@ -122,14 +125,14 @@ QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body,
-                                           std::chrono::milliseconds timeLimit)
+                                           std::chrono::milliseconds timeLimit, Headers extra)
 {
     if (m_closed)
         throw ServiceError(QStringLiteral("HTTP-Client ist geschlossen"));
     if (m_pausedUntil && QDateTime::currentDateTimeUtc() < *m_pausedUntil)
         throw ServiceError(QStringLiteral("API rate limit: no requests to %1 until %2")
                                .arg(hostOf(url), clockText(*m_pausedUntil)));
-    QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(open(method, url, body));
+    QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(open(method, url, body, extra));
     bool timedOut = false;
     bool tooLarge = false;
     QTimer timer;

@@ -62,15 +62,16 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     // timeLimit bounds the whole exchange (not only inactivity); without one the
-    // request gets requestTimeLimit().
-    QCoro::Task<HttpResponse> get(QUrl url,
-                                  std::optional<std::chrono::milliseconds> timeLimit = {});
+    // request gets requestTimeLimit(). extra headers replace the client's of that name.
+    QCoro::Task<HttpResponse> get(QUrl url, std::optional<std::chrono::milliseconds> timeLimit = {},
+                                  Headers extra = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body,
                                    std::optional<std::chrono::milliseconds> timeLimit = {});
 
     // Starts a request whose body the caller reads as it arrives (streams). The reply
     // belongs to the caller; check it with throwIfTransportFailure when it ends.
-    QNetworkReply *open(const QByteArray &method, const QUrl &url, const QByteArray &body = {});
+    QNetworkReply *open(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
+                        const Headers &extra = {});
 
     // Aborts what is in flight; afterwards every request fails.
     void close();
@@ -78,7 +79,7 @@ public:
 
 private:
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body,
-                                   std::chrono::milliseconds timeLimit);
+                                   std::chrono::milliseconds timeLimit, Headers extra = {});
 
     Headers m_headers;
     std::unique_ptr<QNetworkAccessManager> m_manager;

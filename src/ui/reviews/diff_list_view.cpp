@@ -65,7 +65,25 @@ void DiffListView::setFiles(QList<PrFile> files, const QSet<QString> &collapsedP
     for (const PrFile &file : files)
         m_languages.append(SyntaxHighlighter::languageFor(file.filename()));
     m_hoverRow = -1;
-    m_model->setFiles(std::move(files), collapsedPaths);
+    const QSet<int> marked = markedFiles(files);
+    m_model->setFiles(std::move(files), collapsedPaths, marked);
+}
+
+QSet<int> DiffListView::markedFiles(const QList<PrFile> &files) const
+{
+    QSet<int> marked;
+    if (!m_marks)
+        return marked;
+    for (int i = 0; i < files.size(); ++i)
+        if (m_marks(files[i].filename()))
+            marked.insert(i);
+    return marked;
+}
+
+void DiffListView::refreshFileMarks()
+{
+    m_model->setMarked(markedFiles(m_model->files()));
+    viewport()->update();
 }
 
 void DiffListView::setSplit(bool split)
@@ -89,7 +107,7 @@ void DiffListView::setViewedLookup(std::function<bool(const QString &)> lookup)
 void DiffListView::setFileMarks(FileMarkLookup lookup)
 {
     m_marks = std::move(lookup);
-    viewport()->update();
+    refreshFileMarks();
 }
 
 void DiffListView::setFormFactory(FormFactory factory)

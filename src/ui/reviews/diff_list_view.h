@@ -43,6 +43,9 @@ public:
     void setTexts(Texts texts);
     void setViewedLookup(std::function<bool(const QString &)> lookup);
     void setFileMarks(FileMarkLookup lookup);
+    // Looks the marks up again (after the blueprint check ended): the strips under the
+    // marked headers come and go with them.
+    void refreshFileMarks();
     void setFormFactory(FormFactory factory);
 
     // Opens the form under a line, or closes it when it is open there already.
@@ -107,6 +110,7 @@ protected:
 
 private:
     void setHover(int row, int side);
+    QSet<int> markedFiles(const QList<PrFile> &files) const;
     void placeForms();
     void dropForms();
     int commentLineAt(const Hit &hit) const;

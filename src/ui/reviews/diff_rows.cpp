@@ -60,10 +60,12 @@ QStringView shownText(const QString &content)
 }
 
 QVector<DiffRow> fileRows(int fileIndex, const PrFile &file, bool collapsed, bool split,
-                          int commentLine)
+                          int commentLine, bool marked)
 {
     QVector<DiffRow> rows;
     rows.append({DiffRowKind::fileHeader, fileIndex});
+    if (marked)
+        rows.append({DiffRowKind::markStrip, fileIndex});
     if (collapsed)
         return rows;
     const QList<PrDiffLine> &lines = file.lines();

@@ -133,7 +133,7 @@ void DiffViewerWidget::setFileMarks(FileMarkLookup lookup)
 
 void DiffViewerWidget::refreshFileMarks()
 {
-    m_list->viewport()->update();
+    m_list->refreshFileMarks();
 }
 
 DiffViewerWidget::Page DiffViewerWidget::page() const

@@ -20,6 +20,8 @@ void wireViewer(DiffViewerWidget &viewer, StateContext &context)
     LocaleState &locale = context.get<LocaleState>();
 
     viewer.setFileMarks([&blueprint, &review](const QString &path) -> std::optional<FileMark> {
+        if (!blueprint.hasViolations())
+            return std::nullopt;
         for (const PrFile &file : review.prFiles())
             if (file.filename() == path) {
                 const std::optional<BlueprintMark> mark = blueprintMarkFor(blueprint, file);
