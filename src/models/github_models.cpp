@@ -63,7 +63,7 @@ Approvals approvalsOf(Value latestReviews)
             if (key == "state")
                 state = hostjson::optString(value);
             else if (key == "author")
-                author = hostjson::memberString(value, "login");
+                author = hostjson::memberShownText(value, "login");
         });
         if (state != QStringLiteral("APPROVED"))
             return;
@@ -77,7 +77,7 @@ QStringList labelNamesOf(Value labels)
 {
     QStringList names;
     hostjson::forEachMemberElement(labels, "nodes", [&](Value label) {
-        if (const auto name = hostjson::memberString(label, "name"))
+        if (const auto name = hostjson::memberShownText(label, "name"))
             names.append(*name);
     });
     return names;
@@ -161,12 +161,13 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
     std::optional<bool> isDraft;
     Approvals approvals;
     QStringList labels;
+    read.malformed = !hostjson::isObject(node) && !hostjson::isNull(node);
     const bool isObject = hostjson::forEachField(node, [&](std::string_view key, Value value) {
         if (key == "number") {
             read.hasNumber = !hostjson::isNull(value);
             number = hostjson::optInt(value);
         } else if (key == "title") {
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         } else if (key == "url") {
             url = hostjson::optString(value);
         } else if (key == "__typename") {
@@ -186,7 +187,7 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
         else if (key == "repository")
             repo = hostjson::memberString(value, "nameWithOwner");
         else if (key == "author")
-            author = hostjson::memberString(value, "login");
+            author = hostjson::memberShownText(value, "login");
         else if (key == "latestReviews")
             approvals = approvalsOf(value);
         else if (key == "labels")
@@ -215,9 +216,9 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
         labels.clear();
         hostjson::forEachElement(list, [&](Value label) {
             if (hostjson::isObject(label)) {
-                if (const auto name = hostjson::memberString(label, "name"))
+                if (const auto name = hostjson::memberShownText(label, "name"))
                     labels.append(*name);
-            } else if (const auto name = hostjson::optString(label)) {
+            } else if (const auto name = hostjson::optShownText(label)) {
                 labels.append(*name);
             }
         });
@@ -227,7 +228,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
             if (key == "iid")
                 iid = hostjson::optInt(value);
             else if (key == "title")
-                title = hostjson::optString(value);
+                title = hostjson::optShownText(value);
             else if (key == "web_url")
                 url = hostjson::optString(value);
             else if (key == "created_at")
@@ -237,7 +238,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
             else if (key == "draft")
                 isDraft = hostjson::optBool(value);
             else if (key == "author")
-                author = hostjson::memberString(value, "username");
+                author = hostjson::memberShownText(value, "username");
             else if (key == "labels")
                 readLabels(value);
             else
@@ -313,7 +314,7 @@ GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
         if (key == "number")
             number = hostjson::optInt(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "updated_at")
             updatedAt = hostjson::optString(value);
         else if (key == "html_url")
@@ -339,7 +340,7 @@ GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
         if (key == "iid")
             iid = hostjson::optInt(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "updated_at")
             updatedAt = hostjson::optString(value);
         else if (key == "web_url")
@@ -378,7 +379,7 @@ ProjectBoardItem ProjectBoardItem::fromContent(Value content, std::optional<QStr
         if (key == "number")
             read.hasNumber = !hostjson::isNull(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "url")
             url = hostjson::optString(value);
         else if (key == "__typename")
