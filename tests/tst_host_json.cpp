@@ -129,7 +129,11 @@ private Q_SLOTS:
         QTest::newRow("right-to-left override")
             << QByteArray("Update \xE2\x80\xAEtxt.exe") << QStringLiteral("Update txt.exe");
         QTest::newRow("isolates and embeddings")
-            << QByteArray("a\xE2\x81\xA6b\xE2\x81\xA9c\xE2\x80\xAAd\xE2\x80\xACe")
+            << QByteArray("a\xE2\x81\xA6"
+                          "b\xE2\x81\xA9"
+                          "c\xE2\x80\xAA"
+                          "d\xE2\x80\xAC"
+                          "e")
             << QStringLiteral("abcde");
         QTest::newRow("marks stay")
             << QByteArray("\xD7\xA9\xE2\x80\x8F!") << QStringLiteral("\u05E9\u200F!");

@@ -958,7 +958,7 @@ void TestReviewState::fullDiskLosesNoAccount()
     QList<AccountConfig> accounts;
     for (int i = 1; i <= 40; ++i)
         accounts.append(gitHubAccount(QStringLiteral("%1").arg(i, 16, 10, QLatin1Char('0')),
-                                      QStringLiteral("Account with a long alias %1").arg(i)));
+                                      QString(200, QLatin1Char('a')) + QString::number(i)));
     home.writeConfig(configWith(accounts, accounts.first().id()));
     ScriptedProviderPool pool;
     SettingsSaveNotice notice;

@@ -3,6 +3,7 @@
 #include "models/service_error.h"
 #include "services/host_error_reason.h"
 
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillbay {
 
@@ -172,21 +174,34 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
         stopped = why;
         reply->abort();
     };
-    // Until the answer begins this timer waits for it; afterwards it watches for stalls.
+    // Until the answer begins this timer waits for it; afterwards it watches for stalls,
+    // re-armed from the last activity when it fires rather than on every piece of data.
     bool answering = false;
+    QElapsedTimer sinceActivity;
     QTimer quiet;
     quiet.setSingleShot(true);
-    QObject::connect(&quiet, &QTimer::timeout, reply.get(),
-                     [&] { stop(answering ? Stopped::stall : Stopped::answerStart); });
+    QObject::connect(&quiet, &QTimer::timeout, reply.get(), [&] {
+        if (!answering) {
+            stop(Stopped::answerStart);
+            return;
+        }
+        const auto quietFor = std::chrono::milliseconds(sinceActivity.elapsed());
+        if (quietFor < limits.stall)
+            quiet.start(limits.stall - quietFor);
+        else
+            stop(Stopped::stall);
+    });
     QTimer ceiling;
     ceiling.setSingleShot(true);
     ceiling.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ceiling, &QTimer::timeout, reply.get(), [&] { stop(Stopped::ceiling); });
     const auto activity = [&] {
-        answering = true;
-        quiet.start(limits.stall);
+        sinceActivity.start();
+        if (!std::exchange(answering, true))
+            quiet.start(limits.stall);
     };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), activity);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), activity);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&](qint64 received, qint64 total) {
                          const bool error = isErrorAnswer(*reply);
