@@ -14,10 +14,11 @@ Q_DECLARE_METATYPE(quillbay::test::FakeResponse)
 
 namespace {
 
-QString errorOf(HttpClient &client, const QUrl &url)
+QString errorOf(HttpClient &client, const QUrl &url,
+                std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     try {
-        runTask(client.get(url));
+        runTask(client.get(url), limit);
     } catch (const ServiceError &error) {
         return error.message();
     }
@@ -76,7 +77,9 @@ private Q_SLOTS:
             << stalled
             << QStringLiteral(
                    "TimeoutException: Request timed out: answer stalled for 0.3 s (127.0.0.1:%1)");
+        // Not a type the server compresses, which would hold the pieces back to the end.
         FakeResponse trickle = FakeResponse::json("");
+        trickle.contentType = "application/octet-stream";
         trickle.chunks.assign(40, " ");
         trickle.chunkDelay = 100ms;
         QTest::newRow("trickle past the ceiling")
@@ -110,13 +113,16 @@ private Q_SLOTS:
             huge.body = "[";
             huge.announcedLength = size_t(200) * 1024 * 1024;
         } else {
+            // Not a type the server compresses: the bytes go out as they are made.
+            huge.contentType = "application/octet-stream";
             huge.chunks.assign(80, std::string(1024 * 1024, ' '));
         }
         server->on("GET", "/huge", huge);
         server->on("GET", "/small", FakeResponse::json(R"({"ok":true})"));
 
         HttpClient client;
-        QCOMPARE(errorOf(client, url("/huge")),
+        // 64 MB through a loopback peer take a while on a loaded machine.
+        QCOMPARE(errorOf(client, url("/huge"), std::chrono::seconds(60)),
                  QStringLiteral("Antwort von 127.0.0.1:%1 ist zu groß (über 64 MB)")
                      .arg(server->port()));
         QCOMPARE(runTask(client.get(url("/small"))).body, QByteArray(R"({"ok":true})"));
@@ -126,6 +132,7 @@ private Q_SLOTS:
     {
         server->on("GET", "/short", FakeResponse::json(R"({"message":"denied"})", 500));
         FakeResponse streamed = FakeResponse::json("", 500);
+        streamed.contentType = "application/octet-stream";
         streamed.chunks.assign(300, std::string(64 * 1024, ' '));
         server->on("GET", "/streamed", streamed);
         FakeResponse announced = FakeResponse::json("{", 500);
