@@ -74,8 +74,8 @@ public:
     void stop();
     void clearResults();
 
-    // The comment posted for an analysis. Mentions in the model's text are neutralised so
-    // the comment notifies nobody.
+    // The comment posted for an analysis. Host commands and mentions in the model's text
+    // are neutralised: the comment runs nothing and notifies nobody.
     static QString commentBody(const QString &analysis, AnalysisVerdict verdict);
 
 Q_SIGNALS:
@@ -88,6 +88,10 @@ private:
                               QPointer<ReviewState> review);
     QCoro::Task<Loaded> load(BatchPrResult entry, std::shared_ptr<ProviderService> service,
                              QPointer<ReviewState> review);
+    // Why the analysis of that head may not be posted: the request's head moved on.
+    QCoro::Task<std::optional<QString>> movedHead(BatchPrResult entry,
+                                                  std::optional<QString> analysedHead,
+                                                  QPointer<ReviewState> review);
     void setStatus(int index, BatchPrStatus status, std::optional<QString> error = std::nullopt);
 
     bool m_noApprovalOnly = true;
