@@ -1,7 +1,10 @@
+#include "models/host_text.h"
 #include "models/service_error.h"
 #include "services/gitlab_service.h"
 #include "services/viewed_marks_store.h"
+#include "services/write_failures.h"
 #include "support/fake_http_server.h"
+#include "support/full_disk.h"
 #include "support/json_compare.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -9,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -243,13 +247,15 @@ private Q_SLOTS:
         noCreated.erase("created_at");
         Json noUpdated = mergeRequest(2, "2024-05-01T10:00:00Z");
         noUpdated.erase("updated_at");
-        const Json list = {noCreated, mergeRequest(3, "2024-05-01T10:00:00Z"), noUpdated};
+        // Entries that are no objects count as well.
+        const Json list = {noCreated, 42,     mergeRequest(3, "2024-05-01T10:00:00Z"),
+                           noUpdated, "text", nullptr};
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(list.dump()));
         const auto requests = runTask(service->getPendingReviews());
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].number(), 3);
         QCOMPARE(service->takeListNotes(),
-                 QStringList{QStringLiteral("2 fehlerhafte Einträge übersprungen.")});
+                 QStringList{QStringLiteral("5 fehlerhafte Einträge übersprungen.")});
         QCOMPARE(service->takeListNotes(), QStringList());
 
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"oops"})"));
@@ -258,6 +264,29 @@ private Q_SLOTS:
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json("{}", 500));
         QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("GitLab API Fehler (/merge_requests): 500"));
+    }
+
+    void hostileTitlesAreReadSafely()
+    {
+        answerUser();
+        Json huge = mergeRequest(1, "2024-05-01T10:00:00Z");
+        huge["title"] = std::string(10 * 1024 * 1024, 'T');
+        Json disguised = mergeRequest(2, "2024-05-02T10:00:00Z");
+        disguised["title"] = "Update \u202Etxt.exe";
+        disguised["labels"] = {"\u2067bug\u2069"};
+        std::string body =
+            Json::array({huge, disguised, mergeRequest(3, "2024-05-03T10:00:00Z")}).dump();
+        // One byte that is no UTF-8, in the last title.
+        body.replace(body.find("Refactor payment flow 3"), 8, "Re\xFF");
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(body));
+
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[0].title(), QString(maxHostTextLength, QLatin1Char('T')) + QStringLiteral("…"));
+        QCOMPARE(requests[1].title(), QStringLiteral("Update txt.exe"));
+        QCOMPARE(requests[1].labels(), QStringList{QStringLiteral("bug")});
+        QCOMPARE(requests[2].title(), QStringLiteral("Re\uFFFD payment flow 3"));
+        QCOMPARE(service->takeListNotes(), QStringList());
     }
 
     // Faults of the text fail the whole answer, never count as one malformed entry.
@@ -907,6 +936,45 @@ private Q_SLOTS:
         const QStringList aside = QDir(home->path() + QStringLiteral("/.qel"))
                                       .entryList({QStringLiteral("viewed_files.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
+    }
+
+    void viewedMarksOnAFullDiskKeepTheOldFile_data() { addFullDiskRows(); }
+    void viewedMarksOnAFullDiskKeepTheOldFile()
+    {
+        QFETCH(FullDisk::Kind, kind);
+        QFETCH(qint64, freeBytes);
+        FullDisk disk(kind, QFileInfo(ViewedMarksStore::filePath()).path());
+        if (!disk.unavailable().isEmpty())
+            QSKIP(qPrintable(disk.unavailable()));
+        // Enough paths that the file outgrows what is left.
+        for (int i = 0; i < 400; ++i)
+            QVERIFY(ViewedMarksStore::setViewed(QStringLiteral("group/sub/project#7"),
+                                                QStringLiteral("src/module/file_%1.go").arg(i),
+                                                true));
+        QFile file(ViewedMarksStore::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QSignalSpy failed(&WriteFailures::instance(), &WriteFailures::failed);
+
+        disk.fill(freeBytes);
+        runTask(service->markFileViewed(project, 8, QStringLiteral("late.go"), true));
+        disk.release();
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), ViewedMarksStore::filePath());
+        // The mark holds in this run and is written with the next one.
+        QCOMPARE(runTask(service->getFileViewedStates(project, 8)),
+                 (QHash<QString, bool>{{QStringLiteral("late.go"), true}}));
+        runTask(service->markFileViewed(project, 9, QStringLiteral("next.go"), true));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        QVERIFY(after.contains("late.go"));
+        QVERIFY(after.contains("next.go"));
+        QVERIFY(after.contains("file_399.go"));
     }
 
     void viewedMarksInAPipeAreNeitherReadNorReplaced()

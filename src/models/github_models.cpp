@@ -63,7 +63,7 @@ Approvals approvalsOf(Value latestReviews)
             if (key == "state")
                 state = hostjson::optString(value);
             else if (key == "author")
-                author = hostjson::memberString(value, "login");
+                author = hostjson::memberShownText(value, "login");
         });
         if (state != QStringLiteral("APPROVED"))
             return;
@@ -107,7 +107,7 @@ QStringList labelNamesOf(Value labels)
 {
     QStringList names;
     hostjson::forEachMemberElement(labels, "nodes", [&](Value label) {
-        if (const auto name = hostjson::memberString(label, "name"))
+        if (const auto name = hostjson::memberShownText(label, "name"))
             names.append(*name);
     });
     return names;
@@ -191,12 +191,13 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
     std::optional<bool> isDraft;
     Approvals approvals;
     QStringList labels;
+    read.malformed = !hostjson::isObject(node) && !hostjson::isNull(node);
     const bool isObject = hostjson::forEachField(node, [&](std::string_view key, Value value) {
         if (key == "number") {
             read.hasNumber = !hostjson::isNull(value);
             number = hostjson::optInt(value);
         } else if (key == "title") {
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         } else if (key == "url") {
             url = hostjson::optString(value);
         } else if (key == "__typename") {
@@ -216,7 +217,7 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
         else if (key == "repository")
             repo = hostjson::memberString(value, "nameWithOwner");
         else if (key == "author")
-            author = hostjson::memberString(value, "login");
+            author = hostjson::memberShownText(value, "login");
         else if (key == "latestReviews")
             approvals = approvalsOf(value);
         else if (key == "labels")
@@ -245,9 +246,9 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
         labels.clear();
         hostjson::forEachElement(list, [&](Value label) {
             if (hostjson::isObject(label)) {
-                if (const auto name = hostjson::memberString(label, "name"))
+                if (const auto name = hostjson::memberShownText(label, "name"))
                     labels.append(*name);
-            } else if (const auto name = hostjson::optString(label)) {
+            } else if (const auto name = hostjson::optShownText(label)) {
                 labels.append(*name);
             }
         });
@@ -257,7 +258,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
             if (key == "iid")
                 iid = hostjson::optInt(value);
             else if (key == "title")
-                title = hostjson::optString(value);
+                title = hostjson::optShownText(value);
             else if (key == "web_url")
                 url = hostjson::optString(value);
             else if (key == "created_at")
@@ -267,7 +268,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
             else if (key == "draft")
                 isDraft = hostjson::optBool(value);
             else if (key == "author")
-                author = hostjson::memberString(value, "username");
+                author = hostjson::memberShownText(value, "username");
             else if (key == "labels")
                 readLabels(value);
             else if (key == "references")
@@ -358,7 +359,7 @@ GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
         if (key == "number")
             number = hostjson::optInt(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "updated_at")
             updatedAt = hostjson::optString(value);
         else if (key == "html_url")
@@ -388,7 +389,7 @@ GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
         else if (key == "project_id")
             projectId = hostjson::optInt(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "updated_at")
             updatedAt = hostjson::optString(value);
         else if (key == "web_url")
@@ -427,7 +428,7 @@ ProjectBoardItem ProjectBoardItem::fromContent(Value content, std::optional<QStr
         if (key == "number")
             read.hasNumber = !hostjson::isNull(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "url")
             url = hostjson::optString(value);
         else if (key == "__typename")

@@ -49,6 +49,8 @@ struct GraphQLNodeFacts
     std::optional<QString> typeName;
     std::optional<QString> state;
     bool hasNumber = false;
+    // Neither an object nor null (which stands for a withheld entry).
+    bool malformed = false;
 };
 
 // A pull request (GitHub) or merge request (GitLab) waiting in an inbox.

@@ -17,7 +17,9 @@ namespace quillbay {
 // Choices of this implementation:
 // - Each store reads, changes and writes the file without a suspension point, so two
 //   stores started back to back (on the one UI thread) both survive.
-// - The file is replaced atomically (QSaveFile); a crash leaves the old or the new file.
+// - The file is replaced whole or not at all; a crash or a full disk leaves the old or the
+//   new file. Entries whose write failed are kept in memory (and found by get) and go
+//   out again with the next store; the failure is reported to WriteFailures.
 // - A file that is no JSON object is renamed to analysis_cache.json.corrupt-<time> before
 //   the next store replaces it; a file that exists but cannot be read is left alone and
 //   the store is dropped.
@@ -30,7 +32,7 @@ public:
 
     static QCoro::Task<std::optional<AnalysisCacheEntry>>
     get(QString headSha, QString language, QString model, qint64 number, QString repo);
-    // Errors while writing are not reported: the cache only saves a model run.
+    // Never throws: the cache only saves a model run.
     static QCoro::Task<void> put(QString analysis, QString headSha, QString language, QString model,
                                  qint64 number, QString repo, AnalysisVerdict verdict);
 
@@ -49,7 +51,8 @@ private:
     };
 
     static Loaded load();
-    static void save(const Json &map, FileState previous);
+    // Whether the file now holds map.
+    static bool save(const Json &map, FileState previous);
     static void evictOldest(Json &map);
 };
 

@@ -55,7 +55,7 @@ std::optional<QString> boardStatusOf(Value fieldValues)
         std::optional<QString> field;
         hostjson::forEachField(node, [&](std::string_view key, Value value) {
             if (key == "name")
-                name = hostjson::optString(value);
+                name = hostjson::optShownText(value);
             else if (key == "field")
                 field = hostjson::memberString(value, "name");
         });
@@ -323,7 +323,7 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
                         return;
                     hostjson::forEachElement(value, [&](Value node) {
                         const NodeRequest read = NodeRequest::read(node, false);
-                        if (read.facts.hasNumber)
+                        if (read.facts.hasNumber || read.facts.malformed)
                             collector.add([&] { return read.take(); });
                     });
                 });
@@ -443,7 +443,7 @@ QCoro::Task<QStringList> GitHubService::getProjectStatusOptions(qint64 projectNu
     decodeProject(answer.response, answer.ownerKey, false, [&](Value project) {
         hostjson::forObjectMember(project, "field", [&](Value field) {
             hostjson::forEachMemberElement(field, "options", [&](Value option) {
-                if (const auto name = hostjson::memberString(option, "name"))
+                if (const auto name = hostjson::memberShownText(option, "name"))
                     options.append(*name);
             });
         });

@@ -166,9 +166,11 @@ QCoro::Task<bool> GitLabService::getList(QByteArray path, QList<QPair<QString, Q
             if (!document.isArray())
                 throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): keine Liste")
                                        .arg(QString::fromLatin1(path)));
+            // Entries that are no objects go to the handler too, so that the lists of
+            // requests and issues count them among the malformed ones.
             return *hostjson::forEachElement(document.root(), [&](Value element) {
                 full = full || taken >= maxElements;
-                if (full || !hostjson::isObject(element))
+                if (full)
                     return;
                 onElement(element);
                 ++taken;
@@ -364,7 +366,8 @@ QCoro::Task<QList<PrFile>> GitLabService::getDiffPages(QByteArray mergeRequest)
 {
     QList<PrFile> files;
     const ElementHandler onElement = [&](Value diff) {
-        files.append(PrFile::fromGitLabChange(diff));
+        if (hostjson::isObject(diff))
+            files.append(PrFile::fromGitLabChange(diff));
     };
     co_await getList(mergeRequest + "/diffs", {}, maxDiffPages, diffFailure, onElement,
                      HttpClient::fileListTimeLimit());
@@ -429,7 +432,7 @@ QCoro::Task<CiStatus> GitLabService::getCiStatus(QString repo, qint64 number, QS
         // Only the newest pipeline counts, and GitLab lists it first: one page suffices.
         std::optional<CiStatus> newest;
         const ElementHandler onElement = [&](Value pipeline) {
-            if (newest)
+            if (newest || !hostjson::isObject(pipeline))
                 return;
             std::optional<QString> status;
             std::optional<QString> webUrl;

@@ -2,6 +2,7 @@
 
 #include "models/host_json.h"
 #include "models/service_error.h"
+#include "models/text_cut.h"
 #include "services/http_client.h"
 #include "services/ndjson_reader.h"
 #include "services/reply_activity.h"
@@ -31,6 +32,11 @@ using ReplyPtr = QScopedPointer<QNetworkReply, QScopedPointerDeleteLater>;
 constexpr auto availabilityLimit = 3s;
 constexpr auto modelListLimit = 5s;
 constexpr auto showLimit = 10s;
+// An error answer is read as far as the host client reads one; its reason is cut to this
+// length.
+constexpr qsizetype maxErrorBodyBytes = HttpClient::maxErrorBodyBytes;
+constexpr int maxReasonLength = 300;
+constexpr qint64 readBufferBytes = 1024 * 1024;
 
 const QString truncatedAnswerMessage =
     QStringLiteral("Die Verbindung endete vor dem Ende der Antwort");
@@ -171,12 +177,32 @@ std::optional<OllamaService::ModelDescription> describedModel(const QByteArray &
     }
 }
 
-// The message of a non-200 answer: the body's "error" string, else "HTTP {status}".
+// The message of a non-200 answer: the body's "error" string, cut to a short reason,
+// else "HTTP {status}".
 QString errorAnswerMessage(int status, const QByteArray &body)
 {
     if (const auto said = readSaidOrNothing(body); said && said->error)
-        return *said->error;
+        return cutWithEllipsis(*said->error, maxReasonLength);
     return QStringLiteral("HTTP %1").arg(status);
+}
+
+// Reads what an error answer says, as far as a short reason needs; a longer body says
+// nothing usable and is not read on.
+QCoro::Task<QByteArray> errorBody(QNetworkReply *reply)
+{
+    QByteArray body = reply->readAll();
+    while (!reply->isFinished() && body.size() <= maxErrorBodyBytes) {
+        co_await dataOrFinished(reply);
+        body += reply->read(maxErrorBodyBytes + 1 - body.size());
+    }
+    reply->abort();
+    co_return body.size() > maxErrorBodyBytes ? QByteArray() : body;
+}
+
+[[noreturn]] void throwTooLarge()
+{
+    throw ServiceError(QStringLiteral("Antwort von Ollama ist zu groß (über %1 MB)")
+                           .arg(HttpClient::maxBodyBytes / (1024 * 1024)));
 }
 
 int statusOf(const QNetworkReply *reply)
@@ -191,6 +217,9 @@ QCoro::Task<bool> readNdjson(QNetworkReply *reply, const bool *cancelled,
                              std::function<bool(const QByteArray &line)> onLine)
 {
     NdjsonReader reader;
+    qint64 received = 0;
+    // Qt buffers what the peer sends without bound unless told otherwise.
+    reply->setReadBufferSize(readBufferBytes);
     for (;;) {
         co_await dataOrFinished(reply);
         if (cancelled && *cancelled)
@@ -202,18 +231,18 @@ QCoro::Task<bool> readNdjson(QNetworkReply *reply, const bool *cancelled,
             continue;
         }
         if (status != 200) {
-            QByteArray body = reply->readAll();
-            while (!reply->isFinished()) {
-                co_await dataOrFinished(reply);
-                body += reply->readAll();
-            }
+            const QByteArray body = co_await errorBody(reply);
             throw ServiceError(errorAnswerMessage(status, body));
         }
         // An aborted reply is closed: nothing more to read.
         if (!reply->isOpen())
             throwIfTransportFailure(*reply);
         const bool finished = reply->isFinished();
-        for (const QByteArray &line : reader.feed(reply->readAll())) {
+        const QByteArray bytes = reply->readAll();
+        received += bytes.size();
+        if (received > HttpClient::maxBodyBytes)
+            throwTooLarge();
+        for (const QByteArray &line : reader.feed(bytes)) {
             if (!decodeUtf8Strict(line))
                 throw ServiceError(QStringLiteral("Ungültiges UTF-8 in der Antwort"));
             if (line.trimmed().isEmpty())

@@ -5,6 +5,7 @@
 #include "state/account_runtime.h"
 #include "state/friendly_error.h"
 
+#include <QDir>
 #include <QPointer>
 
 #include <algorithm>
@@ -87,9 +88,9 @@ QCoro::Task<void> ReviewState::load()
                                                      [&](const AccountConfig &account) {
                                                          return account.id() == *activeId;
                                                      });
-    m_activeAccountId = activeKnown ? activeId
-                                    : (accounts.isEmpty() ? std::nullopt
-                                                          : std::optional(accounts.first().id()));
+    m_activeAccountId =
+        activeKnown ? activeId
+                    : (accounts.isEmpty() ? std::nullopt : std::optional(accounts.first().id()));
     m_initializing = false;
     announceActiveInbox();
 
@@ -105,8 +106,8 @@ QCoro::Task<void> ReviewState::load()
 QCoro::Task<void> ReviewState::connectAccount(AccountConfig account)
 {
     std::optional<QString> primedLogin;
-    if (account.provider() == ProviderType::github && account.alias().startsWith(QLatin1Char('@'))
-        && account.alias().size() > 1)
+    if (account.provider() == ProviderType::github &&
+        account.alias().startsWith(QLatin1Char('@')) && account.alias().size() > 1)
         primedLogin = account.alias().mid(1);
     AccountRuntime *rt =
         installRuntime(account, m_options.providerFactory(account, primedLogin), std::nullopt);
@@ -277,6 +278,10 @@ std::optional<QString> ReviewState::credentialStoreNotice() const
 {
     if (m_accounts.isEmpty() || credentialStoreAvailable())
         return std::nullopt;
+    if (ConfigService::fileHoldsTokens())
+        return QStringLiteral("🔒 Schlüsselbund nicht verfügbar – gespeicherte Tokens bleiben "
+                              "unverschlüsselt in %1; neue Tokens gelten nur bis zum Beenden.")
+            .arg(QDir::toNativeSeparators(ConfigService::configPath()));
     return QStringLiteral("🔒 Schlüsselbund nicht verfügbar – Tokens gelten nur bis zum Beenden.");
 }
 
@@ -306,11 +311,10 @@ QCoro::Task<void> ReviewState::addAccount(ProviderType provider, QString token,
 {
     QPointer self(this);
     const QString id = AccountConfig::newId();
-    const std::optional<QString> instance = provider == ProviderType::gitlab ? baseUrl
-                                                                              : std::nullopt;
+    const std::optional<QString> instance =
+        provider == ProviderType::gitlab ? baseUrl : std::nullopt;
     const AccountConfig provisional(id, QString(), provider, token, instance);
-    std::shared_ptr<ProviderService> service = m_options.providerFactory(provisional,
-                                                                         std::nullopt);
+    std::shared_ptr<ProviderService> service = m_options.providerFactory(provisional, std::nullopt);
     QString username;
     try {
         username = co_await service->getUsername();
@@ -323,8 +327,7 @@ QCoro::Task<void> ReviewState::addAccount(ProviderType provider, QString token,
         co_return;
     }
 
-    const QString shownAlias = alias && !alias->isEmpty() ? *alias
-                                                          : QStringLiteral("@") + username;
+    const QString shownAlias = alias && !alias->isEmpty() ? *alias : QStringLiteral("@") + username;
     const AccountConfig account(id, shownAlias, provider, token, instance);
     const std::optional<QString> previousActive = m_activeAccountId;
     installRuntime(account, service, username);
@@ -366,8 +369,8 @@ QCoro::Task<void> ReviewState::removeAccount(QString id)
     }
     removeById(m_accounts, id);
     if (m_activeAccountId == id) {
-        m_activeAccountId = m_accounts.isEmpty() ? std::nullopt
-                                                 : std::optional(m_accounts.first().id());
+        m_activeAccountId =
+            m_accounts.isEmpty() ? std::nullopt : std::optional(m_accounts.first().id());
         announceActiveInbox();
     } else {
         Q_EMIT changed();

@@ -148,6 +148,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     , m_noAccounts(new Placeholder(theme::icon::linkOff, 24, this))
     , m_loading(new Placeholder(18, this))
     , m_noReviews(new Placeholder(theme::icon::checkCircle, 24, this))
+    , m_failed(new Placeholder(theme::icon::warning, 24, this))
     , m_content(new QWidget(this))
     , m_caption(plainLabel(m_content, theme::interfaceFont(10, QFont::Bold), theme::color::muted))
     , m_count(plainLabel(m_content, theme::codeFont(10, QFont::Bold), theme::color::text))
@@ -163,7 +164,9 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     m_pages.add(InboxPage::noAccounts, m_noAccounts);
     m_pages.add(InboxPage::loading, m_loading);
     m_pages.add(InboxPage::empty, m_noReviews);
+    m_pages.add(InboxPage::failed, m_failed);
     m_pages.add(InboxPage::content, m_content);
+    m_failed->setErrorStyle(true);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +257,12 @@ void PrListPane::refresh()
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();
     if (query.isEmpty() && filtered.isEmpty()) {
-        m_pages.show(m_state.isLoading() ? InboxPage::loading : InboxPage::empty);
+        if (const auto &error = m_state.inbox().error()) {
+            m_failed->setText(*error);
+            m_pages.show(InboxPage::failed);
+        } else {
+            m_pages.show(m_state.isLoading() ? InboxPage::loading : InboxPage::empty);
+        }
         return;
     }
     m_pages.show(InboxPage::content);
@@ -280,6 +288,23 @@ void PrListPane::refresh()
 InboxPage PrListPane::page() const
 {
     return m_pages.current();
+}
+
+QString PrListPane::placeholderText() const
+{
+    switch (m_pages.current()) {
+    case InboxPage::noAccounts:
+        return m_noAccounts->text();
+    case InboxPage::loading:
+        return m_loading->text();
+    case InboxPage::empty:
+        return m_noReviews->text();
+    case InboxPage::failed:
+        return m_failed->text();
+    case InboxPage::content:
+        break;
+    }
+    return {};
 }
 
 QString PrListPane::countText() const
