@@ -10,6 +10,7 @@
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -132,10 +133,19 @@ std::string commentPath(const BatchPrResult &entry)
            std::to_string(entry.pr.number()) + "/reviews";
 }
 
-const QString expectedBody = QStringLiteral(
-    "🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und @\u200Dmara.\n"
-    "\n---\n⚠️ Empfehlung: Needs Review\n"
-    "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
+// The comment of a run: the analysis, the verdict, and the coverage of all its files.
+bool isExpectedBody(const QString &body)
+{
+    static const QRegularExpression expected(
+        QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(
+                QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und "
+                               "@\u200Dmara.\n\n---\n⚠️ Empfehlung: Needs Review\n\n")) +
+            QStringLiteral("(\\d+) von \\1 Dateien geprüft\n") +
+            QRegularExpression::escape(QStringLiteral(
+                "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n"))));
+    return expected.match(body).hasMatch();
+}
 
 } // namespace
 
@@ -161,18 +171,22 @@ void TestBatchReviewState::commentBody_data()
 {
     QTest::addColumn<QString>("analysis");
     QTest::addColumn<AnalysisVerdict>("verdict");
+    QTest::addColumn<QString>("coverage");
     QTest::addColumn<QString>("expected");
     const QString head = QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n");
     const QString foot =
         QStringLiteral("\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
     QTest::newRow("no verdict: one rule")
-        << "Alles gut." << AnalysisVerdict::none << head + "Alles gut.\n" + foot;
-    QTest::newRow("approve") << "x" << AnalysisVerdict::approve
+        << "Alles gut." << AnalysisVerdict::none << QString() << head + "Alles gut.\n" + foot;
+    QTest::newRow("approve") << "x" << AnalysisVerdict::approve << QString()
                              << head + "x\n\n---\n✅ Empfehlung: Approve\n" + foot;
-    QTest::newRow("reject") << "x" << AnalysisVerdict::reject
+    QTest::newRow("reject") << "x" << AnalysisVerdict::reject << QString()
                             << head + "x\n\n---\n❌ Empfehlung: Reject\n" + foot;
+    QTest::newRow("coverage line")
+        << "x" << AnalysisVerdict::review << "120 von 300 Dateien geprüft"
+        << head + "x\n\n---\n⚠️ Empfehlung: Needs Review\n\n120 von 300 Dateien geprüft\n" + foot;
     QTest::newRow("mentions neutralised, lone @ and mail kept readable")
-        << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none
+        << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none << QString()
         << head + "@\u200Dteam/core prüfen, a @ b, mail@\u200Dexample.org\n" + foot;
 }
 
@@ -180,8 +194,9 @@ void TestBatchReviewState::commentBody()
 {
     QFETCH(QString, analysis);
     QFETCH(AnalysisVerdict, verdict);
+    QFETCH(QString, coverage);
     QFETCH(QString, expected);
-    const QString body = BatchReviewState::commentBody(analysis, verdict);
+    const QString body = BatchReviewState::commentBody(analysis, verdict, coverage);
     QCOMPARE(body, expected);
     QCOMPARE(body.count(QStringLiteral("---")), verdict == AnalysisVerdict::none ? 1 : 2);
 }
@@ -284,7 +299,8 @@ void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
     for (const Posted &post : f.host.posts()) {
         paths.push_back(post.path);
         const Json body = Json::parse(post.body);
-        QCOMPARE(QString::fromStdString(body["body"].get<std::string>()), expectedBody);
+        QVERIFY2(isExpectedBody(QString::fromStdString(body["body"].get<std::string>())),
+                 body["body"].get<std::string>().c_str());
         if (account == "gh") {
             QVERIFY(body["event"] == "COMMENT");
         } else {
@@ -311,6 +327,7 @@ void TestBatchReviewState::stopDuringSecondEntry()
     QCOMPARE(f.batch.processedCount(), 2);
     QVERIFY(f.batch.stopRequested());
     QCOMPARE(f.host.posts().size(), size_t(2));
+    const auto chats = f.ollama.requestsTo(QStringLiteral("/api/chat")).size();
 
     // A second run over the same requests comments again, served from the cache.
     f.batch.clearResults();
@@ -320,7 +337,7 @@ void TestBatchReviewState::stopDuringSecondEntry()
     f.run();
     QCOMPARE(f.statuses(), QStringList({"done", "skipped", "skipped", "skipped", "skipped"}));
     QCOMPARE(f.host.posts().size(), size_t(3));
-    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), 2);
+    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), chats);
 }
 
 void TestBatchReviewState::unusableAnalysesPostNothing_data()

@@ -134,6 +134,13 @@ PrFile::PrFile(QString filename, std::optional<QString> previousFilename, QStrin
     , m_lines(std::move(lines))
 {}
 
+PrFile PrFile::withGenerated(bool generated) const
+{
+    PrFile copy = *this;
+    copy.m_generated = generated;
+    return copy;
+}
+
 PrFile PrFile::fromGitHubJson(Value object)
 {
     std::optional<QString> filename, previousFilename, status, patch;
@@ -162,7 +169,7 @@ PrFile PrFile::fromGitHubJson(Value object)
 PrFile PrFile::fromGitLabChange(Value object)
 {
     std::optional<QString> newPath, oldPath, diff;
-    std::optional<bool> newFile, deletedFile, renamedFile;
+    std::optional<bool> newFile, deletedFile, renamedFile, generatedFile;
     hostjson::forEachField(object, [&](std::string_view key, Value value) {
         if (key == "new_path")
             newPath = hostjson::optString(value);
@@ -176,6 +183,8 @@ PrFile PrFile::fromGitLabChange(Value object)
             deletedFile = hostjson::optBool(value);
         else if (key == "renamed_file")
             renamedFile = hostjson::optBool(value);
+        else if (key == "generated_file")
+            generatedFile = hostjson::optBool(value);
     });
     const bool renamed = renamedFile.value_or(false);
     QString status = QStringLiteral("modified");
@@ -194,7 +203,8 @@ PrFile PrFile::fromGitLabChange(Value object)
         deletions += line.type() == DiffLineType::remove;
     }
     return PrFile(newPath.value_or(QString()), renamed ? oldPath : std::nullopt, status, additions,
-                  deletions, std::move(lines));
+                  deletions, std::move(lines))
+        .withGenerated(generatedFile.value_or(false));
 }
 
 LineComment::LineComment(QString path, int line, QString body, bool onOldSide,

@@ -61,6 +61,9 @@ public:
     qint64 deletions() const { return m_deletions; }
     // Empty when the host sent no patch (binary or too large files).
     const QList<PrDiffLine> &lines() const { return m_lines; }
+    // The host marks the file as generated (GitLab's "generated_file").
+    bool isGenerated() const { return m_generated; }
+    PrFile withGenerated(bool generated) const;
 
     bool operator==(const PrFile &other) const = default;
 
@@ -71,6 +74,7 @@ private:
     qint64 m_additions;
     qint64 m_deletions;
     QList<PrDiffLine> m_lines;
+    bool m_generated = false;
 };
 
 // An inline comment to post on one numbered line of a changed file.

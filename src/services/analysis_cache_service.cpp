@@ -26,11 +26,15 @@ QString AnalysisCacheService::path()
 }
 
 QString AnalysisCacheService::buildKey(const QString &headSha, const QString &language,
-                                       const QString &model, qint64 number, const QString &repo)
+                                       const QString &model, qint64 number, const QString &repo,
+                                       const QString &plan)
 {
     // Concatenated, not arg(): a "%1" inside a name must stay as it is.
-    return repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@') + headSha +
-           QLatin1Char('#') + model + QLatin1Char('#') + language;
+    QString key = repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@') + headSha +
+                  QLatin1Char('#') + model + QLatin1Char('#') + language;
+    if (!plan.isEmpty())
+        key += QLatin1Char('#') + plan;
+    return key;
 }
 
 AnalysisCacheService::Loaded AnalysisCacheService::load()
@@ -89,10 +93,10 @@ void AnalysisCacheService::evictOldest(Json &map)
 
 QCoro::Task<std::optional<AnalysisCacheEntry>>
 AnalysisCacheService::get(QString headSha, QString language, QString model, qint64 number,
-                          QString repo)
+                          QString repo, QString plan)
 {
     const Loaded loaded = load();
-    const auto it = loaded.map.find(buildKey(headSha, language, model, number, repo).toStdString());
+    const auto it = loaded.map.find(buildKey(headSha, language, model, number, repo, plan).toStdString());
     if (it == loaded.map.end())
         co_return std::nullopt;
     co_return AnalysisCacheEntry::fromJson(*it);
@@ -100,14 +104,14 @@ AnalysisCacheService::get(QString headSha, QString language, QString model, qint
 
 QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, QString language,
                                             QString model, qint64 number, QString repo,
-                                            AnalysisVerdict verdict)
+                                            AnalysisVerdict verdict, QString plan)
 {
     Loaded loaded = load();
     if (loaded.state == FileState::unreadable)
         co_return; // replacing a file we could not read could wipe every entry
     const AnalysisCacheEntry entry(analysis, verdict, QDateTime::currentDateTime(), model,
                                    language);
-    loaded.map[buildKey(headSha, language, model, number, repo).toStdString()] = entry.toJson();
+    loaded.map[buildKey(headSha, language, model, number, repo, plan).toStdString()] = entry.toJson();
     evictOldest(loaded.map);
     save(loaded.map, loaded.state);
 }

@@ -57,16 +57,6 @@ QString unusableText(const AnalysisOutcome &outcome)
     return QStringLiteral("Analyse gehört zu einem anderen Stand — nichts gepostet");
 }
 
-QCoro::Task<std::optional<QString>> fetchContent(std::shared_ptr<ProviderService> service,
-                                                 QString repo, QString path, QString sha)
-{
-    try {
-        co_return co_await service->getFileContent(repo, path, sha);
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-}
-
 } // namespace
 
 struct BatchReviewState::Loaded
@@ -173,7 +163,8 @@ void BatchReviewState::clearResults()
     Q_EMIT changed();
 }
 
-QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict verdict)
+QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict verdict,
+                                     const QString &coverage)
 {
     // A zero-width joiner after "@" keeps the text readable but links nobody.
     static const QRegularExpression mention(QStringLiteral("@(?=[\\w-])"),
@@ -184,6 +175,8 @@ QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict v
     QString body = QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n") + text + QLatin1Char('\n');
     if (verdict != AnalysisVerdict::none)
         body += QStringLiteral("\n---\n") + verdictLine(verdict) + QLatin1Char('\n');
+    if (!coverage.isEmpty())
+        body += QStringLiteral("\n") + coverage + QLatin1Char('\n');
     body += QStringLiteral("\n---\n");
     body += QStringLiteral("*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
     return body;
@@ -255,14 +248,7 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
     }
 
     const GitHubPullRequest request = *loaded.pr;
-    OllamaState::ContentFetcher fetcher;
-    if (hasSha(request.headSha())) {
-        const QString repo = request.repo();
-        const QString sha = *request.headSha();
-        fetcher = [service, repo, sha](QString path) {
-            return fetchContent(service, repo, std::move(path), sha);
-        };
-    }
+    ContentFetcher fetcher = contentFetcherFor(service, request.repo(), request.headSha());
     const AnalysisOutcome outcome = co_await analysis->analyze(fetcher, loaded.files, request);
     if (!self)
         co_return;
@@ -276,7 +262,8 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
     }
 
     setStatus(index, BatchPrStatus::commenting);
-    const QString body = commentBody(outcome.text, outcome.verdict);
+    const QString body = commentBody(outcome.text, outcome.verdict,
+                                     outcome.coverage ? outcome.coverage->line() : QString());
     std::optional<QString> failure;
     try {
         // Always a comment: the batch never approves nor requests changes.
