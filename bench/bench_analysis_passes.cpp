@@ -41,11 +41,11 @@ std::string ndjsonAnswer(const std::vector<std::string> &pieces)
 {
     std::string body;
     for (const std::string &piece : pieces)
-        body += Json{{"message", {{"role", "assistant"}, {"content", piece}}}, {"done", false}}
-                    .dump() +
-                "\n";
-    return body + Json{{"message", {{"role", "assistant"}, {"content", ""}}}, {"done", true}}
-                      .dump() +
+        body +=
+            Json{{"message", {{"role", "assistant"}, {"content", piece}}}, {"done", false}}.dump() +
+            "\n";
+    return body +
+           Json{{"message", {{"role", "assistant"}, {"content", ""}}}, {"done", true}}.dump() +
            "\n";
 }
 
@@ -69,9 +69,9 @@ void servePeer(const std::string &logPath, const bench::PeersProcess::Announce &
             log << body["messages"][0]["content"].get<std::string>() << separator;
             log.flush();
         }
-        response.set_content(ndjsonAnswer({"`src/module1/file1.cpp:2` — ok 🟢\n",
-                                           "VERDICT:APPROVE"}),
-                             "application/x-ndjson");
+        response.set_content(
+            ndjsonAnswer({"`src/module1/file1.cpp:2` — ok 🟢\n", "VERDICT:APPROVE"}),
+            "application/x-ndjson");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
     std::printf("files whose context was sent: %d\n", sent);
     std::printf("planning: %.1f ms\n", medianMs(planning));
     std::printf("planning floor (one pass summing line lengths): %.1f ms\n", medianMs(floor));
-    std::printf("coverage: %s\n", analysis.coverage() ? qPrintable(analysis.coverage()->line())
-                                                      : "none");
+    std::printf("coverage: %s\n",
+                analysis.coverage() ? qPrintable(analysis.coverage()->line()) : "none");
     return whole ? 0 : 1;
 }

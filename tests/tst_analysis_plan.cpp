@@ -27,8 +27,10 @@ PrFile goFile(const QString &path, int hunks = 1, int lines = 3, int width = 30)
                                QStringLiteral("@@ -%1,0 +%1,%2 @@").arg(number).arg(lines)));
         for (int i = 0; i < lines; ++i, ++number)
             diff.append(PrDiffLine(DiffLineType::add,
-                                   QStringLiteral("x%1 := %2").arg(number).arg(path).leftJustified(
-                                       width, QLatin1Char(' ')),
+                                   QStringLiteral("x%1 := %2")
+                                       .arg(number)
+                                       .arg(path)
+                                       .leftJustified(width, QLatin1Char(' ')),
                                    std::nullopt, number));
     }
     return PrFile(path, std::nullopt, QStringLiteral("modified"), hunks * lines, 0, diff);
@@ -58,12 +60,9 @@ QList<PrFile> filesOf(Shape shape)
         // One hunk larger than a pass: split between lines.
         return {goFile("huge.go", 1, 800, 60)};
     case Shape::generated:
-        return {goFile("main.go"),
-                goFile("package-lock.json"),
-                goFile("web/app.min.js"),
-                goFile("vendor/golang.org/x/net/http.go"),
-                goFile("go.sum"),
-                goFile("api/schema.pb.go").withGenerated(true)};
+        return {goFile("main.go"),        goFile("package-lock.json"),
+                goFile("web/app.min.js"), goFile("vendor/golang.org/x/net/http.go"),
+                goFile("go.sum"),         goFile("api/schema.pb.go").withGenerated(true)};
     case Shape::onlyLockFile:
         return {goFile("yarn.lock")};
     }
@@ -125,8 +124,8 @@ void TestAnalysisPlan::planning_data()
     QTest::newRow("one hunk larger than a pass") << int(Shape::hugeHunk) << 0 << 3 << 4;
     QTest::newRow("lock files, bundles, vendored and generated left out")
         << int(Shape::generated) << 5 << 1 << 1;
-    QTest::newRow("only a lock file is reviewed after all") << int(Shape::onlyLockFile) << 0 << 1
-                                                            << 1;
+    QTest::newRow("only a lock file is reviewed after all")
+        << int(Shape::onlyLockFile) << 0 << 1 << 1;
 }
 
 void TestAnalysisPlan::planning()
@@ -207,14 +206,14 @@ void TestAnalysisPlan::coverageLine_data()
 
     QTest::newRow("all") << 300 << QStringList() << QStringList() << false
                          << "300 von 300 Dateien geprüft" << true;
-    QTest::newRow("cancelled") << 120 << QStringList(QVector<QString>(180, "a.go").toList()) << QStringList() << false
-                               << "120 von 300 Dateien geprüft" << false;
+    QTest::newRow("cancelled") << 120 << QStringList(QVector<QString>(180, "a.go").toList())
+                               << QStringList() << false << "120 von 300 Dateien geprüft" << false;
     QTest::newRow("generated left out")
         << 2 << QStringList() << QStringList{"yarn.lock"} << false
         << "2 von 2 Dateien geprüft · 1 generiert/vendored ausgelassen" << true;
-    QTest::newRow("input cut") << 10 << QStringList() << QStringList() << true
-                               << "10 von 10 Dateien geprüft · Eingabe am Kontextlimit abgeschnitten"
-                               << false;
+    QTest::newRow("input cut")
+        << 10 << QStringList() << QStringList() << true
+        << "10 von 10 Dateien geprüft · Eingabe am Kontextlimit abgeschnitten" << false;
 }
 
 void TestAnalysisPlan::coverageLine()
@@ -237,19 +236,20 @@ void TestAnalysisPlan::findings_data()
     QTest::addColumn<int>("line"); // -1: none
     QTest::addColumn<bool>("critical");
 
-    QTest::newRow("path and line")
-        << "`src/auth.go:12` — Token in der URL 🔴\n  `token := r.URL`" << "src/auth.go" << 12
-        << true;
-    QTest::newRow("line range") << "- `src/auth.go:12-14` — riskant 🟡" << "src/auth.go" << 12
-                                << false;
-    QTest::newRow("line named after the file")
-        << "**`auth.go`** (Zeile 7) — fehlt 🟡" << "src/auth.go" << 7 << false;
+    QTest::newRow("path and line") << "`src/auth.go:12` — Token in der URL 🔴\n  `token := r.URL`"
+                                   << "src/auth.go" << 12 << true;
+    QTest::newRow("line range") << "- `src/auth.go:12-14` — riskant 🟡"
+                                << "src/auth.go" << 12 << false;
+    QTest::newRow("line named after the file") << "**`auth.go`** (Zeile 7) — fehlt 🟡"
+                                               << "src/auth.go" << 7 << false;
     QTest::newRow("line from the quoted snippet")
-        << "`src/auth.go` — Token in der URL 🔴\n  `x3 := src/auth.go`" << "src/auth.go" << 3
-        << true;
-    QTest::newRow("no line") << "`src/auth.go` — unklar 🟢" << "src/auth.go" << -1 << false;
+        << "`src/auth.go` — Token in der URL 🔴\n  `x3 := src/auth.go`"
+        << "src/auth.go" << 3 << true;
+    QTest::newRow("no line") << "`src/auth.go` — unklar 🟢"
+                             << "src/auth.go" << -1 << false;
     QTest::newRow("an echoed format line is no finding")
-        << "`dateiname` — Befund 🔴/🟡/🟢\n`src/auth.go:2` — ok" << "src/auth.go" << 2 << false;
+        << "`dateiname` — Befund 🔴/🟡/🟢\n`src/auth.go:2` — ok"
+        << "src/auth.go" << 2 << false;
 }
 
 void TestAnalysisPlan::findings()

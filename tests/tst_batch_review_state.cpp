@@ -136,14 +136,13 @@ std::string commentPath(const BatchPrResult &entry)
 // The comment of a run: the analysis, the verdict, and the coverage of all its files.
 bool isExpectedBody(const QString &body)
 {
-    static const QRegularExpression expected(
-        QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(
-                QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und "
-                               "@\u200Dmara.\n\n---\n⚠️ Empfehlung: Needs Review\n\n")) +
-            QStringLiteral("(\\d+) von \\1 Dateien geprüft\n") +
-            QRegularExpression::escape(QStringLiteral(
-                "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n"))));
+    static const QRegularExpression expected(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(
+            QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und "
+                           "@\u200Dmara.\n\n---\n⚠️ Empfehlung: Needs Review\n\n")) +
+        QStringLiteral("(\\d+) von \\1 Dateien geprüft\n") +
+        QRegularExpression::escape(QStringLiteral(
+            "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n"))));
     return expected.match(body).hasMatch();
 }
 
@@ -184,7 +183,8 @@ void TestBatchReviewState::commentBody_data()
                             << head + "x\n\n---\n❌ Empfehlung: Reject\n" + foot;
     QTest::newRow("coverage line")
         << "x" << AnalysisVerdict::review << "120 von 300 Dateien geprüft"
-        << head + "x\n\n---\n⚠️ Empfehlung: Needs Review\n\n120 von 300 Dateien geprüft\n" + foot;
+        << head + "x\n\n---\n⚠️ Empfehlung: Needs Review\n\n120 von 300 Dateien geprüft\n" +
+               foot;
     QTest::newRow("mentions neutralised, lone @ and mail kept readable")
         << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none << QString()
         << head + "@\u200Dteam/core prüfen, a @ b, mail@\u200Dexample.org\n" + foot;

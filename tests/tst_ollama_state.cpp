@@ -529,7 +529,6 @@ void TestOllamaState::failingFetchEndsTheRun()
     QCOMPARE(fixture.chatRequests(), 0);
 }
 
-
 void TestOllamaState::outcomeTellsHowEachRunEnded()
 {
     using End = AnalysisOutcome::End;
@@ -629,11 +628,13 @@ void TestOllamaState::largeRequestIsReviewedInPasses()
     for (const ChatRequest &chat : requests) {
         QCOMPARE(chat.numCtx, 8192);
         // At most three characters per token, 1,024 tokens kept for the answer.
-        QVERIFY2(chat.prompt.size() <= (8192 - 1024) * 3, qPrintable(QString::number(chat.prompt.size())));
+        QVERIFY2(chat.prompt.size() <= (8192 - 1024) * 3,
+                 qPrintable(QString::number(chat.prompt.size())));
         everything += chat.prompt;
     }
     for (int i = 0; i < files.size(); ++i)
-        QVERIFY2(everything.contains(QStringLiteral("+// marker-%1\n").arg(i)), qPrintable(QString::number(i)));
+        QVERIFY2(everything.contains(QStringLiteral("+// marker-%1\n").arg(i)),
+                 qPrintable(QString::number(i)));
     const int passes = int(requests.size()) - 1;
     QVERIFY(state->analysisText().startsWith(QStringLiteral("### Teil 1/%1 · ").arg(passes)));
     QVERIFY(state->analysisText().contains(QStringLiteral("### Zusammenfassung")));
@@ -654,11 +655,11 @@ void TestOllamaState::largeRequestIsReviewedInPasses()
 void TestOllamaState::cancelKeepsThePassesDone()
 {
     Fixture fixture;
-    fixture.server.setReply("/api/chat",
-                            Reply(200,
-                                  FakeOllamaServer::chatAnswer({"`pkg/f001.go:2` — ok 🟢\n",
-                                                                "VERDICT:APPROVE"}),
-                                  {}, true, 400));
+    fixture.server.setReply(
+        "/api/chat",
+        Reply(200,
+              FakeOllamaServer::chatAnswer({"`pkg/f001.go:2` — ok 🟢\n", "VERDICT:APPROVE"}),
+              {}, true, 400));
     auto state = fixture.readyState();
     bool ended = false;
     QCoro::connect(state->analyze({}, markedFiles(300), request()), this, [&] { ended = true; });
@@ -698,8 +699,9 @@ void TestOllamaState::smallerModelContextIsNamed()
     Fixture fixture;
     fixture.server.setReply(
         "/api/show",
-        Reply(200, R"({"parameters":"num_ctx                        4096\nstop \"<|end|>\"",)"
-                   R"("model_info":{"general.architecture":"llama","llama.context_length":16384}})"));
+        Reply(200,
+              R"({"parameters":"num_ctx                        4096\nstop \"<|end|>\"",)"
+              R"("model_info":{"general.architecture":"llama","llama.context_length":16384}})"));
     fixture.answer({"ok\n", "VERDICT:REVIEW"});
     auto state = fixture.readyState();
     analyze(*state, {changedFile("main.go")}, request());

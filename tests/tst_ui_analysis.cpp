@@ -1,4 +1,5 @@
 #include "models/account_config.h"
+#include "services/analysis_cache_service.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/batch_review_state.h"
@@ -14,6 +15,7 @@
 #include "support/scripted_provider_pool.h"
 #include "support/temp_home.h"
 #include "ui/analysis/analysis_area.h"
+#include "ui/analysis/analysis_findings_view.h"
 #include "ui/analysis/analysis_text_view.h"
 #include "ui/analysis/ollama_panel_widget.h"
 #include "ui/analysis/ollama_settings_dialog.h"
@@ -24,8 +26,6 @@
 #include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/inline_comment_form.h"
 #include "ui/reviews/viewer_wiring.h"
-#include "ui/analysis/analysis_findings_view.h"
-#include "services/analysis_cache_service.h"
 #include "ui/widgets/thin_progress_bar.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -33,14 +33,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolButton>
 #include <memory>
 
 #include <qcoro/qcorotimer.h>
@@ -488,7 +489,8 @@ void AnalysisViewsTest::runKeepsItsRequestWhenTheSelectionMoves()
         for (int i = 0; i < 12; ++i)
             provider.files.append(PrFile(
                 QStringLiteral("src/f%1.go").arg(i), std::nullopt, QStringLiteral("modified"), 1, 0,
-                {PrDiffLine(DiffLineType::add, QStringLiteral("use(%1)").arg(i), std::nullopt, 1)}));
+                {PrDiffLine(DiffLineType::add, QStringLiteral("use(%1)").arg(i), std::nullopt,
+                            1)}));
         provider.contentDelay = 300ms;
     };
     Fixture f(true, true, true, pool.factory(), 2);
@@ -503,8 +505,8 @@ void AnalysisViewsTest::runKeepsItsRequestWhenTheSelectionMoves()
 
     const auto chats = f.ollama.requestsTo("/api/chat");
     QCOMPARE(chats.size(), 1);
-    const QString prompt = QString::fromStdString(
-        Json::parse(chats[0].body.toStdString())["messages"][0]["content"]);
+    const QString prompt =
+        QString::fromStdString(Json::parse(chats[0].body.toStdString())["messages"][0]["content"]);
     QVERIFY(prompt.contains(QStringLiteral("@aaa111")));
     QVERIFY(!prompt.contains(QStringLiteral("@bbb222")));
     QVERIFY(prompt.contains(QStringLiteral("PR: Change")) && prompt.contains("Repo: acme/a"));
@@ -534,7 +536,8 @@ void AnalysisViewsTest::findingLeadsToItsLineAndAPrefilledComment()
     QVERIFY(added.size() >= 2);
     const QString path = files[file].filename();
     const int number = *files[file].lines()[added[1]].newLine();
-    const QString finding = QStringLiteral("`%1:%2` — Eingabe ungeprüft 🟡").arg(path).arg(number);
+    const QString finding =
+        QStringLiteral("`%1:%2` — Eingabe ungeprüft 🟡").arg(path).arg(number);
     f.answer({finding + "\n", QStringLiteral("  `x`\n"), QStringLiteral("VERDICT:REVIEW")});
 
     QWidget window;
@@ -575,11 +578,11 @@ void AnalysisViewsTest::coverageShownAndMissingFilesOnDemand()
     Fixture f;
     f.select(0);
     const QByteArray body = FakeOllamaServer::chatAnswer({"ok\n", "VERDICT:APPROVE"});
-    f.ollama.setReply(QStringLiteral("/api/chat"),
-                      Reply(200,
-                            QByteArray(body).replace("\"done\":true",
-                                                     "\"done\":true,\"prompt_eval_count\":8192"),
-                            {}, true));
+    f.ollama.setReply(
+        QStringLiteral("/api/chat"),
+        Reply(200,
+              QByteArray(body).replace("\"done\":true", "\"done\":true,\"prompt_eval_count\":8192"),
+              {}, true));
     OllamaPanelWidget panel(f.context);
     panel.resize(380, 640);
     panel.show();

@@ -55,12 +55,11 @@ void serveGitLab(FakeHttpServer &server)
                            {"diff", "@@ -1,2 +1,3 @@\n package pkg\n+// marker-" +
                                         std::to_string(i) + "\n func F() {}\n"}});
     }
-    const Json mergeRequest = {
-        {"diff_refs",
-         {{"base_sha", "b0b0"},
-          {"head_sha", "4f1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e6f7a8b9c"},
-          {"start_sha", "b0b0"}}},
-        {"changes", changes}};
+    const Json mergeRequest = {{"diff_refs",
+                                {{"base_sha", "b0b0"},
+                                 {"head_sha", "4f1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e6f7a8b9c"},
+                                 {"start_sha", "b0b0"}}},
+                               {"changes", changes}};
     server.on("GET", "/api/v4/user", FakeResponse::json(R"({"id":7,"username":"mara"})"));
     server.on("GET", "/api/v4/merge_requests", FakeResponse::json(Json::array({request}).dump()));
     server.on("GET", "/api/v4/issues", FakeResponse::json("[]"));
@@ -86,12 +85,13 @@ private Q_SLOTS:
         FakeHttpServer gitlab;
         serveGitLab(gitlab);
         FakeOllamaServer ollama;
-        ollama.setReply(QStringLiteral("/api/chat"),
-                        FakeOllamaServer::Reply(
-                            200,
-                            FakeOllamaServer::chatAnswer({QStringLiteral("`pkg/f001.go:2` — ok 🟢\n"),
-                                                          QStringLiteral("VERDICT:APPROVE")}),
-                            {}, true));
+        ollama.setReply(
+            QStringLiteral("/api/chat"),
+            FakeOllamaServer::Reply(
+                200,
+                FakeOllamaServer::chatAnswer({QStringLiteral("`pkg/f001.go:2` — ok 🟢\n"),
+                                              QStringLiteral("VERDICT:APPROVE")}),
+                {}, true));
         home.writeAccountWithOllama(AccountConfig(QStringLiteral("gl"), QStringLiteral("Lab"),
                                                   ProviderType::gitlab,
                                                   QStringLiteral("glpat-test"), gitlab.baseUrl()),

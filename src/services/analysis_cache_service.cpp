@@ -96,7 +96,8 @@ AnalysisCacheService::get(QString headSha, QString language, QString model, qint
                           QString repo, QString plan)
 {
     const Loaded loaded = load();
-    const auto it = loaded.map.find(buildKey(headSha, language, model, number, repo, plan).toStdString());
+    const auto it =
+        loaded.map.find(buildKey(headSha, language, model, number, repo, plan).toStdString());
     if (it == loaded.map.end())
         co_return std::nullopt;
     co_return AnalysisCacheEntry::fromJson(*it);
@@ -111,7 +112,8 @@ QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, Q
         co_return; // replacing a file we could not read could wipe every entry
     const AnalysisCacheEntry entry(analysis, verdict, QDateTime::currentDateTime(), model,
                                    language);
-    loaded.map[buildKey(headSha, language, model, number, repo, plan).toStdString()] = entry.toJson();
+    loaded.map[buildKey(headSha, language, model, number, repo, plan).toStdString()] =
+        entry.toJson();
     evictOldest(loaded.map);
     save(loaded.map, loaded.state);
 }

@@ -12,7 +12,8 @@
 namespace quillbay {
 
 // Finished analyses on disk, one entry per repository, request, head commit, model, AI
-// language and pass plan (none for a one-pass review), at most 50 entries. Stateless: every call reads or rewrites the whole file.
+// language and pass plan (none for a one-pass review), at most 50 entries. Stateless: every call
+// reads or rewrites the whole file.
 //
 // Choices of this implementation:
 // - Each store reads, changes and writes the file without a suspension point, so two
@@ -28,9 +29,9 @@ public:
 
     static constexpr int maxEntries = 50;
 
-    static QCoro::Task<std::optional<AnalysisCacheEntry>>
-    get(QString headSha, QString language, QString model, qint64 number, QString repo,
-        QString plan = {});
+    static QCoro::Task<std::optional<AnalysisCacheEntry>> get(QString headSha, QString language,
+                                                              QString model, qint64 number,
+                                                              QString repo, QString plan = {});
     // Errors while writing are not reported: the cache only saves a model run.
     static QCoro::Task<void> put(QString analysis, QString headSha, QString language, QString model,
                                  qint64 number, QString repo, AnalysisVerdict verdict,

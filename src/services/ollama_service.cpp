@@ -385,10 +385,8 @@ QCoro::Task<QStringList> OllamaService::listModels()
     co_return names;
 }
 
-QCoro::Task<OllamaService::StreamSummary> OllamaService::analyzeStream(QString model,
-                                                                       QString prompt,
-                                                                       PieceHandler onPiece,
-                                                                       int numCtx)
+QCoro::Task<OllamaService::StreamSummary>
+OllamaService::analyzeStream(QString model, QString prompt, PieceHandler onPiece, int numCtx)
 {
     const auto self = shared_from_this();
     const QUrl url = endpoint("/api/chat");

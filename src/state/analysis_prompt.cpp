@@ -95,10 +95,11 @@ const Templates &templatesFor(const QString &language)
             "constat 🔴/🟡/🟢\n  `extrait de code concerné`\n\nRecommandation: [1 "
             "phrase avec référence au constat le plus critique]\nVERDICT:APPROVE ou "
             "VERDICT:REVIEW ou VERDICT:REJECT"),
-        QStringLiteral("RÉPONSE — uniquement ce format, sans texte courant:\n`fichier:ligne` — "
-                       "constat 🔴/🟡/🟢\n  `extrait de code concerné`\n\nCeci est la partie "
-                       "%1 sur %2 de la revue: rapporte seulement les constats de ces fichiers, "
-                       "sans recommandation ni verdict."),
+        QStringLiteral(
+            "RÉPONSE — uniquement ce format, sans texte courant:\n`fichier:ligne` — "
+            "constat 🔴/🟡/🟢\n  `extrait de code concerné`\n\nCeci est la partie "
+            "%1 sur %2 de la revue: rapporte seulement les constats de ces fichiers, "
+            "sans recommandation ni verdict."),
         QStringLiteral("Tu es reviewer de code. Réponds exclusivement en français. La PR "
                        "ci-dessous a été revue en %1 parties; voici les constats de toutes les "
                        "parties. Fusionne-les en une revue: supprime les doublons, garde pour "
@@ -189,7 +190,6 @@ const QString fence = QStringLiteral("```\n");
 
 } // namespace
 
-
 QString AnalysisPrompt::diffLine(const PrDiffLine &line)
 {
     return isNoNewlineMarker(line) ? QString() : diffLineText(line) + QLatin1Char('\n');
@@ -277,8 +277,7 @@ QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &
 }
 
 QString AnalysisPrompt::buildWhole(const GitHubPullRequest &pr, const QList<PrFile> &files,
-                                   const QHash<QString, QString> &contents,
-                                   const QString &language)
+                                   const QHash<QString, QString> &contents, const QString &language)
 {
     constexpr qsizetype unbounded = std::numeric_limits<qsizetype>::max();
     return compose(pr, files, contents, language, unbounded, unbounded);

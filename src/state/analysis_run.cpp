@@ -203,12 +203,16 @@ QCoro::Task<AnalysisOutcome> AnalysisRun::run(std::shared_ptr<OllamaService> ser
     AnalysisCoverage coverage;
     for (int i : std::as_const(m_plan.leftOut))
         coverage.leftOut.append(m_request->files[i].filename());
-    for (const AnalysisPass &pass : std::as_const(m_plan.passes))
-        for (int i : pass.files())
-            if (coverage.missing.isEmpty() ||
-                coverage.missing.constLast() != m_request->files[i].filename())
+    m_seen.fill(false, int(m_request->files.size()));
+    for (int p = 0; p < m_plan.passes.size(); ++p) {
+        for (int i : m_plan.passes[p].files()) {
+            if (!m_lastPassOf.contains(i)) {
+                m_meant.append(i);
                 coverage.missing.append(m_request->files[i].filename());
-    coverage.missing.removeDuplicates();
+            }
+            m_lastPassOf.insert(i, p);
+        }
+    }
     m_coverage = coverage;
     const QString planKey = m_plan.key(m_settings.budget.numCtx);
 
@@ -414,16 +418,18 @@ QString AnalysisRun::mergePrompt() const
 
 void AnalysisRun::markPassDone(int pass)
 {
-    // A file counts once every stretch of its diff was in a finished pass.
-    QHash<int, int> open;
-    for (int p = pass + 1; p < passCount(); ++p)
-        for (const PassChunk &chunk : m_plan.passes[p].chunks)
-            ++open[chunk.file];
-    for (int i : m_plan.passes[pass].files()) {
-        if (open.value(i) > 0)
-            continue;
-        if (m_coverage->missing.removeOne(m_request->files[i].filename()))
+    // A file counts once the last stretch of its diff was in a finished pass; a pass that
+    // was cut leaves its files unseen.
+    for (int i : m_plan.passes[pass].files())
+        if (m_lastPassOf.value(i) == pass)
+            m_seen[i] = true;
+    m_coverage->reviewed = 0;
+    m_coverage->missing.clear();
+    for (const int i : std::as_const(m_meant)) {
+        if (m_seen[i])
             ++m_coverage->reviewed;
+        else
+            m_coverage->missing.append(m_request->files[i].filename());
     }
 }
 
@@ -436,8 +442,8 @@ void AnalysisRun::scanForCritical(bool toTheEnd)
     end = toTheEnd ? m_text.size() : end + 1;
     if (end <= m_scannedTo)
         return;
-    if (AnalysisPrompt::namesCriticalFinding(QStringView(m_text).mid(m_scannedTo,
-                                                                      end - m_scannedTo))) {
+    if (AnalysisPrompt::namesCriticalFinding(
+            QStringView(m_text).mid(m_scannedTo, end - m_scannedTo))) {
         m_criticalFound = true;
         m_showCriticalPrompt = !toTheEnd;
     }
@@ -487,10 +493,9 @@ AnalysisOutcome AnalysisRun::finish(bool failed)
     const QString sha = m_request->pr.headSha().value_or(QString());
     // A failed or partial run is not cached: it would come back later as a clean result.
     if (!failed && m_coverage->isComplete() && !sha.isEmpty() && !m_text.isEmpty())
-        QCoro::connect(AnalysisCacheService::put(m_text, sha, m_settings.language,
-                                                 m_settings.model, m_request->pr.number(),
-                                                 m_request->pr.repo(), m_verdict,
-                                                 m_plan.key(m_settings.budget.numCtx)),
+        QCoro::connect(AnalysisCacheService::put(m_text, sha, m_settings.language, m_settings.model,
+                                                 m_request->pr.number(), m_request->pr.repo(),
+                                                 m_verdict, m_plan.key(m_settings.budget.numCtx)),
                        this, [] {});
     m_analyzing = false;
     m_phase = AnalysisPhase::idle;

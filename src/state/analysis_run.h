@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <qcoro/qcorotask.h>
 
@@ -112,6 +113,10 @@ private:
     bool m_showCriticalPrompt = false;
     bool m_fromCache = false;
     std::optional<AnalysisCoverage> m_coverage;
+    // The files meant for review in order, the last pass holding each, and which were seen.
+    QList<int> m_meant;
+    QHash<int, int> m_lastPassOf;
+    QVector<bool> m_seen;
     // The answer of each pass, and where the one being streamed starts in the text.
     QStringList m_passAnswers;
     qsizetype m_passStart = 0;

@@ -164,7 +164,7 @@ void BatchReviewState::clearResults()
 }
 
 QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict verdict,
-                                     const QString &coverage)
+                                      const QString &coverage)
 {
     // A zero-width joiner after "@" keeps the text readable but links nobody.
     static const QRegularExpression mention(QStringLiteral("@(?=[\\w-])"),

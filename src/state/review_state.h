@@ -5,8 +5,8 @@
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 #include "state/account_inbox.h"
-#include "state/inbox_statistics.h"
 #include "state/content_fetcher.h"
+#include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
 #include "state/review_selection.h"
 

@@ -86,8 +86,8 @@ AnalysisFindingsView::AnalysisFindingsView(QWidget *parent)
     hide();
 }
 
-void AnalysisFindingsView::show(const std::optional<AnalysisCoverage> &coverage,
-                                const QList<AnalysisFinding> &findings, const AppStrings &texts)
+void AnalysisFindingsView::present(const std::optional<AnalysisCoverage> &coverage,
+                                   const QList<AnalysisFinding> &findings, const AppStrings &texts)
 {
     m_texts = &texts;
     const bool sameLanguage = m_shownLanguage == texts.languageCode;
@@ -112,8 +112,8 @@ void AnalysisFindingsView::show(const std::optional<AnalysisCoverage> &coverage,
 
 void AnalysisFindingsView::refreshToggle(const AppStrings &texts)
 {
-    const bool anyNotSeen =
-        m_shownCoverage && (!m_shownCoverage->missing.isEmpty() || !m_shownCoverage->leftOut.isEmpty());
+    const bool anyNotSeen = m_shownCoverage && (!m_shownCoverage->missing.isEmpty() ||
+                                                !m_shownCoverage->leftOut.isEmpty());
     m_toggle->setVisible(anyNotSeen);
     m_toggle->setText(m_missingOpen ? texts.hideMissingFiles : texts.showMissingFiles);
     m_missing->setVisible(anyNotSeen && m_missingOpen);
@@ -121,7 +121,8 @@ void AnalysisFindingsView::refreshToggle(const AppStrings &texts)
         return;
     QString list;
     if (!m_shownCoverage->missing.isEmpty())
-        list += QStringLiteral("Nicht geprüft:\n") + m_shownCoverage->missing.join(QLatin1Char('\n'));
+        list +=
+            QStringLiteral("Nicht geprüft:\n") + m_shownCoverage->missing.join(QLatin1Char('\n'));
     if (!m_shownCoverage->leftOut.isEmpty()) {
         if (!list.isEmpty())
             list += QStringLiteral("\n\n");
@@ -149,15 +150,16 @@ void AnalysisFindingsView::rebuildFindings(const AppStrings &texts)
         show->setCursor(Qt::PointingHandCursor);
         show->setFont(theme::codeFont(10));
         show->setText(rowText(finding).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        show->setToolTip(texts.showInDiff.toHtmlEscaped() + QStringLiteral("<br>") +
-                         finding.text.toHtmlEscaped().replace(QLatin1Char('\n'),
-                                                               QStringLiteral("<br>")));
+        show->setToolTip(
+            texts.showInDiff.toHtmlEscaped() + QStringLiteral("<br>") +
+            finding.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
         show->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         show->setStyleSheet(QStringLiteral("QToolButton{text-align:left;color:%1;}")
                                 .arg((finding.critical ? color::error : color::text).name()));
         const QString path = finding.path;
         const std::optional<int> at = finding.line;
-        connect(show, &QToolButton::clicked, this, [this, path, at] { Q_EMIT showRequested(path, at); });
+        connect(show, &QToolButton::clicked, this,
+                [this, path, at] { Q_EMIT showRequested(path, at); });
         line->addWidget(show, 1);
         if (finding.line) {
             auto *comment = new GlyphButton(theme::icon::comment, 14, row);

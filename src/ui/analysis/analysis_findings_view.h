@@ -25,8 +25,8 @@ public:
     explicit AnalysisFindingsView(QWidget *parent = nullptr);
 
     // Shows the coverage and the findings; the same values again change nothing.
-    void show(const std::optional<AnalysisCoverage> &coverage,
-              const QList<AnalysisFinding> &findings, const AppStrings &texts);
+    void present(const std::optional<AnalysisCoverage> &coverage,
+                 const QList<AnalysisFinding> &findings, const AppStrings &texts);
 
     QLabel *coverageLabel() const { return m_coverage; }
     QToolButton *missingToggle() const { return m_toggle; }

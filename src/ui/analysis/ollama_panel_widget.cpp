@@ -273,11 +273,9 @@ void OllamaPanelWidget::startAnalysis()
 {
     if (!canAnalyze())
         return;
-    QCoro::connect(
-        m_analysis.analyze(m_review.selectionContentFetcher(), m_review.prFiles(),
-                           *m_review.selectedPr()),
-        this,
-        [](const AnalysisOutcome &) {});
+    QCoro::connect(m_analysis.analyze(m_review.selectionContentFetcher(), m_review.prFiles(),
+                                      *m_review.selectedPr()),
+                   this, [](const AnalysisOutcome &) {});
 }
 
 void OllamaPanelWidget::refresh()
@@ -331,7 +329,7 @@ void OllamaPanelWidget::refresh()
         m_findingsText = m_analysis.analysisText();
         m_readFindings = readFindings(m_findingsText, m_analysis.run().files());
     }
-    m_findings->show(current ? m_analysis.coverage() : std::nullopt,
+    m_findings->present(current ? m_analysis.coverage() : std::nullopt,
                      current && !running ? m_readFindings : QList<AnalysisFinding>(), texts);
     m_clear->setVisible(result);
     const VerdictLook look = verdictLook(m_analysis.verdict());

@@ -234,9 +234,9 @@ bool DiffViewerWidget::revealLine(const QString &path, std::optional<int> line)
     if (lineIndex >= 0) {
         for (int row = target; row < model->rowCount() && model->fileAt(row) == file; ++row) {
             const DiffRow &at = model->row(row);
-            const bool holds = (at.kind == DiffRowKind::line && at.a == lineIndex) ||
-                               (at.kind == DiffRowKind::splitLine &&
-                                (at.a == lineIndex || at.b == lineIndex));
+            const bool holds =
+                (at.kind == DiffRowKind::line && at.a == lineIndex) ||
+                (at.kind == DiffRowKind::splitLine && (at.a == lineIndex || at.b == lineIndex));
             if (holds) {
                 target = row;
                 break;
