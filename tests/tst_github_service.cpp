@@ -1057,6 +1057,41 @@ private Q_SLOTS:
                                                {QStringLiteral("c.cpp"), false}}));
     }
 
+    // A request with more files than one page holds: the viewed states of every page.
+    void viewedMarksOfEveryPage()
+    {
+        static constexpr int fileCount = 250;
+        server->on("POST", "/graphql", [](const RecordedRequest &request) {
+            const Json variables = Json::parse(request.body)["variables"];
+            const int from =
+                variables.contains("after") ? std::stoi(variables["after"].get<std::string>()) : 0;
+            const int to = std::min(from + 100, fileCount);
+            Json nodes = Json::array();
+            for (int i = from; i < to; ++i)
+                nodes.push_back({{"path", "f" + std::to_string(i) + ".go"},
+                                 {"viewerViewedState", i % 50 == 7 ? "VIEWED" : "UNVIEWED"}});
+            const Json page = {{"hasNextPage", to < fileCount}, {"endCursor", std::to_string(to)}};
+            const Json answer = {
+                {"data",
+                 {{"repository",
+                   {{"pullRequest",
+                     {{"id", "PR_kw1"}, {"files", {{"nodes", nodes}, {"pageInfo", page}}}}}}}}}};
+            return FakeResponse::json(answer.dump());
+        });
+        const auto states = runTask(service->getFileViewedStates(QStringLiteral("acme/api"), 42));
+        QCOMPARE(states.size(), fileCount);
+        QStringList viewed;
+        for (auto it = states.begin(); it != states.end(); ++it)
+            if (it.value())
+                viewed.append(it.key());
+        viewed.sort();
+        QCOMPARE(viewed, QStringList({"f107.go", "f157.go", "f207.go", "f57.go", "f7.go"}));
+        const auto sent = server->requests();
+        QCOMPARE(sent.size(), size_t(3));
+        QVERIFY(!requestBody(sent[0])["variables"].contains("after"));
+        QCOMPARE_JSON(requestBody(sent[2])["variables"]["after"], Json("200"));
+    }
+
     void viewedMarksNeverFail()
     {
         server->on("POST", "/graphql", FakeResponse::json("nope", 500));

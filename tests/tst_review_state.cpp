@@ -117,6 +117,23 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
             {"web_url", webBase + "/" + project + "/-/merge_requests/" + std::to_string(iid)}};
 }
 
+// The /changes answer of a merge request: its diff refs and one added line per file.
+nlohmann::json changesJson(const std::vector<std::string> &paths, const std::string &head)
+{
+    nlohmann::json changes = nlohmann::json::array();
+    for (const std::string &path : paths)
+        changes.push_back({{"old_path", path},
+                           {"new_path", path},
+                           {"diff", "@@ -1 +1,2 @@\n a\n+b\n"},
+                           {"new_file", false},
+                           {"renamed_file", false},
+                           {"deleted_file", false}});
+    return {{"iid", 7},
+            {"sha", head},
+            {"diff_refs", {{"base_sha", "base"}, {"head_sha", head}, {"start_sha", "base"}}},
+            {"changes", changes}};
+}
+
 } // namespace
 
 class TestReviewState : public QObject
@@ -146,6 +163,10 @@ private Q_SLOTS:
     void selectionSupersededWhileLoading();
     void selectionFollowsRefreshButKeepsCommits();
     void selectionStaysWithItsAccount();
+    void sameRequestInTwoAccountsIsSelectedPerAccount();
+    void submitStateBelongsToItsRequest();
+    void failedLoadLoadsAgainWhenSelectedAgain();
+    void viewedCountOnlyCountsCurrentFiles();
     void lineCommentNeedsHeadCommit();
     void viewedMarksAndFileContent();
     void addAccount();
@@ -661,6 +682,141 @@ void TestReviewState::selectionStaysWithItsAccount()
     QCOMPARE(runTask(f.state->getFileContent("a.cpp")), std::optional<QString>());
 }
 
+void TestReviewState::sameRequestInTwoAccountsIsSelectedPerAccount()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(changesJson({"a.cpp"}, "head7").dump()));
+    const AccountConfig one("a1", "@wanda", ProviderType::gitlab, "glpat-one", server.baseUrl());
+    const AccountConfig two("a2", "@wanda-bot", ProviderType::gitlab, "glpat-two",
+                            server.baseUrl());
+    auto state = stateWithRealClients(home, {one, two}, "a1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    runTask(state->selectPr(state->inbox().pendingReviews().first()));
+    QCOMPARE(state->selectionAccount()->id(), QStringLiteral("a1"));
+
+    // The same request's tile in the other account selects it there.
+    state->switchAccount("a2");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    QVERIFY(!state->isSelected(state->inbox().pendingReviews().first()));
+    runTask(state->selectPr(state->inbox().pendingReviews().first()));
+    QCOMPARE(state->selectionKey(), QStringLiteral("a2|team/app#7"));
+    QCOMPARE(state->selectionAccount()->alias(), QStringLiteral("@wanda-bot"));
+    QVERIFY(state->isSelected(state->inbox().pendingReviews().first()));
+    QCOMPARE(state->prFiles().size(), 1);
+
+    runTask(state->submitReview("", ReviewEvent::approve));
+    QVERIFY2(!state->submitError(), qPrintable(state->submitError().value_or("")));
+    const auto approvals = server.requestsTo("/api/v4/projects/team/app/merge_requests/7/approve");
+    QCOMPARE(int(approvals.size()), 1);
+    QCOMPARE(approvals[0].header("PRIVATE-TOKEN"), std::string("glpat-two"));
+}
+
+void TestReviewState::submitStateBelongsToItsRequest()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(4, "team/app", "https://w.test"),
+                                       mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/\\d+/changes",
+              FakeResponse::json(changesJson({"a.cpp"}, "head").dump()));
+    server.on("POST", "/api/v4/projects/team/app/merge_requests/4/approve",
+              FakeResponse::json(R"({"message":"403 Forbidden"})", 403));
+    FakeResponse slowApproval = FakeResponse::json(R"({"approved":true})", 201);
+    slowApproval.delay = std::chrono::milliseconds(800);
+    server.on("POST", "/api/v4/projects/team/app/merge_requests/7/approve", slowApproval);
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 2);
+    const GitHubPullRequest four = state->inbox().pendingReviews().at(0);
+    const GitHubPullRequest seven = state->inbox().pendingReviews().at(1);
+    QCOMPARE(four.number(), 4);
+
+    // A failed approval stays with its request.
+    runTask(state->selectPr(four));
+    runTask(state->submitReview("", ReviewEvent::approve));
+    const std::optional<QString> refused = state->submitError();
+    QVERIFY(refused && refused->startsWith("Einreichen fehlgeschlagen: Exception: "));
+    runTask(state->selectPr(seven));
+    QVERIFY(!state->submitError());
+
+    // While the approval of one request is on its way, another can be sent.
+    QCoro::Task<void> approving = state->submitReview("", ReviewEvent::approve);
+    QVERIFY(state->isSubmitting());
+    runTask(state->selectPr(four));
+    QVERIFY(!state->isSubmitting());
+    QCOMPARE(state->submitError(), refused);
+    runTask(state->submitReview("Bitte Tests ergänzen", ReviewEvent::comment));
+    QVERIFY(!state->submitError());
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/4/notes").size()), 1);
+    runTask(state->selectPr(seven));
+    QVERIFY(state->isSubmitting());
+    runTask(std::move(approving));
+    QVERIFY(!state->isSubmitting());
+    QVERIFY(!state->submitError());
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/7/approve").size()),
+             1);
+}
+
+void TestReviewState::failedLoadLoadsAgainWhenSelectedAgain()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(R"({"message":"500 Internal Server Error"})", 500));
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    const GitHubPullRequest request = state->inbox().pendingReviews().first();
+    runTask(state->selectPr(request));
+    QVERIFY(state->diffError());
+
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(changesJson({"a.cpp", "b.cpp"}, "head7").dump()));
+    runTask(state->selectPr(request));
+    QVERIFY2(!state->diffError(), qPrintable(state->diffError().value_or("")));
+    QCOMPARE(state->prFiles().size(), 2);
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/7/changes").size()),
+             2);
+    // Loaded, selecting it again does nothing.
+    runTask(state->selectPr(request));
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/7/changes").size()),
+             2);
+}
+
+void TestReviewState::viewedCountOnlyCountsCurrentFiles()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(changesJson({"src/renamed.cpp"}, "head7").dump()));
+    // A mark of the path the file had before it was renamed, never pruned.
+    QDir(home.path()).mkpath(".qel");
+    QFile marks(home.path() + "/.qel/viewed_files.json");
+    QVERIFY(marks.open(QIODevice::WriteOnly));
+    marks.write(R"({"team/app#7": ["src/old_name.cpp"]})");
+    marks.close();
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    runTask(state->selectPr(state->inbox().pendingReviews().first()));
+    QTRY_VERIFY(state->isFileViewed("src/old_name.cpp"));
+    QCOMPARE(state->viewedFileCount(), 0);
+    state->toggleFileViewed("src/renamed.cpp");
+    QCOMPARE(state->viewedFileCount(), 1);
+}
+
 void TestReviewState::lineCommentNeedsHeadCommit()
 {
     Fixture f({gitHubAccount("a1")});
@@ -691,11 +847,14 @@ void TestReviewState::viewedMarksAndFileContent()
     f.waitConnected(1);
     auto provider = f.pool.forAccount("a1");
     provider->viewedStates = {{"a.cpp", true}, {"b.cpp", false}};
+    provider->files = {PrFile("a.cpp", std::nullopt, "modified", 1, 0, {}),
+                       PrFile("b.cpp", std::nullopt, "modified", 1, 0, {})};
     runTask(f.state->selectPr(makeRequest("o/r", 1, 5, 0, false, "head1")));
     QTRY_VERIFY(f.state->isFileViewed("a.cpp"));
     QCOMPARE(f.state->viewedFileCount(), 1);
     f.state->toggleFileViewed("b.cpp");
     QVERIFY(f.state->isFileViewed("b.cpp"));
+    QCOMPARE(f.state->viewedFileCount(), 2);
     QTRY_COMPARE(provider->viewedStates.value("b.cpp"), true);
     QCOMPARE(runTask(f.state->getFileContent("src/x.cpp")),
              std::optional<QString>("src/x.cpp@head1"));

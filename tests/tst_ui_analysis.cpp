@@ -29,6 +29,7 @@
 #include "ui/widgets/thin_progress_bar.h"
 #include "ui/widgets/widget_kit.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -183,6 +184,7 @@ private Q_SLOTS:
     void settingsDialogIgnoresEmptyAddress();
     void batchPanelNotices();
     void batchPanelRunAndSummary();
+    void batchStartDoubleClickedStartsOnce();
     void runKeepsItsRequestWhenTheSelectionMoves();
     void findingLeadsToItsLineAndAPrefilledComment();
     void coverageShownAndMissingFilesOnDemand();
@@ -602,6 +604,41 @@ void AnalysisViewsTest::coverageShownAndMissingFilesOnDemand()
     QVERIFY(view->missingList()->isVisible());
     QVERIFY(view->missingList()->text().contains(f.review().prFiles().first().filename()));
     Fixture::shoot(panel, "panel-coverage");
+}
+
+// The second press of a double click on the start button lands on the stop button: it
+// neither stops the run nor starts another. Only a later, deliberate press stops it.
+void AnalysisViewsTest::batchStartDoubleClickedStartsOnce()
+{
+    Fixture f;
+    BatchReviewPanel panel(f.context);
+    panel.resize(420, 640);
+    panel.show();
+    QTest::mouseClick(panel.noApprovalToggle(), Qt::LeftButton);
+    f.batch().deselectAll();
+    for (int i = 0; i < 3; ++i)
+        f.batch().togglePrSelection(f.batch().queue().at(i).prKey());
+
+    // The first answer waits until released, so the run is surely in progress.
+    f.answer({QStringLiteral("Befund.\n"), QStringLiteral("VERDICT:REVIEW")}, 1);
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(f.batch().isRunning());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(f.batch().stopRequested());
+    f.ollama.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.batch().isRunning(), 30000);
+    QCOMPARE(f.batch().processedCount(), 1);
+
+    f.batch().clearResults();
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(f.batch().isRunning());
+    QTest::mouseDClick(panel.startButton(), Qt::LeftButton);
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(!f.batch().stopRequested());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.batch().isRunning(), 30000);
+    QCOMPARE(f.batch().processedCount(), 3);
+    QCOMPARE(f.host.posts().size(), size_t(4));
 }
 
 QTEST_MAIN(AnalysisViewsTest)

@@ -343,6 +343,45 @@ private Q_SLOTS:
         QCOMPARE(composer->editor()->toPlainText(), QStringLiteral("for 142"));
     }
 
+    // The composer says which account its buttons post under, follows the selection into
+    // another account, and keeps a failure with the request it happened on.
+    void composerNamesItsAccountAndKeepsErrorsPerRequest()
+    {
+        const AccountConfig work(QStringLiteral("a1"), QStringLiteral("@mara"),
+                                 ProviderType::github, QStringLiteral("t1"));
+        const AccountConfig bot(QStringLiteral("a2"), QStringLiteral("@mara-bot"),
+                                ProviderType::github, QStringLiteral("t2"));
+        Desk desk({work, bot}, [](ScriptedProvider &p, const AccountConfig &) {
+            p.pending = twoRequests();
+            p.files = threeFiles();
+        });
+        DiffViewerWidget widget(*desk.state, desk.locale);
+        widget.show();
+        ReviewComposerWidget *composer = widget.composer();
+        const auto select = [&](int index) {
+            runTask(desk.state->selectPr(desk.state->inbox().pendingReviews()[index]));
+        };
+        select(0);
+        QCOMPARE(composer->postingAsText(), QStringLiteral("as @mara"));
+        desk.pool.forAccount("a1")->submitFailure = QStringLiteral("HTTP 403");
+        QTest::mouseClick(composer->button(ReviewEvent::approve), Qt::LeftButton);
+        QTRY_COMPARE(composer->errorText(),
+                     QStringLiteral("Einreichen fehlgeschlagen: Exception: HTTP 403"));
+        select(1);
+        QCOMPARE(composer->errorText(), QString());
+        QVERIFY(composer->button(ReviewEvent::approve)->isVisible());
+
+        desk.state->switchAccount(QStringLiteral("a2"));
+        select(0);
+        QCOMPARE(composer->postingAsText(), QStringLiteral("as @mara-bot"));
+        QCOMPARE(composer->errorText(), QString());
+        QTest::mouseClick(composer->button(ReviewEvent::approve), Qt::LeftButton);
+        QTRY_COMPARE(desk.pool.forAccount("a2")->calls.submitReview, 1);
+        QCOMPARE(desk.pool.forAccount("a1")->calls.submitReview, 1);
+        runTask(desk.locale.setLocale("de"));
+        QCOMPARE(composer->postingAsText(), QStringLiteral("als @mara-bot"));
+    }
+
     void learnNeedsAModel()
     {
         Viewer v;

@@ -617,6 +617,13 @@ QString AppStrings::commentReviewNeedsText() const
                 QStringLiteral("Escribe primero un comentario"));
 }
 
+QString AppStrings::postingAs(const QString &account) const
+{
+    return pick(languageOf(languageCode), QStringLiteral("als "), QStringLiteral("as "),
+                QStringLiteral("en tant que "), QStringLiteral("como ")) +
+           account;
+}
+
 QString AppStrings::loadFileCtxFull(qint64 done, qint64 total) const
 {
     return loadingFileContext + QStringLiteral(" (") + QString::number(done) +

@@ -679,28 +679,47 @@ QCoro::Task<QHash<QString, bool>> GitHubService::getFileViewedStates(QString rep
     const QStringList parts = repo.split(QLatin1Char('/'));
     if (parts.size() != 2)
         co_return states;
-    try {
-        const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
-        Json variables = {{"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
-        const HttpResponse response = co_await graphQL(document, std::move(variables));
-        std::optional<QString> id;
-        decodeGraphQL(response, [&](Value data) {
-            hostjson::forObjectMember(data, "repository", [&](Value repository) {
-                hostjson::forObjectMember(repository, "pullRequest", [&](Value pullRequest) {
-                    hostjson::forEachField(pullRequest, [&](std::string_view key, Value value) {
-                        if (key == "id")
-                            id = hostjson::optString(value);
-                        else if (key == "files")
-                            hostjson::forEachMemberElement(
-                                value, "nodes", [&](Value node) { readViewedState(node, states); });
+    const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
+    std::optional<QString> cursor;
+    // As many pages as the request's files are read.
+    for (int page = 1; page <= maxFilePages; ++page) {
+        try {
+            Json variables = {
+                {"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
+            if (cursor)
+                variables["after"] = utf8(*cursor);
+            const HttpResponse response = co_await graphQL(document, std::move(variables));
+            std::optional<QString> id;
+            std::optional<QString> next;
+            decodeGraphQL(response, [&](Value data) {
+                hostjson::forObjectMember(data, "repository", [&](Value repository) {
+                    hostjson::forObjectMember(repository, "pullRequest", [&](Value pullRequest) {
+                        hostjson::forEachField(pullRequest, [&](std::string_view key, Value value) {
+                            if (key == "id")
+                                id = hostjson::optString(value);
+                            else if (key == "files")
+                                hostjson::forEachField(
+                                    value, [&](std::string_view part, Value content) {
+                                        if (part == "pageInfo")
+                                            next = nextCursor(content, cursor);
+                                        else if (part == "nodes")
+                                            hostjson::forEachElement(content, [&](Value node) {
+                                                readViewedState(node, states);
+                                            });
+                                    });
+                        });
                     });
                 });
             });
-        });
-        if (id)
-            m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
-    } catch (const std::exception &) {
-        states.clear();
+            if (id)
+                m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
+            cursor = next;
+        } catch (const std::exception &) {
+            // The pages read so far stand; the rest reads as not viewed.
+            break;
+        }
+        if (!cursor)
+            break;
     }
     co_return states;
 }

@@ -208,6 +208,34 @@ QList<GitHubPullRequest> ReviewState::filteredReviews() const
                                 m_sortField, m_sortDescending);
 }
 
+std::optional<AccountConfig> ReviewState::selectionAccount() const
+{
+    const std::optional<QString> &id = m_selection.accountId();
+    if (!id)
+        return std::nullopt;
+    for (const AccountConfig &account : m_accounts)
+        if (account.id() == *id)
+            return account;
+    return std::nullopt;
+}
+
+bool ReviewState::isSelected(const GitHubPullRequest &request) const
+{
+    return selectedPr() && ReviewSelection::keyOf(m_activeAccountId, request) == selectionKey();
+}
+
+std::optional<GitHubPullRequest> ReviewState::listedRequest(const QString &accountId,
+                                                            const GitHubPullRequest &request) const
+{
+    const AccountRuntime *rt = runtime(accountId);
+    if (!rt)
+        return std::nullopt;
+    for (const GitHubPullRequest &listed : rt->inbox().pendingReviews())
+        if (listed.repo() == request.repo() && listed.number() == request.number())
+            return listed;
+    return std::nullopt;
+}
+
 std::optional<AccountConfig> ReviewState::activeAccount() const
 {
     if (m_accounts.isEmpty())

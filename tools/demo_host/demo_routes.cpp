@@ -585,7 +585,11 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                 response,
                 {{"data",
                   {{"repository",
-                    {{"pullRequest", {{"id", "PR_" + key}, {"files", {{"nodes", files}}}}}}}}}});
+                    {{"pullRequest",
+                      {{"id", "PR_" + key},
+                       {"files",
+                        {{"nodes", files},
+                         {"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}}}}}}}}}});
         }
         if (operation == "MarkFileViewed" || operation == "UnmarkFileViewed") {
             std::string id = variables.value("pullRequestId", "");

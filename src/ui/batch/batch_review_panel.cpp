@@ -12,6 +12,7 @@
 #include "ui/widgets/thin_progress_bar.h"
 #include "ui/widgets/widget_kit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -261,8 +262,12 @@ QWidget *BatchReviewPanel::makeFooter()
     });
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_batch.isRunning()) {
-            m_batch.stop();
+            const bool deliberate = !m_sinceStart.isValid() ||
+                                    m_sinceStart.elapsed() >= QApplication::doubleClickInterval();
+            if (deliberate)
+                m_batch.stop();
         } else if (canStart()) {
+            m_sinceStart.start();
             QCoro::connect(m_batch.start(&m_analysis, &m_review), this, [] {});
         }
     });

@@ -119,8 +119,8 @@ std::optional<CiStatus> InboxListModel::ciStatusAt(int row) const
 
 bool InboxListModel::isSelectedAt(int row) const
 {
-    return m_rows[row].kind == RowKind::request && m_content.selectedUrl &&
-           *m_content.selectedUrl == m_content.requests[m_rows[row].index].url();
+    return m_rows[row].kind == RowKind::request && m_content.selectedKey &&
+           *m_content.selectedKey == m_content.requests[m_rows[row].index].key();
 }
 
 // ---- Delegate ----------------------------------------------------------------------
@@ -452,8 +452,8 @@ void InboxListView::setContent(InboxListModel::Content content)
     content.ciStatuses.clear();
     for (const GitHubPullRequest &request : qAsConst(content.requests))
         content.ciStatuses.append(m_state.inbox().ciStatusFor(request));
-    if (const auto &selected = m_state.selectedPr())
-        content.selectedUrl = selected->url();
+    if (const auto &selected = m_state.selectedPr(); selected && m_state.isSelected(*selected))
+        content.selectedKey = selected->key();
     const int scroll = verticalScrollBar()->value();
     m_model.setContent(std::move(content));
     verticalScrollBar()->setValue(scroll);

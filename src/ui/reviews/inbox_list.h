@@ -30,7 +30,8 @@ public:
         QList<GitHubPullRequest> requests;
         // Beside the requests, filled in by the list view.
         QList<std::optional<CiStatus>> ciStatuses;
-        std::optional<QString> selectedUrl;
+        // "{repo}#{number}" of the selection when it was made in the account shown.
+        std::optional<QString> selectedKey;
         QList<GitHubIssue> issues;
         QList<ProjectBoardItem> boardItems;
         std::optional<QString> searchHint;

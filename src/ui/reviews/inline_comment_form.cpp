@@ -123,6 +123,7 @@ void InlineCommentForm::post()
 QCoro::Task<void> InlineCommentForm::send(LineComment comment)
 {
     QPointer self(this);
+    const QString selectionKey = m_state.selectionKey();
     const bool posted = co_await m_state.submitLineComment(comment);
     if (!self)
         co_return;
@@ -132,7 +133,7 @@ QCoro::Task<void> InlineCommentForm::send(LineComment comment)
     }
     m_sending = false;
     showSending();
-    m_error->setText(m_state.commentError().value_or(QString()));
+    m_error->setText(m_state.commentErrorOf(selectionKey).value_or(QString()));
     m_error->setVisible(!m_error->text().isEmpty());
 }
 

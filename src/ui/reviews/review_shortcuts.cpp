@@ -53,10 +53,9 @@ void selectNeighbour(QWidget *page, ReviewState &state, int step)
     if (list.isEmpty())
         return;
     int at = -1;
-    if (const auto &selected = state.selectedPr())
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].url() == selected->url())
-                at = i;
+    for (int i = 0; i < list.size(); ++i)
+        if (state.isSelected(list[i]))
+            at = i;
     const int next = at < 0 ? (step > 0 ? 0 : list.size() - 1) : qBound(0, at + step, list.size() - 1);
     if (next == at)
         return;
