@@ -139,10 +139,18 @@ std::string commentPath(const BatchPrResult &entry)
            std::to_string(entry.pr.number()) + "/reviews";
 }
 
-const QString expectedBody = QStringLiteral(
-    "🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und @\u200Dmara.\n"
-    "\n---\n⚠️ Empfehlung: Needs Review\n"
-    "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
+// The comment of a run: the analysis, the verdict, and the coverage of all its files.
+bool isExpectedBody(const QString &body)
+{
+    static const QRegularExpression expected(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(
+            QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und "
+                           "@\u200Dmara.\n\n---\n⚠️ Empfehlung: Needs Review\n\n")) +
+        QStringLiteral("(\\d+) von \\1 Dateien geprüft\n") +
+        QRegularExpression::escape(QStringLiteral(
+            "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n"))));
+    return expected.match(body).hasMatch();
+}
 
 // A line GitLab would run as a quick action: its first non-blank character is "/".
 bool hasQuickAction(const QString &body)
@@ -319,28 +327,33 @@ void TestBatchReviewState::commentBody_data()
 {
     QTest::addColumn<QString>("analysis");
     QTest::addColumn<AnalysisVerdict>("verdict");
+    QTest::addColumn<QString>("coverage");
     QTest::addColumn<QString>("expected");
     const QString head = QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n");
     const QString foot =
         QStringLiteral("\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
     QTest::newRow("no verdict: one rule")
-        << "Alles gut." << AnalysisVerdict::none << head + "Alles gut.\n" + foot;
-    QTest::newRow("approve") << "x" << AnalysisVerdict::approve
+        << "Alles gut." << AnalysisVerdict::none << QString() << head + "Alles gut.\n" + foot;
+    QTest::newRow("approve") << "x" << AnalysisVerdict::approve << QString()
                              << head + "x\n\n---\n✅ Empfehlung: Approve\n" + foot;
-    QTest::newRow("reject") << "x" << AnalysisVerdict::reject
+    QTest::newRow("reject") << "x" << AnalysisVerdict::reject << QString()
                             << head + "x\n\n---\n❌ Empfehlung: Reject\n" + foot;
+    QTest::newRow("coverage line")
+        << "x" << AnalysisVerdict::review << "120 von 300 Dateien geprüft"
+        << head + "x\n\n---\n⚠️ Empfehlung: Needs Review\n\n120 von 300 Dateien geprüft\n" +
+               foot;
     QTest::newRow("quick actions neutralised, the text reads the same")
         << "Befund\n/approve\n  /merge\n\t/label ~accepted\r\n/close\nPfad a/b und //x bleiben"
-        << AnalysisVerdict::none
+        << AnalysisVerdict::none << QString()
         << head +
                "Befund\n\u200B/approve\n  \u200B/merge\n\t\u200B/label ~accepted\r\n"
                "\u200B/close\nPfad a/b und //x bleiben\n" +
                foot;
     QTest::newRow("command on the first line, inside a code block")
-        << "/unapprove\n```\n/merge\n```" << AnalysisVerdict::approve
+        << "/unapprove\n```\n/merge\n```" << AnalysisVerdict::approve << QString()
         << head + "\u200B/unapprove\n```\n\u200B/merge\n```\n\n---\n✅ Empfehlung: Approve\n" + foot;
     QTest::newRow("mentions neutralised, lone @ and mail kept readable")
-        << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none
+        << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none << QString()
         << head + "@\u200Dteam/core prüfen, a @ b, mail@\u200Dexample.org\n" + foot;
 }
 
@@ -348,8 +361,9 @@ void TestBatchReviewState::commentBody()
 {
     QFETCH(QString, analysis);
     QFETCH(AnalysisVerdict, verdict);
+    QFETCH(QString, coverage);
     QFETCH(QString, expected);
-    const QString body = BatchReviewState::commentBody(analysis, verdict);
+    const QString body = BatchReviewState::commentBody(analysis, verdict, coverage);
     QCOMPARE(body, expected);
     QCOMPARE(body.count(QStringLiteral("---")), verdict == AnalysisVerdict::none ? 1 : 2);
     QVERIFY(!hasQuickAction(body));
@@ -453,7 +467,8 @@ void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
     for (const Posted &post : f.host.posts()) {
         paths.push_back(post.path);
         const Json body = Json::parse(post.body);
-        QCOMPARE(QString::fromStdString(body["body"].get<std::string>()), expectedBody);
+        QVERIFY2(isExpectedBody(QString::fromStdString(body["body"].get<std::string>())),
+                 body["body"].get<std::string>().c_str());
         if (account == "gh") {
             QVERIFY(body["event"] == "COMMENT");
         } else {
@@ -480,6 +495,7 @@ void TestBatchReviewState::stopDuringSecondEntry()
     QCOMPARE(f.batch.processedCount(), 2);
     QVERIFY(f.batch.stopRequested());
     QCOMPARE(f.host.posts().size(), size_t(2));
+    const auto chats = f.ollama.requestsTo(QStringLiteral("/api/chat")).size();
 
     // A second run over the same requests comments again, served from the cache.
     f.batch.clearResults();
@@ -489,7 +505,7 @@ void TestBatchReviewState::stopDuringSecondEntry()
     f.run();
     QCOMPARE(f.statuses(), QStringList({"done", "skipped", "skipped", "skipped", "skipped"}));
     QCOMPARE(f.host.posts().size(), size_t(3));
-    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), 2);
+    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), chats);
 }
 
 void TestBatchReviewState::unusableAnalysesPostNothing_data()

@@ -117,6 +117,9 @@ struct AppStrings
     QString aiUnreachable;
     QString aiDisabled;
     QString ensureOllamaRunning;
+    QString showMissingFiles;
+    QString hideMissingFiles;
+    QString showInDiff;
 
     // "de", "en", "fr", "es" in menu order.
     static const QStringList &supportedCodes();

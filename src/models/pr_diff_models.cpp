@@ -136,6 +136,13 @@ PrFile::PrFile(QString filename, std::optional<QString> previousFilename, QStrin
     , m_diffWithheld(std::move(diffWithheld))
 {}
 
+PrFile PrFile::withGenerated(bool generated) const
+{
+    PrFile copy = *this;
+    copy.m_generated = generated;
+    return copy;
+}
+
 PrFile PrFile::fromGitHubJson(Value object)
 {
     std::optional<QString> filename, previousFilename, status, patch;
@@ -164,7 +171,7 @@ PrFile PrFile::fromGitHubJson(Value object)
 PrFile PrFile::fromGitLabChange(Value object)
 {
     std::optional<QString> newPath, oldPath, diff;
-    std::optional<bool> newFile, deletedFile, renamedFile, tooLarge, collapsed;
+    std::optional<bool> newFile, deletedFile, renamedFile, tooLarge, collapsed, generatedFile;
     hostjson::forEachField(object, [&](std::string_view key, Value value) {
         if (key == "too_large")
             tooLarge = hostjson::optBool(value);
@@ -182,6 +189,8 @@ PrFile PrFile::fromGitLabChange(Value object)
             deletedFile = hostjson::optBool(value);
         else if (key == "renamed_file")
             renamedFile = hostjson::optBool(value);
+        else if (key == "generated_file")
+            generatedFile = hostjson::optBool(value);
     });
     const bool renamed = renamedFile.value_or(false);
     QString status = QStringLiteral("modified");
@@ -209,7 +218,8 @@ PrFile PrFile::fromGitLabChange(Value object)
                                   "eingeklappt, weil er GitLabs Diff-Grenzen überschreitet "
                                   "(collapsed).");
     return PrFile(newPath.value_or(QString()), renamed ? oldPath : std::nullopt, status, additions,
-                  deletions, std::move(lines), std::move(withheld));
+                  deletions, std::move(lines), std::move(withheld))
+        .withGenerated(generatedFile.value_or(false));
 }
 
 LineComment::LineComment(QString path, int line, QString body, bool onOldSide,

@@ -66,6 +66,9 @@ public:
     // Why the host sent no diff for this file although it changed (German, from the
     // host's own flags); nullopt when it sent what it had.
     const std::optional<QString> &diffWithheld() const { return m_diffWithheld; }
+    // The host marks the file as generated (GitLab's "generated_file").
+    bool isGenerated() const { return m_generated; }
+    PrFile withGenerated(bool generated) const;
 
     bool operator==(const PrFile &other) const = default;
 
@@ -77,6 +80,7 @@ private:
     qint64 m_deletions;
     QList<PrDiffLine> m_lines;
     std::optional<QString> m_diffWithheld;
+    bool m_generated = false;
 };
 
 // An inline comment to post on one numbered line of a changed file.

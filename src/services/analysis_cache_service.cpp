@@ -26,11 +26,15 @@ QString AnalysisCacheService::path()
 }
 
 QString AnalysisCacheService::buildKey(const QString &headSha, const QString &language,
-                                       const QString &model, qint64 number, const QString &repo)
+                                       const QString &model, qint64 number, const QString &repo,
+                                       const QString &plan)
 {
     // Concatenated, not arg(): a "%1" inside a name must stay as it is.
-    return repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@') + headSha +
-           QLatin1Char('#') + model + QLatin1Char('#') + language;
+    QString key = repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@') + headSha +
+                  QLatin1Char('#') + model + QLatin1Char('#') + language;
+    if (!plan.isEmpty())
+        key += QLatin1Char('#') + plan;
+    return key;
 }
 
 namespace {
@@ -103,9 +107,9 @@ void AnalysisCacheService::evictOldest(Json &map)
 
 QCoro::Task<std::optional<AnalysisCacheEntry>>
 AnalysisCacheService::get(QString headSha, QString language, QString model, qint64 number,
-                          QString repo)
+                          QString repo, QString plan)
 {
-    const std::string key = buildKey(headSha, language, model, number, repo).toStdString();
+    const std::string key = buildKey(headSha, language, model, number, repo, plan).toStdString();
     if (const auto unsaved = unsavedEntries().find(key); unsaved != unsavedEntries().end())
         co_return AnalysisCacheEntry::fromJson(*unsaved);
     const Loaded loaded = load();
@@ -117,7 +121,7 @@ AnalysisCacheService::get(QString headSha, QString language, QString model, qint
 
 QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, QString language,
                                             QString model, qint64 number, QString repo,
-                                            AnalysisVerdict verdict)
+                                            AnalysisVerdict verdict, QString plan)
 {
     Loaded loaded = load();
     if (loaded.state == FileState::unreadable)
@@ -125,7 +129,7 @@ QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, Q
     const AnalysisCacheEntry entry(analysis, verdict, QDateTime::currentDateTime(), model,
                                    language);
     Json &unsaved = unsavedEntries();
-    unsaved[buildKey(headSha, language, model, number, repo).toStdString()] = entry.toJson();
+    unsaved[buildKey(headSha, language, model, number, repo, plan).toStdString()] = entry.toJson();
     for (const auto &[key, value] : unsaved.items())
         loaded.map[key] = value;
     evictOldest(loaded.map);

@@ -11,8 +11,9 @@
 
 namespace quillbay {
 
-// Finished analyses on disk, one entry per repository, request, head commit, model and AI
-// language, at most 50 entries. Stateless: every call reads or rewrites the whole file.
+// Finished analyses on disk, one entry per repository, request, head commit, model, AI
+// language and pass plan (none for a one-pass review), at most 50 entries. Stateless: every call
+// reads or rewrites the whole file.
 //
 // Choices of this implementation:
 // - Each store reads, changes and writes the file without a suspension point, so two
@@ -30,14 +31,16 @@ public:
 
     static constexpr int maxEntries = 50;
 
-    static QCoro::Task<std::optional<AnalysisCacheEntry>>
-    get(QString headSha, QString language, QString model, qint64 number, QString repo);
+    static QCoro::Task<std::optional<AnalysisCacheEntry>> get(QString headSha, QString language,
+                                                              QString model, qint64 number,
+                                                              QString repo, QString plan = {});
     // Never throws: the cache only saves a model run.
     static QCoro::Task<void> put(QString analysis, QString headSha, QString language, QString model,
-                                 qint64 number, QString repo, AnalysisVerdict verdict);
+                                 qint64 number, QString repo, AnalysisVerdict verdict,
+                                 QString plan = {});
 
     static QString buildKey(const QString &headSha, const QString &language, const QString &model,
-                            qint64 number, const QString &repo);
+                            qint64 number, const QString &repo, const QString &plan = {});
 
     static QString dir();
     static QString path();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace quillbay {
 
@@ -47,7 +48,7 @@ QByteArray encode(const Json &body)
     return QByteArray(text.data(), int(text.size()));
 }
 
-Json chatBody(const QString &model, const QString &prompt)
+Json chatBody(const QString &model, const QString &prompt, int numCtx)
 {
     Json message = Json::object();
     message["role"] = "user";
@@ -55,7 +56,7 @@ Json chatBody(const QString &model, const QString &prompt)
     Json options = Json::object();
     options["temperature"] = 0.1;
     options["num_predict"] = 1000;
-    options["num_ctx"] = 8192;
+    options["num_ctx"] = numCtx;
 
     Json body = Json::object();
     body["model"] = model.toStdString();
@@ -93,6 +94,7 @@ struct Said
     std::optional<QString> errorJson;
     std::optional<QString> content; // "message" → "content"
     std::optional<QString> status;
+    std::optional<qint64> promptEvalCount;
     bool done = false;
 };
 
@@ -131,6 +133,8 @@ std::optional<Said> readSaid(const QByteArray &text)
                 said.status = hostjson::optString(value);
             else if (key == "done")
                 said.done = hostjson::optBool(value).value_or(false);
+            else if (key == "prompt_eval_count")
+                said.promptEvalCount = hostjson::optInt(value);
         });
     }
     return said;
@@ -158,6 +162,22 @@ QString licenseOf(hostjson::Value license)
     return parts.join(QLatin1Char('\n'));
 }
 
+void takeSmaller(std::optional<int> &context, std::optional<qint64> candidate)
+{
+    if (candidate && *candidate > 0 && *candidate <= std::numeric_limits<int>::max() &&
+        (!context || *candidate < *context))
+        context = int(*candidate);
+}
+
+// "num_ctx" in the parameters text, one "name value" per line.
+std::optional<qint64> numCtxParameter(const QString &parameters)
+{
+    static const QRegularExpression numCtx(QStringLiteral("^num_ctx\\s+(\\d{1,9})\\s*$"),
+                                           QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = numCtx.match(parameters);
+    return match.hasMatch() ? std::optional(match.captured(1).toLongLong()) : std::nullopt;
+}
+
 std::optional<OllamaService::ModelDescription> describedModel(const QByteArray &body)
 {
     try {
@@ -170,6 +190,14 @@ std::optional<OllamaService::ModelDescription> describedModel(const QByteArray &
                 description.system = hostjson::optString(value).value_or(QString());
             else if (key == "license")
                 description.license = licenseOf(value);
+            else if (key == "parameters")
+                takeSmaller(description.contextLength,
+                            numCtxParameter(hostjson::optString(value).value_or(QString())));
+            else if (key == "model_info")
+                hostjson::forEachField(value, [&](std::string_view name, hostjson::Value info) {
+                    if (name.size() > 15 && name.substr(name.size() - 15) == ".context_length")
+                        takeSmaller(description.contextLength, hostjson::optInt(info));
+                });
         });
         return description;
     } catch (const hostjson::NotJson &) {
@@ -386,14 +414,15 @@ QCoro::Task<QStringList> OllamaService::listModels()
     co_return names;
 }
 
-QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, PieceHandler onPiece)
+QCoro::Task<OllamaService::StreamSummary>
+OllamaService::analyzeStream(QString model, QString prompt, PieceHandler onPiece, int numCtx)
 {
     const auto self = shared_from_this();
     const QUrl url = endpoint("/api/chat");
     cancelStream(); // one stream per instance
     const auto stream = std::make_shared<Stream>();
     stream->client = std::make_unique<HttpClient>();
-    ReplyPtr reply(stream->client->open("POST", url, encode(chatBody(model, prompt))));
+    ReplyPtr reply(stream->client->open("POST", url, encode(chatBody(model, prompt, numCtx))));
     stream->reply = reply.get();
     m_stream = stream;
 
@@ -407,6 +436,7 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
     silence.start(m_noTextLimit);
 
     std::exception_ptr failure;
+    StreamSummary summary;
     try {
         bool sawContent = false;
         // Handlers are built outside the co_await expression: GCC mishandles non-trivial
@@ -417,6 +447,8 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
                 return false; // a stray line does not spoil the answer
             if (said->error)
                 throw ServiceError(*said->error);
+            if (said->promptEvalCount)
+                summary.promptEvalCount = said->promptEvalCount;
             if (said->content && !said->content->isEmpty()) {
                 sawContent = true;
                 silence.start(m_noTextLimit);
@@ -445,6 +477,7 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
         m_stream.reset();
     if (failure && !stream->cancelled)
         std::rethrow_exception(failure);
+    co_return summary;
 }
 
 void OllamaService::cancelStream()

@@ -62,16 +62,6 @@ QString shortSha(const std::optional<QString> &sha)
     return hasSha(sha) ? sha->left(7) : QStringLiteral("?");
 }
 
-QCoro::Task<std::optional<QString>> fetchContent(std::shared_ptr<ProviderService> service,
-                                                 QString repo, QString path, QString sha)
-{
-    try {
-        co_return co_await service->getFileContent(repo, path, sha);
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-}
-
 } // namespace
 
 struct BatchReviewState::Loaded
@@ -178,12 +168,15 @@ void BatchReviewState::clearResults()
     Q_EMIT changed();
 }
 
-QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict verdict)
+QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict verdict,
+                                      const QString &coverage)
 {
     QString body =
         QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n") + analysis + QLatin1Char('\n');
     if (verdict != AnalysisVerdict::none)
         body += QStringLiteral("\n---\n") + verdictLine(verdict) + QLatin1Char('\n');
+    if (!coverage.isEmpty())
+        body += QStringLiteral("\n") + coverage + QLatin1Char('\n');
     body += QStringLiteral("\n---\n");
     body += QStringLiteral("*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
     // Posted under the user's account without the user reading it first.
@@ -256,14 +249,7 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
     }
 
     const GitHubPullRequest request = *loaded.pr;
-    OllamaState::ContentFetcher fetcher;
-    if (hasSha(request.headSha())) {
-        const QString repo = request.repo();
-        const QString sha = *request.headSha();
-        fetcher = [service, repo, sha](QString path) {
-            return fetchContent(service, repo, std::move(path), sha);
-        };
-    }
+    ContentFetcher fetcher = contentFetcherFor(service, request.repo(), request.headSha());
     const AnalysisOutcome outcome = co_await analysis->analyze(fetcher, loaded.files, request);
     if (!self)
         co_return;
@@ -284,7 +270,8 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
     }
 
     setStatus(index, BatchPrStatus::commenting);
-    const QString body = commentBody(outcome.text, outcome.verdict);
+    const QString body = commentBody(outcome.text, outcome.verdict,
+                                     outcome.coverage ? outcome.coverage->line() : QString());
     std::optional<QString> failure;
     try {
         // Always a comment: the batch never approves nor requests changes.

@@ -74,9 +74,11 @@ public:
     void stop();
     void clearResults();
 
-    // The comment posted for an analysis. Host commands and mentions in the model's text
-    // are neutralised: the comment runs nothing and notifies nobody.
-    static QString commentBody(const QString &analysis, AnalysisVerdict verdict);
+    // The comment posted for an analysis, with the line that says how much of the request
+    // the model saw. Host commands and mentions in the model's text are neutralised: the
+    // comment runs nothing and notifies nobody.
+    static QString commentBody(const QString &analysis, AnalysisVerdict verdict,
+                               const QString &coverage = {});
 
 Q_SIGNALS:
     void changed();

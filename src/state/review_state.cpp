@@ -505,6 +505,14 @@ QCoro::Task<std::optional<QString>> ReviewState::getFileContent(QString path)
     return m_selection.getFileContent(std::move(path));
 }
 
+ContentFetcher ReviewState::selectionContentFetcher() const
+{
+    const std::optional<GitHubPullRequest> &selected = m_selection.selectedPr();
+    if (!selected)
+        return {};
+    return contentFetcherFor(m_selection.service(), selected->repo(), selected->headSha());
+}
+
 QCoro::Task<void> ReviewState::submitReview(QString body, ReviewEvent event)
 {
     return m_selection.submitReview(std::move(body), event);

@@ -5,6 +5,7 @@
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 #include "state/account_inbox.h"
+#include "state/content_fetcher.h"
 #include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
 #include "state/review_selection.h"
@@ -125,6 +126,9 @@ public:
     QCoro::Task<void> selectPr(std::optional<GitHubPullRequest> request);
     void toggleFileViewed(const QString &path);
     QCoro::Task<std::optional<QString>> getFileContent(QString path);
+    // Reads file contents of the request selected now, through its account, at its head,
+    // whatever is selected later. Empty without a head commit.
+    ContentFetcher selectionContentFetcher() const;
     QCoro::Task<void> submitReview(QString body, ReviewEvent event);
     QCoro::Task<bool> submitLineComment(LineComment comment);
     void openInBrowser(const QString &url);

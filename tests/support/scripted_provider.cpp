@@ -89,6 +89,8 @@ QCoro::Task<QList<PrFile>> ScriptedProvider::getPrFiles(QString, qint64)
 QCoro::Task<std::optional<QByteArray>> ScriptedProvider::readFileBytes(QString, QString path,
                                                                        QString ref)
 {
+    if (contentDelay.count() > 0)
+        co_await QCoro::sleepFor(contentDelay);
     co_return (path + QLatin1Char('@') + ref).toUtf8();
 }
 

@@ -61,6 +61,8 @@ public:
     int ciMostInFlight = 0;
     // Held back before a line comment is answered.
     std::chrono::milliseconds commentDelay{0};
+    // Held back before a file content is answered; the content is "{path}@{ref}".
+    std::chrono::milliseconds contentDelay{0};
 
     Calls calls;
     bool disposed = false;

@@ -8,6 +8,7 @@
 #include "state/state_context.h"
 #include "state/training_state.h"
 #include "ui/analysis/analysis_area.h"
+#include "ui/analysis/analysis_findings_view.h"
 #include "ui/analysis/ollama_settings_dialog.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
@@ -65,14 +66,6 @@ VerdictLook verdictLook(AnalysisVerdict verdict)
         break;
     }
     return {};
-}
-
-// The fetcher of the analysis: the selected request's files through the review desk.
-OllamaState::ContentFetcher fetcherOf(ReviewState *review)
-{
-    return [review](QString path) {
-        return review->getFileContent(std::move(path));
-    };
 }
 
 } // namespace
@@ -175,6 +168,12 @@ QWidget *OllamaPanelWidget::makeAnalysisPage()
     column->setSpacing(0);
     m_area = new AnalysisArea(m_analysis, m_locale, page);
     column->addWidget(m_area, 1);
+    m_findings = new AnalysisFindingsView(page);
+    connect(m_findings, &AnalysisFindingsView::showRequested, this,
+            &OllamaPanelWidget::showFindingRequested);
+    connect(m_findings, &AnalysisFindingsView::commentRequested, this,
+            &OllamaPanelWidget::commentFindingRequested);
+    column->addWidget(m_findings);
     column->addWidget(makeDivider(page));
 
     auto *bar = new QWidget(page);
@@ -277,9 +276,9 @@ void OllamaPanelWidget::startAnalysis()
 {
     if (!canAnalyze())
         return;
-    QCoro::connect(
-        m_analysis.analyze(fetcherOf(&m_review), m_review.prFiles(), *m_review.selectedPr()), this,
-        [](const AnalysisOutcome &) {});
+    QCoro::connect(m_analysis.analyze(m_review.selectionContentFetcher(), m_review.prFiles(),
+                                      *m_review.selectedPr()),
+                   this, [](const AnalysisOutcome &) {});
 }
 
 void OllamaPanelWidget::refresh()
@@ -332,6 +331,14 @@ void OllamaPanelWidget::refresh()
     m_area->follow(stale);
 
     const bool result = hasResult();
+    const bool running = m_analysis.analyzing();
+    const bool current = !stale && (result || running);
+    if (current && !running && m_findingsText != m_analysis.analysisText()) {
+        m_findingsText = m_analysis.analysisText();
+        m_readFindings = readFindings(m_findingsText, m_analysis.run().files());
+    }
+    m_findings->present(current ? m_analysis.coverage() : std::nullopt,
+                     current && !running ? m_readFindings : QList<AnalysisFinding>(), texts);
     m_clear->setVisible(result);
     const VerdictLook look = verdictLook(m_analysis.verdict());
     m_verdict->setVisible(result && m_analysis.verdict() != AnalysisVerdict::none);
@@ -345,7 +352,6 @@ void OllamaPanelWidget::refresh()
 
     // During a batch run the batch owns the analysis: a cancel here would cut it short.
     const bool batchRunning = m_batch.isRunning();
-    const bool running = m_analysis.analyzing();
     m_cancel->setVisible(running);
     m_cancel->setEnabled(!batchRunning);
     m_cancel->setText(texts.cancel);

@@ -146,7 +146,9 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_divider = new SidebarDivider(locale, this);
     m_viewer = new DiffViewerWidget(review, locale, {}, this);
     m_aiDivider = new SidebarDivider(locale, this);
-    m_aiPanel = new OllamaPanelWidget(context, this);
+    auto *aiPanel = new OllamaPanelWidget(context, this);
+    m_aiPanel = aiPanel;
+    leadFindingsTo(*aiPanel, *m_viewer);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
