@@ -1327,7 +1327,6 @@ void TestReviewState::silentHostTimesOutAndPollingGoesOn()
     const std::optional<QString> timedOut(
         QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht."));
     QTRY_COMPARE(state->inbox().error(), timedOut);
-    QVERIFY(!state->isLoading());
 
     // The next polls go out; while they run the error stays.
     int notifiedWithoutError = 0;

@@ -89,6 +89,10 @@ PaintedRow DiffListAccessible::describeRow(int index) const
         shown.state.collapsed = model.isCollapsed(row.file);
         break;
     }
+    case DiffRowKind::markStrip:
+        shown.role = QAccessible::StaticText;
+        shown.name = list()->fileMark(file.filename()).value_or(FileMark{}).text;
+        break;
     case DiffRowKind::noData:
         shown.role = QAccessible::StaticText;
         shown.name = list()->texts().noDiffData;
