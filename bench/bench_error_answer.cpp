@@ -6,10 +6,13 @@
 #include "peers_process.h"
 #include "services/http_client.h"
 #include "services/ollama_service.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
+
+#include <chrono>
 
 #include <httplib.h>
 #include <qcoro/qcorotask.h>
@@ -26,6 +29,8 @@ namespace {
 
 constexpr size_t megabyte = 1024 * 1024;
 constexpr size_t hugeBodyMegabytes = 300;
+// QCoro::waitFor never returns from a task that throws; runTask does, within this limit.
+constexpr std::chrono::minutes answerLimit(5);
 
 // An error answer {"error":"xxx…"} of the given size, sent in 1 MB pieces.
 void answerError(httplib::Response &response, size_t megabytes)
@@ -93,10 +98,10 @@ QString ollamaError(const QString &base)
 {
     auto service = OllamaService::create(base);
     try {
-        QCoro::waitFor(
-            service->analyzeStream(QStringLiteral("m"), QStringLiteral("p"), [](const QString &) {
-                return OllamaService::StreamControl::proceed;
-            }));
+        test::runTask(service->analyzeStream(
+                          QStringLiteral("m"), QStringLiteral("p"),
+                          [](const QString &) { return OllamaService::StreamControl::proceed; }),
+                      answerLimit);
     } catch (const ServiceError &error) {
         return error.message().left(60);
     }
@@ -108,7 +113,7 @@ QString hostError(const QString &base)
     HttpClient client;
     try {
         const HttpResponse response =
-            QCoro::waitFor(client.get(QUrl(base + QStringLiteral("/api/v4/user"))));
+            test::runTask(client.get(QUrl(base + QStringLiteral("/api/v4/user"))), answerLimit);
         return QStringLiteral("status %1, body of %2 bytes kept")
             .arg(response.status)
             .arg(response.body.size());

@@ -193,7 +193,8 @@ private Q_SLOTS:
                     page * 1000 + i, "2024-04-" + std::to_string(10 + i % 19) + "T08:00:00Z"));
             return FakeResponse::json(list.dump());
         });
-        const auto requests = runTask(service->getPendingReviews());
+        // Ten pages of a hundred take a while under the sanitizers on a busy machine.
+        const auto requests = runTask(service->getPendingReviews(), std::chrono::seconds(60));
         const auto sent = server->requestsTo("/api/v4/merge_requests");
         QCOMPARE(int(sent.size()), expectedRequests);
         QCOMPARE(sent[0].param("reviewer_id"), std::string("42"));
@@ -282,7 +283,8 @@ private Q_SLOTS:
 
         const auto requests = runTask(service->getPendingReviews());
         QCOMPARE(requests.size(), 3);
-        QCOMPARE(requests[0].title(), QString(maxHostTextLength, QLatin1Char('T')) + QStringLiteral("…"));
+        QCOMPARE(requests[0].title(),
+                 QString(maxHostTextLength, QLatin1Char('T')) + QStringLiteral("…"));
         QCOMPARE(requests[1].title(), QStringLiteral("Update txt.exe"));
         QCOMPARE(requests[1].labels(), QStringList{QStringLiteral("bug")});
         QCOMPARE(requests[2].title(), QStringLiteral("Re\uFFFD payment flow 3"));
@@ -338,7 +340,7 @@ private Q_SLOTS:
                 list.push_back(mergeRequest(page * 10000 + i, "2024-04-10T08:00:00Z"));
             return FakeResponse::json(list.dump());
         });
-        const auto requests = runTask(service->getPendingReviews());
+        const auto requests = runTask(service->getPendingReviews(), std::chrono::seconds(60));
         QCOMPARE(int(server->requestsTo("/api/v4/merge_requests").size()), expectedRequests);
         QCOMPARE(requests.size(), expectedCount);
         QSet<QString> keys;

@@ -42,6 +42,9 @@ QString secondsText(std::chrono::milliseconds limit)
     return QString::number(double(limit.count()) / 1000.0);
 }
 
+// What Qt may hold of an answer that is not yet read.
+constexpr qint64 readBufferBytes = 1024 * 1024;
+
 // Why a request was ended before its answer was complete.
 enum class Stopped { no, answerStart, stall, ceiling, tooLarge, errorCut };
 
@@ -203,21 +206,35 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
         if (!std::exchange(answering, true))
             quiet.start(limits.stall);
     };
+    // The body is taken as it arrives from a bounded buffer: a compressed answer can
+    // inflate far beyond the cap within one network piece if Qt buffers it unread.
+    QByteArray answer;
+    reply->setReadBufferSize(readBufferBytes);
+    const auto stopIfOverCap = [&](qint64 received, qint64 total) {
+        const bool error = isErrorAnswer(*reply);
+        const qint64 cap = error ? maxErrorBodyBytes : maxBodyBytes;
+        if (received <= cap && total <= cap)
+            return false;
+        stop(error ? Stopped::errorCut : Stopped::tooLarge);
+        return true;
+    };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), activity);
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), activity);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        answer += reply->readAll();
+        if (!stopIfOverCap(answer.size(), 0))
+            activity();
+    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&](qint64 received, qint64 total) {
-                         const bool error = isErrorAnswer(*reply);
-                         const qint64 cap = error ? maxErrorBodyBytes : maxBodyBytes;
-                         if (received > cap || total > cap)
-                             stop(error ? Stopped::errorCut : Stopped::tooLarge);
-                         else
+                         if (!stopIfOverCap(received, total))
                              activity();
                      });
     quiet.start(std::min(limits.answerStart, timeLimit));
     ceiling.start(timeLimit);
     if (!reply->isFinished())
         co_await reply.get();
+    // A progress report may still be queued; the handlers above read this frame.
+    QObject::disconnect(reply.get(), nullptr, reply.get(), nullptr);
     quiet.stop();
     ceiling.stop();
     switch (stopped) {
@@ -246,8 +263,10 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (stopped != Stopped::errorCut)
-        response.body = reply->readAll();
+    if (stopped != Stopped::errorCut) {
+        answer += reply->readAll();
+        response.body = std::move(answer);
+    }
     // Room for the decoder to read past the end, so that it reads the body in place.
     response.body.reserve(response.body.size() + hostjson::padding);
     response.headers = reply->rawHeaderPairs();
