@@ -150,6 +150,8 @@ GitHubPullRequest::GitHubPullRequest(qint64 number, QString title, QString repo,
     , m_headSha(std::move(headSha))
     , m_baseSha(std::move(baseSha))
     , m_startSha(std::move(startSha))
+    , m_key(m_repo + QLatin1Char('#') + QString::number(m_number))
+    , m_ciKey(m_key + QLatin1Char('@') + m_headSha.value_or(QString()))
 {}
 
 GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
@@ -281,16 +283,6 @@ QString GitHubPullRequest::ageLabel(const QDateTime &now) const
 QString GitHubPullRequest::repoShortName() const
 {
     return repoShortNameOf(m_repo);
-}
-
-QString GitHubPullRequest::key() const
-{
-    return m_repo + QLatin1Char('#') + QString::number(m_number);
-}
-
-QString GitHubPullRequest::ciKey() const
-{
-    return key() + QLatin1Char('@') + m_headSha.value_or(QString());
 }
 
 // ---- GitHubIssue ----

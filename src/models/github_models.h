@@ -80,10 +80,10 @@ public:
     // "3d", "5h" or "40m".
     QString ageLabel(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     QString repoShortName() const;
-    // "{repo}#{number}": identifies a request across refreshes.
-    QString key() const;
+    // "{repo}#{number}": identifies a request across refreshes. Made once with the record.
+    const QString &key() const { return m_key; }
     // "{repo}#{number}@{headSha}": CI statuses are stored under it.
-    QString ciKey() const;
+    const QString &ciKey() const { return m_ciKey; }
 
     qint64 number() const { return m_number; }
     const QString &title() const { return m_title; }
@@ -121,6 +121,8 @@ private:
     std::optional<QString> m_headSha;
     std::optional<QString> m_baseSha;
     std::optional<QString> m_startSha;
+    QString m_key;
+    QString m_ciKey;
 };
 
 // An issue assigned to the user.

@@ -504,7 +504,8 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
 QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number)
 {
     QList<PrFile> files;
-    std::optional<size_t> previousPage;
+    // Where the page before began in files; -1 before the first.
+    qsizetype previousStart = -1;
     for (int page = 1; page <= maxFilePages; ++page) {
         const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/files",
                                  {{QStringLiteral("per_page"), QString::number(pageSize)},
@@ -513,17 +514,26 @@ QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number
         if (response.status != 200)
             throw ServiceError(
                 QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response)));
-        // A host that ignores "page" sends the same page again (read already).
-        const size_t pageHash = qHash(response.body);
-        if (previousPage == pageHash)
+        const qsizetype pageStart = files.size();
+        const qint64 count = decodeJsonBody(
+            response, peerName,
+            [&](hostjson::Document &document) {
+                if (!document.isArray())
+                    throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
+                const qint64 read = *hostjson::forEachElement(document.root(), [&](Value file) {
+                    files.append(PrFile::fromGitHubJson(file));
+                });
+                document.finish();
+                return read;
+            },
+            hostjson::Document::Check::whileReading);
+        // A host that ignores "page" sends the same page again (read already): its first
+        // file is the one the page before began with.
+        if (previousStart >= 0 && count > 0 && files[pageStart] == files[previousStart]) {
+            files.erase(files.begin() + pageStart, files.end());
             break;
-        previousPage = pageHash;
-        const qint64 count = decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
-            if (!document.isArray())
-                throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
-            return *hostjson::forEachElement(
-                document.root(), [&](Value file) { files.append(PrFile::fromGitHubJson(file)); });
-        });
+        }
+        previousStart = pageStart;
         if (count < pageSize)
             break;
     }

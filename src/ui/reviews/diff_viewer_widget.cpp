@@ -1,8 +1,9 @@
 #include "ui/reviews/diff_viewer_widget.h"
 
+#include "ui/widgets/syntax_highlighter.h"
+
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/widgets/widget_kit.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
 #include "ui/reviews/inline_comment_form.h"
@@ -10,6 +11,7 @@
 #include "ui/reviews/review_composer_widget.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -110,6 +112,8 @@ void DiffViewerWidget::showFiles()
         return;
     }
     if (m_state.isLoadingFiles()) {
+        // While the files are on their way, so that their first lines are coloured at once.
+        SyntaxHighlighter::loadGrammarsWhenIdle();
         m_stack->setCurrentWidget(m_loading);
         return;
     }
