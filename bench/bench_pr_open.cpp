@@ -3,10 +3,13 @@
 // in pages of 100 (about 7.6 MB of JSON with the patches). The host runs in a child
 // process and serves every page gzipped ahead of time, as a real host serves without cost
 // to the client. Prints, each on a line of its own, the median of several runs of:
-//   pr open: <ms>        selecting the request until its files are there
-//   pr open floor: <ms>  the main thread's least work for the same answer: read the same
-//                        JSON once, turn the texts into UTF-16, split the patch lines, copy
-//   pr close: <ms>       the UI thread's time to drop the request again
+//   pr open: <ms>         selecting the request until its files are there (wall clock)
+//   pr open ui cpu: <ms>  the UI thread's CPU time in it
+//   pr open floor: <ms>   the main thread's least work for the same answer (CPU): read the
+//                         same JSON once, turn the texts into UTF-16, split the patch
+//                         lines, copy
+//   pr open ratio: ui cpu / floor
+//   pr close: <ms>        the UI thread's CPU time to drop the request again
 #include "large_pull_request.h"
 #include "loopback_serving.h"
 #include "peers_process.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace quillbay;
@@ -116,6 +120,15 @@ private:
     demo::LoopbackServing m_serving{answeringAtOnce(m_server)};
 };
 
+// The calling thread's CPU time in milliseconds: on a loaded machine the wall clock also
+// counts the time others had the processor.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -127,8 +140,7 @@ double median(std::vector<double> values)
 // turn the texts into UTF-16 and find the start of every patch line.
 double floorMilliseconds(const std::vector<std::string> &pages)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuMilliseconds();
     simdjson::ondemand::parser parser;
     size_t seen = 0;
     std::vector<qint32> lineStarts;
@@ -161,7 +173,7 @@ double floorMilliseconds(const std::vector<std::string> &pages)
             }
         }
     }
-    const double elapsed = timer.nsecsElapsed() / 1e6;
+    const double elapsed = threadCpuMilliseconds() - start;
     if (seen == 0)
         std::printf("nothing read\n");
     return elapsed;
@@ -210,28 +222,32 @@ int main(int argc, char **argv)
                                     0, std::nullopt, false, ProviderType::github,
                                     QStringLiteral("bbcd538c8e72b8c175046e27cc8f907076331401"));
     std::vector<double> opens;
+    std::vector<double> openCpus;
     std::vector<double> closes;
     std::vector<double> floors;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMilliseconds();
         test::runTask(review.selectPr(request));
+        openCpus.push_back(threadCpuMilliseconds() - cpuStart);
         opens.push_back(timer.nsecsElapsed() / 1e6);
         if (review.prFiles().size() != bench::fileCount) {
             std::printf("open failed: %s\n",
                         qPrintable(review.diffError().value_or(QStringLiteral("files missing"))));
             return 1;
         }
-        timer.restart();
+        const double closeStart = threadCpuMilliseconds();
         test::runTask(review.selectPr(std::nullopt));
-        closes.push_back(timer.nsecsElapsed() / 1e6);
+        closes.push_back(threadCpuMilliseconds() - closeStart);
         floors.push_back(floorMilliseconds(pages));
     }
     std::printf("files list: %d files, %d lines, %.1f MB of JSON\n", bench::fileCount,
                 bench::totalLines, double(bytes) / 1e6);
     std::printf("pr open: %.1f\n", median(opens));
+    std::printf("pr open ui cpu: %.1f\n", median(openCpus));
     std::printf("pr open floor: %.1f\n", median(floors));
-    std::printf("pr open ratio: %.2f\n", median(opens) / median(floors));
+    std::printf("pr open ratio: %.2f\n", median(openCpus) / median(floors));
     std::printf("pr close: %.1f\n", median(closes));
     return 0;
 }
