@@ -102,11 +102,10 @@ void benchCheck()
     const BlueprintConfig config(QStringLiteral("acme/blueprint"), QStringLiteral("main"),
                                  std::nullopt, {QStringLiteral("ci/**")});
     BlueprintService::FileReader fetchBlueprint = [&](QString path) {
-        return client.readFileContent(QStringLiteral("acme/blueprint"), path,
-                                      QStringLiteral("main"));
+        return client.readFileBytes(QStringLiteral("acme/blueprint"), path, QStringLiteral("main"));
     };
     BlueprintService::FileReader fetchPr = [&](QString path) {
-        return client.readFileContent(QStringLiteral("team/app"), path, QStringLiteral("head"));
+        return client.readFileBytes(QStringLiteral("team/app"), path, QStringLiteral("head"));
     };
     BlueprintService service;
     std::vector<double> runs;

@@ -1,11 +1,14 @@
 #include "models/json_util.h"
 #include "services/analysis_cache_service.h"
+#include "services/write_failures.h"
+#include "support/full_disk.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace quillbay;
+using quillbay::test::FullDisk;
 using quillbay::test::runTask;
 using Json = nlohmann::ordered_json;
 
@@ -88,6 +92,8 @@ private Q_SLOTS:
     void unreadableFileIsNotOverwritten_data();
     void unreadableFileIsNotOverwritten();
     void storesStartedBackToBackBothSurvive();
+    void fullDiskKeepsTheOldFileAndRetries_data();
+    void fullDiskKeepsTheOldFileAndRetries();
 };
 
 void TestAnalysisCache::keyFormat()
@@ -281,6 +287,41 @@ void TestAnalysisCache::storesStartedBackToBackBothSurvive()
     runTask(std::move(second));
     QCOMPARE(lookup("s", "de", "codellama:7b", 1, "acme/api")->analysis(), QStringLiteral("eins"));
     QCOMPARE(lookup("s", "de", "codellama:7b", 2, "acme/api")->analysis(), QStringLiteral("zwei"));
+}
+
+void TestAnalysisCache::fullDiskKeepsTheOldFileAndRetries_data()
+{
+    quillbay::test::addFullDiskRows();
+}
+
+void TestAnalysisCache::fullDiskKeepsTheOldFileAndRetries()
+{
+    QFETCH(FullDisk::Kind, kind);
+    QFETCH(qint64, freeBytes);
+    test::TempHome home;
+    FullDisk disk(kind, AnalysisCacheService::dir());
+    if (!disk.unavailable().isEmpty())
+        QSKIP(qPrintable(disk.unavailable()));
+    const QString longAnalysis(20000, QLatin1Char('a'));
+    store(longAnalysis, "s1", 1, "acme/api");
+    const QByteArray before = readFile(AnalysisCacheService::path());
+    QSignalSpy failed(&WriteFailures::instance(), &WriteFailures::failed);
+
+    disk.fill(freeBytes);
+    store(longAnalysis, "s2", 2, "acme/api");
+    disk.release();
+
+    QCOMPARE(readFile(AnalysisCacheService::path()), before);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].toString(), AnalysisCacheService::path());
+    QVERIFY(failed[0][1].toString().startsWith("Analyse-Cache konnte nicht gespeichert werden"));
+    // Still found in this run, and written with the next store.
+    QVERIFY(lookup("s2", "de", "codellama:7b", 2, "acme/api").has_value());
+    store(QStringLiteral("kurz"), "s3", 3, "acme/api");
+    const Json map = storedMap();
+    QCOMPARE(map.size(), size_t(3));
+    QCOMPARE(map["acme/api#2@s2#codellama:7b#de"]["analysis"].get<std::string>().size(),
+             size_t(20000));
 }
 
 QTEST_GUILESS_MAIN(TestAnalysisCache)

@@ -125,6 +125,9 @@ const std::vector<std::pair<const char *, Field>> &allFields()
         FIELD(aiUnreachable),
         FIELD(aiDisabled),
         FIELD(ensureOllamaRunning),
+        FIELD(showMissingFiles),
+        FIELD(hideMissingFiles),
+        FIELD(showInDiff),
     };
 #undef FIELD
     return fields;
@@ -148,7 +151,7 @@ private Q_SLOTS:
 
     void everyTextPresentInEveryLanguage()
     {
-        QCOMPARE(allFields().size(), size_t(107));
+        QCOMPARE(allFields().size(), size_t(110));
         for (const QString &code : AppStrings::supportedCodes()) {
             const AppStrings &strings = AppStrings::forCode(code);
             QCOMPARE(strings.languageCode, code);

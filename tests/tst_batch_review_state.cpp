@@ -5,20 +5,27 @@
 #include "state/ollama_state.h"
 #include "state/provider_factory.h"
 #include "state/review_state.h"
+#include "support/fake_http_server.h"
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 using namespace quillbay;
-using quillbay::test::runTask;
+using quillbay::test::FakeHttpServer;
 using quillbay::test::FakeOllamaServer;
+using quillbay::test::FakeResponse;
 using quillbay::test::LoggedDemoHost;
 using quillbay::test::Posted;
+using quillbay::test::RecordedRequest;
+using quillbay::test::runTask;
 using quillbay::test::TempHome;
 using Reply = FakeOllamaServer::Reply;
 using Json = nlohmann::ordered_json;
@@ -132,10 +139,166 @@ std::string commentPath(const BatchPrResult &entry)
            std::to_string(entry.pr.number()) + "/reviews";
 }
 
-const QString expectedBody = QStringLiteral(
-    "🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und @\u200Dmara.\n"
-    "\n---\n⚠️ Empfehlung: Needs Review\n"
-    "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
+// The comment of a run: the analysis, the verdict, and the coverage of all its files.
+bool isExpectedBody(const QString &body)
+{
+    static const QRegularExpression expected(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(
+            QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\nSiehe @\u200Dacme/security und "
+                           "@\u200Dmara.\n\n---\n⚠️ Empfehlung: Needs Review\n\n")) +
+        QStringLiteral("(\\d+) von \\1 Dateien geprüft\n") +
+        QRegularExpression::escape(QStringLiteral(
+            "\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n"))));
+    return expected.match(body).hasMatch();
+}
+
+// A line GitLab would run as a quick action: its first non-blank character is "/".
+bool hasQuickAction(const QString &body)
+{
+    static const QRegularExpression command(QStringLiteral("^\\s*/"),
+                                            QRegularExpression::MultilineOption);
+    return command.match(body).hasMatch();
+}
+
+// A GitLab instance with one merge request, team/app!7, whose head commit the test moves.
+// Its diff and file contents name the head they belong to.
+class MovingGitLab
+{
+public:
+    MovingGitLab()
+    {
+        server.on("GET", "/api/v4/user", FakeResponse::json(R"({"id":7,"username":"wanda"})"));
+        server.on("GET", "/api/v4/issues", FakeResponse::json("[]"));
+        server.on("GET", "/api/v4/projects/.*/pipelines", FakeResponse::json("[]"));
+        server.on("GET", "/api/v4/merge_requests", [this](const RecordedRequest &) {
+            const Json mergeRequest = {
+                {"id", 107},
+                {"iid", 7},
+                {"project_id", 3},
+                {"title", "Token aus der URL nehmen"},
+                {"state", "opened"},
+                {"created_at", "2024-05-02T10:00:00Z"},
+                {"updated_at", "2024-05-02T10:00:00Z"},
+                {"author", {{"username", "jdoe"}}},
+                {"labels", Json::array()},
+                {"draft", false},
+                {"sha", head()},
+                {"web_url", server.baseUrl().toStdString() + "/team/app/-/merge_requests/7"}};
+            return FakeResponse::json(Json::array({mergeRequest}).dump());
+        });
+        server.on(
+            "GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+            [this](const RecordedRequest &) {
+                const std::string sha = head();
+                const Json change = {{"old_path", "main.go"},
+                                     {"new_path", "main.go"},
+                                     {"diff", "@@ -1 +1 @@\n-old\n+diff@" + sha + "\n"},
+                                     {"new_file", false},
+                                     {"renamed_file", false},
+                                     {"deleted_file", false}};
+                const Json answer = {
+                    {"iid", 7},
+                    {"sha", sha},
+                    {"diff_refs",
+                     {{"base_sha", "base0000"}, {"head_sha", sha}, {"start_sha", "base0000"}}},
+                    {"changes", Json::array({change})}};
+                return FakeResponse::json(answer.dump());
+            });
+        server.on("GET", "/api/v4/projects/team/app/repository/files/.*",
+                  [this](const RecordedRequest &request) {
+                      const std::string ref = request.param("ref");
+                      const QByteArray text =
+                          QByteArray("package main // main.go@") + QByteArray::fromStdString(ref);
+                      if (ref == moveAfterReading())
+                          moveHead(movedHead);
+                      return FakeResponse::json(
+                          Json{{"encoding", "base64"}, {"content", text.toBase64().toStdString()}}
+                              .dump());
+                  });
+        server.on("POST", "/api/v4/projects/team/app/merge_requests/7/notes",
+                  FakeResponse::json(R"({"id":1})", 201));
+    }
+
+    std::string head() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_head;
+    }
+    void moveHead(const std::string &sha)
+    {
+        std::lock_guard lock(m_mutex);
+        m_head = sha;
+    }
+    // Moves the head as soon as a file of that head has been read (while it is analysed).
+    void moveWhileAnalysing(const std::string &sha)
+    {
+        std::lock_guard lock(m_mutex);
+        m_moveAfter = sha;
+    }
+
+    static inline const std::string firstHead = "0ld5ha0000000000000000000000000000000000";
+    static inline const std::string movedHead = "4e3d1c0000000000000000000000000000000000";
+    FakeHttpServer server;
+
+private:
+    std::string moveAfterReading() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_moveAfter;
+    }
+
+    mutable std::mutex m_mutex;
+    std::string m_head = firstHead;
+    std::string m_moveAfter;
+};
+
+// Review, analysis and batch state over the moving GitLab and a fake Ollama.
+struct MovingFixture
+{
+    MovingFixture()
+    {
+        home.writeAccountWithOllama(AccountConfig(QStringLiteral("gl"), QStringLiteral("Lab"),
+                                                  ProviderType::gitlab, QStringLiteral("glpat-x"),
+                                                  host.server.baseUrl()),
+                                    ollama.url());
+        ReviewState::Options options;
+        options.providerFactory = makeProviderFactory(host.server.baseUrl(), host.server.baseUrl());
+        options.pollInterval = std::chrono::hours(1);
+        review = std::make_unique<ReviewState>(std::move(options));
+        analysis = std::make_unique<OllamaState>();
+        ollama.setReply(QStringLiteral("/api/chat"),
+                        Reply(200,
+                              FakeOllamaServer::chatAnswer({QStringLiteral("Sieht gut aus.\n"),
+                                                            QStringLiteral("VERDICT:APPROVE")}),
+                              {}, true));
+        if (!QTest::qWaitFor(
+                [&] {
+                    return review->inbox().pendingReviews().size() == 1 && analysis->available() &&
+                           !analysis->loadingModels();
+                },
+                20000))
+            qWarning("fixture did not get ready");
+    }
+
+    void run()
+    {
+        batch.buildQueue(*review);
+        runTask(batch.start(analysis.get(), review.get()), std::chrono::seconds(40));
+    }
+
+    QString prompt() const
+    {
+        const auto chats = ollama.requestsTo(QStringLiteral("/api/chat"));
+        return chats.isEmpty() ? QString() : QString::fromUtf8(chats.last().body);
+    }
+
+    test::TempHome home;
+    MovingGitLab host;
+    FakeOllamaServer ollama;
+    std::unique_ptr<ReviewState> review;
+    std::unique_ptr<OllamaState> analysis;
+    BatchReviewState batch;
+};
 
 } // namespace
 
@@ -155,24 +318,42 @@ private Q_SLOTS:
     void unusableAnalysesPostNothing_data();
     void unusableAnalysesPostNothing();
     void failingPostAndGoneAccount();
+    void modelCommandsNeverRunOnTheHost();
+    void selectedRequestIsAnalysedAtItsListedHead();
+    void headMovedDuringAnalysisPostsNothing();
 };
 
 void TestBatchReviewState::commentBody_data()
 {
     QTest::addColumn<QString>("analysis");
     QTest::addColumn<AnalysisVerdict>("verdict");
+    QTest::addColumn<QString>("coverage");
     QTest::addColumn<QString>("expected");
     const QString head = QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n");
     const QString foot =
         QStringLiteral("\n---\n*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
     QTest::newRow("no verdict: one rule")
-        << "Alles gut." << AnalysisVerdict::none << head + "Alles gut.\n" + foot;
-    QTest::newRow("approve") << "x" << AnalysisVerdict::approve
+        << "Alles gut." << AnalysisVerdict::none << QString() << head + "Alles gut.\n" + foot;
+    QTest::newRow("approve") << "x" << AnalysisVerdict::approve << QString()
                              << head + "x\n\n---\n✅ Empfehlung: Approve\n" + foot;
-    QTest::newRow("reject") << "x" << AnalysisVerdict::reject
+    QTest::newRow("reject") << "x" << AnalysisVerdict::reject << QString()
                             << head + "x\n\n---\n❌ Empfehlung: Reject\n" + foot;
+    QTest::newRow("coverage line")
+        << "x" << AnalysisVerdict::review << "120 von 300 Dateien geprüft"
+        << head + "x\n\n---\n⚠️ Empfehlung: Needs Review\n\n120 von 300 Dateien geprüft\n" +
+               foot;
+    QTest::newRow("quick actions neutralised, the text reads the same")
+        << "Befund\n/approve\n  /merge\n\t/label ~accepted\r\n/close\nPfad a/b und //x bleiben"
+        << AnalysisVerdict::none << QString()
+        << head +
+               "Befund\n\u200B/approve\n  \u200B/merge\n\t\u200B/label ~accepted\r\n"
+               "\u200B/close\nPfad a/b und //x bleiben\n" +
+               foot;
+    QTest::newRow("command on the first line, inside a code block")
+        << "/unapprove\n```\n/merge\n```" << AnalysisVerdict::approve << QString()
+        << head + "\u200B/unapprove\n```\n\u200B/merge\n```\n\n---\n✅ Empfehlung: Approve\n" + foot;
     QTest::newRow("mentions neutralised, lone @ and mail kept readable")
-        << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none
+        << "@team/core prüfen, a @ b, mail@example.org" << AnalysisVerdict::none << QString()
         << head + "@\u200Dteam/core prüfen, a @ b, mail@\u200Dexample.org\n" + foot;
 }
 
@@ -180,10 +361,12 @@ void TestBatchReviewState::commentBody()
 {
     QFETCH(QString, analysis);
     QFETCH(AnalysisVerdict, verdict);
+    QFETCH(QString, coverage);
     QFETCH(QString, expected);
-    const QString body = BatchReviewState::commentBody(analysis, verdict);
+    const QString body = BatchReviewState::commentBody(analysis, verdict, coverage);
     QCOMPARE(body, expected);
     QCOMPARE(body.count(QStringLiteral("---")), verdict == AnalysisVerdict::none ? 1 : 2);
+    QVERIFY(!hasQuickAction(body));
 }
 
 void TestBatchReviewState::queueRules()
@@ -284,7 +467,8 @@ void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
     for (const Posted &post : f.host.posts()) {
         paths.push_back(post.path);
         const Json body = Json::parse(post.body);
-        QCOMPARE(QString::fromStdString(body["body"].get<std::string>()), expectedBody);
+        QVERIFY2(isExpectedBody(QString::fromStdString(body["body"].get<std::string>())),
+                 body["body"].get<std::string>().c_str());
         if (account == "gh") {
             QVERIFY(body["event"] == "COMMENT");
         } else {
@@ -311,6 +495,7 @@ void TestBatchReviewState::stopDuringSecondEntry()
     QCOMPARE(f.batch.processedCount(), 2);
     QVERIFY(f.batch.stopRequested());
     QCOMPARE(f.host.posts().size(), size_t(2));
+    const auto chats = f.ollama.requestsTo(QStringLiteral("/api/chat")).size();
 
     // A second run over the same requests comments again, served from the cache.
     f.batch.clearResults();
@@ -320,7 +505,7 @@ void TestBatchReviewState::stopDuringSecondEntry()
     f.run();
     QCOMPARE(f.statuses(), QStringList({"done", "skipped", "skipped", "skipped", "skipped"}));
     QCOMPARE(f.host.posts().size(), size_t(3));
-    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), 2);
+    QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), chats);
 }
 
 void TestBatchReviewState::unusableAnalysesPostNothing_data()
@@ -392,6 +577,74 @@ void TestBatchReviewState::failingPostAndGoneAccount()
              std::optional<QString>("Konto nicht mehr verbunden — nichts gepostet"));
     QCOMPARE(f.batch.processedCount(), 5);
     QCOMPARE(f.host.posts().size(), size_t(2)); // the failed one and the second
+}
+
+// From outside: a GitLab-shaped host, a model whose answer carries quick actions, a batch
+// over three requests. Three notes arrive, none with a line GitLab would run, and nothing
+// else is sent.
+void TestBatchReviewState::modelCommandsNeverRunOnTheHost()
+{
+    Fixture f(QStringLiteral("gl"));
+    f.answer({QStringLiteral("Alles bereit.\n"), QStringLiteral("/approve\n"),
+              QStringLiteral("  /merge\n"), QStringLiteral("/label ~accepted\n"),
+              QStringLiteral("VERDICT:APPROVE")});
+    f.batch.setNoApprovalOnly(false);
+    f.batch.setMaxPrs(3);
+    f.batch.buildQueue(*f.review);
+    QCOMPARE(f.batch.queue().size(), 3);
+    f.run();
+    QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));
+    const std::vector<Posted> posts = f.host.posts();
+    QCOMPARE(posts.size(), size_t(3));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(posts[i].method, std::string("POST"));
+        QCOMPARE(posts[i].path, commentPath(f.batch.queue().at(i)));
+        const QString body =
+            QString::fromStdString(Json::parse(posts[i].body)["body"].get<std::string>());
+        QVERIFY2(!hasQuickAction(body), qPrintable(body));
+        QVERIFY(body.contains(QStringLiteral("\u200B/approve\n  \u200B/merge\n"
+                                             "\u200B/label ~accepted")));
+    }
+}
+
+// A poll reported a new head of the selected request: the batch shows and analyses that head.
+void TestBatchReviewState::selectedRequestIsAnalysedAtItsListedHead()
+{
+    MovingFixture f;
+    const std::string changes = "/api/v4/projects/team/app/merge_requests/7/changes";
+    runTask(f.review->selectPr(f.review->inbox().pendingReviews().first()));
+    QCOMPARE(f.review->prFiles().size(), 1);
+    f.host.moveHead(MovingGitLab::movedHead);
+    runTask(f.review->refreshAccount(QStringLiteral("gl")));
+    QCOMPARE(f.review->inbox().pendingReviews().first().headSha()->toStdString(),
+             MovingGitLab::movedHead);
+
+    f.run();
+    QCOMPARE(f.batch.queue().first().status, BatchPrStatus::done);
+    QCOMPARE(f.review->selectedPr()->headSha()->toStdString(), MovingGitLab::movedHead);
+    QCOMPARE(int(f.host.server.requestsTo(changes).size()), 2);
+    const QString moved = QString::fromStdString(MovingGitLab::movedHead);
+    QVERIFY2(f.prompt().contains("main.go@" + moved), qPrintable(f.prompt()));
+    QVERIFY(f.prompt().contains("diff@" + moved));
+    QVERIFY(!f.prompt().contains(QString::fromStdString(MovingGitLab::firstHead)));
+    QCOMPARE(int(f.host.server.requestsTo(".*/notes").size()), 1);
+}
+
+// The head moved while the model wrote: the analysis of the old head is not posted.
+void TestBatchReviewState::headMovedDuringAnalysisPostsNothing()
+{
+    MovingFixture f;
+    f.host.moveWhileAnalysing(MovingGitLab::firstHead);
+    f.run();
+    QVERIFY2(f.prompt().contains("main.go@" + QString::fromStdString(MovingGitLab::firstHead)),
+             qPrintable(f.prompt()));
+    const BatchPrResult &entry = f.batch.queue().first();
+    QCOMPARE(entry.status, BatchPrStatus::error);
+    QCOMPARE(entry.error, std::optional<QString>(QStringLiteral(
+                              "Head-Commit verschoben auf 4e3d1c0 (analysiert: 0ld5ha0) — "
+                              "nichts gepostet")));
+    QVERIFY(f.host.server.requestsTo(".*/notes").empty());
+    QVERIFY(!f.batch.wasCommented(entry.prKey()));
 }
 
 QTEST_GUILESS_MAIN(TestBatchReviewState)

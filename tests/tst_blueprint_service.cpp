@@ -19,21 +19,25 @@ using Reason = BlueprintViolationReason;
 
 namespace {
 
-// A repository as seen through a file reader: texts by path, a path that fails, and a
-// log of the paths read.
+// A repository as seen through a file reader: texts (or raw bytes) by path, a path that
+// fails, and a log of the paths read.
 struct FakeRepository
 {
     QHash<QString, QString> files;
+    QHash<QString, QByteArray> binaries;
     QString failingPath;
     QStringList reads;
 
-    QCoro::Task<std::optional<QString>> read(QString path)
+    QCoro::Task<std::optional<QByteArray>> read(QString path)
     {
         reads.append(path);
         if (path == failingPath)
             throw ServiceError(QStringLiteral("Datei %1 nicht lesbar (403)").arg(path));
+        if (binaries.contains(path))
+            co_return binaries.value(path);
         const auto found = files.constFind(path);
-        co_return found == files.constEnd() ? std::nullopt : std::optional<QString>(*found);
+        co_return found == files.constEnd() ? std::nullopt
+                                            : std::optional<QByteArray>(found->toUtf8());
     }
 
     BlueprintService::FileReader reader()
@@ -230,6 +234,35 @@ private Q_SLOTS:
                                                << "import a\n"
                                                << "import b\n"
                                                << false;
+        // Only import statements and pure re-exports are filtered; definitions are code.
+        QTest::newRow("exported constant is code")
+            << "src/config.ts"
+            << "export const API_URL = 'https://api.acme.dev';\n"
+            << "export const API_URL = 'https://evil.example';\n"
+            << false;
+        QTest::newRow("default export is code") << "src/settings.js"
+                                                << "export default { retries: 3 };\n"
+                                                << "export default { retries: 0 };\n"
+                                                << false;
+        QTest::newRow("exported function is code")
+            << "lib/api.dart"
+            << "export 'src/a.dart';\nString host() => 'a';\n"
+            << "export 'src/a.dart';\nString host() => 'b';\n"
+            << false;
+        QTest::newRow("re-exports reordered")
+            << "src/index.ts"
+            << "export * from './a';\nexport { b, c as d } from \"./b\";\nrun();\n"
+            << "export { b, c as d } from \"./b\";\nexport * from './a';\nrun();\n"
+            << true;
+        QTest::newRow("dart exports reordered")
+            << "lib/all.dart"
+            << "export 'a.dart';\nexport 'b.dart' show B;\nvoid f() {}\n"
+            << "export 'b.dart' show B;\nexport 'a.dart';\nvoid f() {}\n"
+            << true;
+        QTest::newRow("typescript from line is code") << "src/a.ts"
+                                                      << "from('a');\n"
+                                                      << "from('b');\n"
+                                                      << false;
         QTest::newRow("lone CR cannot hide code behind an import")
             << "cmd/main.go"
             << "import \"fmt\"\n"
@@ -352,11 +385,53 @@ private Q_SLOTS:
                                 "ci/unloadable.yml:2 ci/old.yml:0 ci/renamed.yml:3"));
         QVERIFY(!blueprint.reads.contains(QStringLiteral("README.md")));
         QVERIFY(!pr.reads.contains(QStringLiteral("ci/deleted.yml")));
+        // The request's copy of a file the blueprint lacks is never read.
+        QVERIFY(!pr.reads.contains(QStringLiteral("ci/new.yml")));
         QCOMPARE(*violations[2].prSnippet(), QStringLiteral("(Datei wurde gelöscht)"));
         QCOMPARE(violations[2].blueprintSnippet()->size(), 500 + 18);
         QCOMPARE(*violations[3].blueprintSnippet(), QStringLiteral("steps: [x]"));
         QVERIFY(!violations[3].prSnippet());
         QCOMPARE(*violations[4].prSnippet(), QStringLiteral("(Datei wurde gelöscht)"));
+    }
+
+    // Files that are no text (an image under .github/**) are compared byte for byte.
+    void binaryFilesByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("blueprint");
+        QTest::addColumn<QByteArray>("pr");
+        QTest::addColumn<int>("reason"); // -1: conforms
+        const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452ff00fe");
+        QByteArray otherPng = png;
+        otherPng[16] = char(0x01);
+        QTest::newRow("same image") << png << png << -1;
+        QTest::newRow("changed image") << png << otherPng << int(Reason::binaryMismatch);
+        QTest::newRow("text replaced by binary")
+            << QByteArray("logo\n") << png << int(Reason::binaryMismatch);
+    }
+    void binaryFilesByteForByte()
+    {
+        QFETCH(QByteArray, blueprint);
+        QFETCH(QByteArray, pr);
+        QFETCH(int, reason);
+        const QString path = QStringLiteral(".github/logo.png");
+        FakeRepository blueprintRepo, prRepo;
+        blueprintRepo.binaries.insert(path, blueprint);
+        prRepo.binaries.insert(path, pr);
+        prRepo.files.insert(QStringLiteral(".github/ci.yml"), QStringLiteral("a: 2\n"));
+        blueprintRepo.files.insert(QStringLiteral(".github/ci.yml"), QStringLiteral("a: 1\n"));
+        BlueprintService service;
+        const auto violations = runTask(service.check(
+            {changed(path), changed(QStringLiteral(".github/ci.yml"))},
+            configFor({QStringLiteral(".github/**")}), blueprintRepo.reader(), prRepo.reader()));
+        // The other protected file still gets its verdict.
+        QCOMPARE(violations.last().path(), QStringLiteral(".github/ci.yml"));
+        QCOMPARE(violations.size(), reason < 0 ? 1 : 2);
+        if (reason < 0)
+            return;
+        QCOMPARE(int(violations[0].reason()), reason);
+        QVERIFY(!violations[0].prSnippet());
+        QCOMPARE(blueprintReasonText(violations[0].reason()),
+                 QStringLiteral("Binärdatei weicht vom Blueprint ab (Byte-Vergleich)"));
     }
 
     void aFailedReadEndsTheCheck()

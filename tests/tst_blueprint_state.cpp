@@ -197,11 +197,14 @@ private Q_SLOTS:
         desk.waitForCheck();
         QCOMPARE(test::describeViolations(desk.state->violations()), violations);
         QCOMPARE(desk.state->error().value_or(QString()), error);
-        // The blueprint is read at its branch, the request at its head commit.
+        // The blueprint is read at its branch, the request at its head commit, and only
+        // when the blueprint has the file.
         const auto reads = desk.server.requestsTo(blueprintFiles + ".*");
         QCOMPARE(reads.at(0).param("ref"), std::string("main"));
-        QCOMPARE(desk.server.requestsTo(requestFiles + ".*").at(0).param("ref"),
-                 std::string("head7"));
+        const auto requestReads = desk.server.requestsTo(requestFiles + ".*");
+        QCOMPARE(requestReads.size(), size_t(blueprintStatus == 200 ? 1 : 0));
+        if (!requestReads.empty())
+            QCOMPARE(requestReads.at(0).param("ref"), std::string("head7"));
         QCOMPARE(desk.state->lastCheckedKey().has_value(), error.isEmpty());
     }
 

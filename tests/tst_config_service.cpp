@@ -1,7 +1,9 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/fallback_credential_store.h"
+#include "services/write_failures.h"
 #include "support/account_printing.h"
+#include "support/full_disk.h"
 #include "support/run_task.h"
 #include "support/scripted_credential_store.h"
 #include "support/temp_home.h"
@@ -23,6 +25,7 @@ using quillbay::AccountConfig;
 using quillbay::ConfigService;
 using quillbay::ProviderType;
 using quillbay::ServiceError;
+using quillbay::test::FullDisk;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedCredentialStore;
 using quillbay::test::TempHome;
@@ -149,6 +152,7 @@ private Q_SLOTS:
     void storeFailureDuringSave_data();
     void storeFailureDuringSave();
     void unavailableStoreKeepsTokensInMemoryOnly();
+    void unavailableStoreKeepsFileTokensInTheFile();
 
     void unreadableFileReadsAsEmptyAndIsKeptAside_data();
     void unreadableFileReadsAsEmptyAndIsKeptAside();
@@ -159,6 +163,8 @@ private Q_SLOTS:
     void specialFileIsNeitherReadNorReplaced();
     void writeReplacesTheFileWhole();
     void overlappingWritesLoseNothing();
+    void fullDiskKeepsTheOldFileAndRetries_data();
+    void fullDiskKeepsTheOldFileAndRetries();
 
 private:
     Json fileJson() const { return Json::parse(m_home->readConfig().toStdString()); }
@@ -524,12 +530,50 @@ void TestConfigService::unavailableStoreKeepsTokensInMemoryOnly()
     QVERIFY(!ConfigService::credentialStoreAvailable());
     QCOMPARE(m_home->readConfig(), QByteArray(R"({"github_token":"ghp_legacy"})"));
 
+    // A token typed in this run stays in memory; the one from the file stays in the file,
+    // now in the migrated account's object.
     const AccountConfig added = account("00000000000000b2", "New", "tok_new");
     runTask(ConfigService::saveAccounts({migrated.first(), added}, added.id()));
-    QVERIFY(!m_home->readConfig().contains("ghp_legacy"));
     QVERIFY(!m_home->readConfig().contains("tok_new"));
+    QVERIFY(!fileJson().contains("github_token"));
+    QCOMPARE(fileJson()["accounts"][0]["token"], Json("ghp_legacy"));
     QCOMPARE(runTask(ConfigService::getAccounts()),
              QList<AccountConfig>({migrated.first(), added}));
+}
+
+void TestConfigService::unavailableStoreKeepsFileTokensInTheFile()
+{
+    const auto withoutStore = [] {
+        auto system = std::make_unique<ScriptedCredentialStore>();
+        system->failReads = system->failWrites = system->failRemoves = true;
+        ConfigService::setCredentialStore(
+            std::make_shared<quillbay::FallbackCredentialStore>(std::move(system)));
+    };
+    withoutStore();
+    m_home->writeConfig(
+        R"({"accounts":[)"
+        R"({"id":"00000000000000a1","alias":"A","provider":"github","token":"tok_a"},)"
+        R"({"id":"00000000000000b2","alias":"B","provider":"github","token":"tok_b"}]})");
+    const QList<AccountConfig> accounts = runTask(ConfigService::getAccounts());
+    QCOMPARE(accounts.size(), 2);
+    QVERIFY(ConfigService::fileHoldsTokens());
+
+    // Switching the active account saves the list: both tokens stay in the file, and a
+    // later start (a new store object, still without the system store) reads them.
+    runTask(ConfigService::saveAccounts(accounts, accounts[1].id()));
+    QCOMPARE(fileJson()["accounts"][0]["token"], Json("tok_a"));
+    QCOMPARE(fileJson()["accounts"][1]["token"], Json("tok_b"));
+    withoutStore();
+    const QList<AccountConfig> restarted = runTask(ConfigService::getAccounts());
+    QCOMPARE(restarted, accounts);
+    QCOMPARE(restarted[1].token(), QStringLiteral("tok_b"));
+
+    // Once a store takes the tokens, they leave the file.
+    ConfigService::setCredentialStore(m_store);
+    runTask(ConfigService::saveAccounts(restarted, restarted[0].id()));
+    QVERIFY(!m_home->readConfig().contains("tok_"));
+    QCOMPARE(stored(restarted[1].id()), std::optional(QStringLiteral("tok_b")));
+    QVERIFY(!ConfigService::fileHoldsTokens());
 }
 
 void TestConfigService::unreadableFileReadsAsEmptyAndIsKeptAside_data()
@@ -737,6 +781,51 @@ void TestConfigService::overlappingWritesLoseNothing()
     QCOMPARE(runTask(ConfigService::getAccounts()), QList<AccountConfig>({b, c}));
     // The migrated account was dropped by the second save, and so was its token.
     QCOMPARE(stored(migrated.first().id()), std::optional<QString>());
+}
+
+void TestConfigService::fullDiskKeepsTheOldFileAndRetries_data()
+{
+    quillbay::test::addFullDiskRows();
+}
+
+void TestConfigService::fullDiskKeepsTheOldFileAndRetries()
+{
+    QFETCH(FullDisk::Kind, kind);
+    QFETCH(qint64, freeBytes);
+    FullDisk disk(kind, ConfigService::configDir());
+    if (!disk.unavailable().isEmpty())
+        QSKIP(qPrintable(disk.unavailable()));
+    // Larger than what is left, so that a write can only end short.
+    const AccountConfig a = account("00000000000000a1", "A", "tok_a");
+    runTask(ConfigService::saveAccounts({a}, a.id()));
+    runTask(ConfigService::setValue(QStringLiteral("team_profile"),
+                                    Json{{"notes", std::string(20000, 'n')}}));
+    const QByteArray before = m_home->readConfig();
+    QSignalSpy failed(&quillbay::WriteFailures::instance(), &quillbay::WriteFailures::failed);
+    QSignalSpy succeeded(&quillbay::WriteFailures::instance(), &quillbay::WriteFailures::succeeded);
+
+    disk.fill(freeBytes);
+    QVERIFY_EXCEPTION_THROWN(runTask(ConfigService::setAppLocale(QStringLiteral("en"))),
+                             ServiceError);
+    const AccountConfig b = account("00000000000000b2", "B", "tok_b");
+    QVERIFY_EXCEPTION_THROWN(runTask(ConfigService::saveAccounts({a, b}, b.id())), ServiceError);
+    disk.release();
+
+    QCOMPARE(m_home->readConfig(), before);
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(failed[0][0].toString(), ConfigService::configPath());
+    QVERIFY(failed[0][1].toString().startsWith("Konfiguration konnte nicht gespeichert werden"));
+    const QDir dir(ConfigService::configDir());
+    QCOMPARE(dir.entryList({QStringLiteral("config.json*")}, QDir::Files),
+             QStringList{"config.json"});
+
+    // The next change writes the ones that did not land as well.
+    runTask(ConfigService::setOllamaModel(QStringLiteral("m")));
+    QCOMPARE(succeeded.size(), 1);
+    QCOMPARE(runTask(ConfigService::getAppLocale()), QStringLiteral("en"));
+    QCOMPARE(runTask(ConfigService::getAccounts()), QList<AccountConfig>({a, b}));
+    QCOMPARE(runTask(ConfigService::getActiveAccountId()), std::optional(b.id()));
+    QCOMPARE(fileJson()["team_profile"]["notes"].get<std::string>().size(), size_t(20000));
 }
 
 QTEST_GUILESS_MAIN(TestConfigService)

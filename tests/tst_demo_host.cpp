@@ -88,10 +88,10 @@ private Q_SLOTS:
             const QString repo = request.repo();
             const QString head = *request.headSha();
             BlueprintService::FileReader fetchBlueprint = [&](QString path) {
-                return gitlab.readFileContent(config.blueprintRepo(), path, QStringLiteral("main"));
+                return gitlab.readFileBytes(config.blueprintRepo(), path, QStringLiteral("main"));
             };
             BlueprintService::FileReader fetchPr = [&, repo, head](QString path) {
-                return gitlab.readFileContent(repo, path, head);
+                return gitlab.readFileBytes(repo, path, head);
             };
             QStringList found;
             for (const auto &violation :

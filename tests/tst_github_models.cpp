@@ -104,6 +104,54 @@ private Q_SLOTS:
         QCOMPARE(pr.repoShortName(), QString());
     }
 
+    // A deleted account approves with a null author; the next approver is named.
+    void approvalByADeletedAccount()
+    {
+        const Json reviews = {{"number", 9},
+                              {"createdAt", "2024-05-01T10:00:00Z"},
+                              {"updatedAt", "2024-05-01T10:00:00Z"},
+                              {"latestReviews",
+                               {{"nodes",
+                                 {{{"state", "APPROVED"}, {"author", nullptr}},
+                                  {{"state", "APPROVED"}, {"author", {{"login", "bob"}}}}}}}}};
+        const auto pr = graphQL(reviews);
+        QCOMPARE(pr.approvalCount(), 2);
+        QCOMPARE(pr.approvedBy(), std::optional<QString>(QStringLiteral("bob")));
+    }
+
+    // The GitLab project path: the full reference first, the web address, the project id.
+    void gitLabProjectSources_data()
+    {
+        QTest::addColumn<QString>("extra"); // JSON members beside iid and the times
+        QTest::addColumn<QString>("repo");  // empty: the record fails
+        QTest::newRow("full reference") << "\"references\": {\"full\": \"g/sub/p!7\"}, "
+                                           "\"web_url\": \"https://h/x/y/merge_requests/7\""
+                                        << "g/sub/p";
+        QTest::newRow("web address with marker")
+            << "\"web_url\": \"https://h/g/p/-/merge_requests/7\", \"project_id\": 3"
+            << "g/p";
+        QTest::newRow("web address without marker, project id")
+            << "\"web_url\": \"http://gitlab.example.com/my-group/my-project/merge_requests/1\", "
+               "\"project_id\": 3"
+            << "3";
+        QTest::newRow("nothing") << "\"web_url\": \"https://h/g/p/merge_requests/7\""
+                                 << "";
+    }
+    void gitLabProjectSources()
+    {
+        QFETCH(QString, extra);
+        QFETCH(QString, repo);
+        const QString members =
+            QStringLiteral("\"iid\": 7, \"created_at\": \"2024-05-01T10:00:00Z\", "
+                           "\"updated_at\": \"2024-05-01T10:00:00Z\", ");
+        const Json request = Json::parse(("{" + members + extra + "}").toStdString());
+        if (repo.isEmpty()) {
+            QVERIFY_EXCEPTION_THROWN(gitLabRequest(request), ServiceError);
+            return;
+        }
+        QCOMPARE(gitLabRequest(request).repo(), repo);
+    }
+
     void fromGraphQLRequiredKeys_data()
     {
         QTest::addColumn<QString>("key");

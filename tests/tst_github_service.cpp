@@ -680,11 +680,6 @@ private Q_SLOTS:
                                        << "/repos/acme/api/contents/a.txt"
                                        << "ref=r"
                                        << "<absent>";
-        QTest::newRow("too large") << "big.json"
-                                   << "r" << 200 << R"({"encoding":"none","content":""})"
-                                   << "/repos/acme/api/contents/big.json"
-                                   << "ref=r"
-                                   << "<absent>";
         QTest::newRow("missing content") << "a.txt"
                                          << "r" << 200 << R"({"encoding":"base64"})"
                                          << "/repos/acme/api/contents/a.txt"
@@ -738,9 +733,6 @@ private Q_SLOTS:
                              << "Datei ci.yml nicht lesbar (500)";
         QTest::newRow("html") << 200 << "<html></html>"
                               << "Ungültige Antwort von GitHub (200): kein JSON";
-        QTest::newRow("too large")
-            << 200 << R"({"encoding":"none","content":""})"
-            << "Ungültige Antwort von GitHub: Inhalt von ci.yml nicht Base64-kodiert";
         QTest::newRow("binary") << 200 << R"({"encoding":"base64","content":"/w=="})"
                                 << "Datei ci.yml ist keine UTF-8-Textdatei";
     }
@@ -763,6 +755,42 @@ private Q_SLOTS:
         QCOMPARE(runTask(service->getFileContent(QStringLiteral("acme/api"),
                                                  QStringLiteral("ci.yml"), QStringLiteral("r"))),
                  std::nullopt);
+    }
+
+    // Over 1 MB the contents endpoint sends no content (GitHub's "encoding": "none"); the
+    // raw form of the same endpoint sends the file itself.
+    void largeFilesComeInTheRawForm()
+    {
+        const std::string lockFile(1048577, 'x');
+        server->on("GET", "/repos/acme/api/contents/package-lock.json",
+                   [lockFile](const RecordedRequest &request) {
+                       if (request.header("Accept") == "application/vnd.github.raw+json")
+                           return FakeResponse::json(lockFile);
+                       return FakeResponse::json(
+                           R"({"type":"file","encoding":"none","size":1048577,)"
+                           R"("name":"package-lock.json","path":"package-lock.json","content":"",)"
+                           R"("sha":"3d21ec53a331a6f037a91c368710b99387d012c1"})");
+                   });
+        const auto bytes = runTask(service->readFileBytes(
+            QStringLiteral("acme/api"), QStringLiteral("package-lock.json"), QStringLiteral("r")));
+        QVERIFY(bytes);
+        QCOMPARE(bytes->size(), qsizetype(lockFile.size()));
+        const auto requests = server->requests();
+        QCOMPARE(requests.size(), size_t(2));
+        QCOMPARE(requests[0].header("Accept"), std::string("application/vnd.github+json"));
+        QCOMPARE(requests[1].header("Accept"), std::string("application/vnd.github.raw+json"));
+        QCOMPARE(requests[1].rawPath, std::string("/repos/acme/api/contents/package-lock.json"));
+        QCOMPARE(requests[1].rawQuery, std::string("ref=r"));
+    }
+
+    void binaryFilesAreReadAsBytes()
+    {
+        server->on("GET", "/repos/acme/api/contents/.*",
+                   FakeResponse::json(R"({"encoding":"base64","content":"iVBORw0K\nGgo="})"));
+        QCOMPARE(runTask(service->readFileBytes(QStringLiteral("acme/api"),
+                                                QStringLiteral(".github/logo.png"),
+                                                QStringLiteral("r"))),
+                 std::optional<QByteArray>(QByteArray::fromHex("89504e470d0a1a0a")));
     }
 
     void dotSegmentsNeverLeaveTheRepository_data()
@@ -1084,6 +1112,41 @@ private Q_SLOTS:
         QCOMPARE(states, (QHash<QString, bool>{{QStringLiteral("a.cpp"), true},
                                                {QStringLiteral("b.cpp"), false},
                                                {QStringLiteral("c.cpp"), false}}));
+    }
+
+    // A request with more files than one page holds: the viewed states of every page.
+    void viewedMarksOfEveryPage()
+    {
+        static constexpr int fileCount = 250;
+        server->on("POST", "/graphql", [](const RecordedRequest &request) {
+            const Json variables = Json::parse(request.body)["variables"];
+            const int from =
+                variables.contains("after") ? std::stoi(variables["after"].get<std::string>()) : 0;
+            const int to = std::min(from + 100, fileCount);
+            Json nodes = Json::array();
+            for (int i = from; i < to; ++i)
+                nodes.push_back({{"path", "f" + std::to_string(i) + ".go"},
+                                 {"viewerViewedState", i % 50 == 7 ? "VIEWED" : "UNVIEWED"}});
+            const Json page = {{"hasNextPage", to < fileCount}, {"endCursor", std::to_string(to)}};
+            const Json answer = {
+                {"data",
+                 {{"repository",
+                   {{"pullRequest",
+                     {{"id", "PR_kw1"}, {"files", {{"nodes", nodes}, {"pageInfo", page}}}}}}}}}};
+            return FakeResponse::json(answer.dump());
+        });
+        const auto states = runTask(service->getFileViewedStates(QStringLiteral("acme/api"), 42));
+        QCOMPARE(states.size(), fileCount);
+        QStringList viewed;
+        for (auto it = states.begin(); it != states.end(); ++it)
+            if (it.value())
+                viewed.append(it.key());
+        viewed.sort();
+        QCOMPARE(viewed, QStringList({"f107.go", "f157.go", "f207.go", "f57.go", "f7.go"}));
+        const auto sent = server->requests();
+        QCOMPARE(sent.size(), size_t(3));
+        QVERIFY(!requestBody(sent[0])["variables"].contains("after"));
+        QCOMPARE_JSON(requestBody(sent[2])["variables"]["after"], Json("200"));
     }
 
     void viewedMarksNeverFail()

@@ -1,7 +1,10 @@
+#include "models/host_text.h"
 #include "models/service_error.h"
 #include "services/gitlab_service.h"
 #include "services/viewed_marks_store.h"
+#include "services/write_failures.h"
 #include "support/fake_http_server.h"
+#include "support/full_disk.h"
 #include "support/json_compare.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -9,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -45,6 +49,15 @@ Json change(const std::string &oldPath, const std::string &newPath, bool added, 
     return {{"old_path", oldPath},     {"new_path", newPath}, {"a_mode", "100644"},
             {"b_mode", "100644"},      {"new_file", added},   {"renamed_file", renamed},
             {"deleted_file", deleted}, {"diff", diff}};
+}
+
+// An example answer from GitLab's API documentation.
+std::string docExample(const QString &name)
+{
+    QFile file(QStringLiteral(QUILLBAY_FIXTURES_DIR "/gitlab/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll().toStdString();
 }
 
 Json requestBody(const RecordedRequest &request)
@@ -234,13 +247,15 @@ private Q_SLOTS:
         noCreated.erase("created_at");
         Json noUpdated = mergeRequest(2, "2024-05-01T10:00:00Z");
         noUpdated.erase("updated_at");
-        const Json list = {noCreated, mergeRequest(3, "2024-05-01T10:00:00Z"), noUpdated};
+        // Entries that are no objects count as well.
+        const Json list = {noCreated, 42,     mergeRequest(3, "2024-05-01T10:00:00Z"),
+                           noUpdated, "text", nullptr};
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(list.dump()));
         const auto requests = runTask(service->getPendingReviews());
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].number(), 3);
         QCOMPARE(service->takeListNotes(),
-                 QStringList{QStringLiteral("2 fehlerhafte Einträge übersprungen.")});
+                 QStringList{QStringLiteral("5 fehlerhafte Einträge übersprungen.")});
         QCOMPARE(service->takeListNotes(), QStringList());
 
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"oops"})"));
@@ -249,6 +264,29 @@ private Q_SLOTS:
         server->on("GET", "/api/v4/merge_requests", FakeResponse::json("{}", 500));
         QCOMPARE(errorOf([&] { runTask(service->getPendingReviews()); }),
                  QStringLiteral("GitLab API Fehler (/merge_requests): 500"));
+    }
+
+    void hostileTitlesAreReadSafely()
+    {
+        answerUser();
+        Json huge = mergeRequest(1, "2024-05-01T10:00:00Z");
+        huge["title"] = std::string(10 * 1024 * 1024, 'T');
+        Json disguised = mergeRequest(2, "2024-05-02T10:00:00Z");
+        disguised["title"] = "Update \u202Etxt.exe";
+        disguised["labels"] = {"\u2067bug\u2069"};
+        std::string body =
+            Json::array({huge, disguised, mergeRequest(3, "2024-05-03T10:00:00Z")}).dump();
+        // One byte that is no UTF-8, in the last title.
+        body.replace(body.find("Refactor payment flow 3"), 8, "Re\xFF");
+        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(body));
+
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[0].title(), QString(maxHostTextLength, QLatin1Char('T')) + QStringLiteral("…"));
+        QCOMPARE(requests[1].title(), QStringLiteral("Update txt.exe"));
+        QCOMPARE(requests[1].labels(), QStringList{QStringLiteral("bug")});
+        QCOMPARE(requests[2].title(), QStringLiteral("Re\uFFFD payment flow 3"));
+        QCOMPARE(service->takeListNotes(), QStringList());
     }
 
     // Faults of the text fail the whole answer, never count as one malformed entry.
@@ -487,7 +525,7 @@ private Q_SLOTS:
             QTest::newRow(pending) << pending << int(CiState::pending);
         QTest::newRow("canceled") << "canceled" << int(CiState::cancelled);
         QTest::newRow("skipped") << "skipped" << int(CiState::cancelled);
-        QTest::newRow("manual") << "manual" << int(CiState::unknown);
+        QTest::newRow("manual") << "manual" << int(CiState::pending);
         QTest::newRow("missing") << "" << int(CiState::unknown);
     }
     void pipelineStates()
@@ -626,15 +664,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedPosition");
         const QString patch =
             QStringLiteral("@@ -10,3 +10,3 @@ func main() {\n keep\n-old\n+new\n");
+        // GitLab requires both paths on every side; the line number is the side's own.
         QTest::newRow("removed line")
             << patch << 2
-            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","old_path":"old/name.go","old_line":11})";
+            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","old_path":"old/name.go","new_path":"new/name.go","old_line":11})";
         QTest::newRow("added line")
             << patch << 3
-            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","new_path":"new/name.go","new_line":11})";
+            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","old_path":"old/name.go","new_path":"new/name.go","new_line":11})";
         QTest::newRow("context line")
             << patch << 1
-            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","new_path":"new/name.go","new_line":10,"old_path":"old/name.go","old_line":10})";
+            << R"({"position_type":"text","base_sha":"base7","start_sha":"start7","head_sha":"head7","old_path":"old/name.go","new_path":"new/name.go","new_line":10,"old_line":10})";
     }
     void lineCommentPositions()
     {
@@ -661,16 +700,60 @@ private Q_SLOTS:
         QCOMPARE_JSON(sent["position"], Json::parse(expectedPosition.toStdString()));
     }
 
-    void lineCommentWithoutDiffRefsUsesHead()
+    // Without diff refs from the file list the comment takes them from the merge request,
+    // else from its newest diff version, and never makes them up from the head.
+    void lineCommentReadsMissingDiffRefs_data()
     {
+        QTest::addColumn<bool>("mergeRequestHasRefs");
+        QTest::addColumn<bool>("versionsAnswer");
+        QTest::addColumn<QString>("expectedBase");
+        QTest::addColumn<QString>("expectedStart");
+        QTest::newRow("from the merge request") << true << false << "base7"
+                                                << "start7";
+        QTest::newRow("from the newest version")
+            << false << true << "5e6dffa282c5129aa67cd227a0429be21bfdaf80"
+            << "5e6dffa282c5129aa67cd227a0429be21bfdaf80";
+        QTest::newRow("nowhere") << false << false << QString() << QString();
+    }
+    void lineCommentReadsMissingDiffRefs()
+    {
+        QFETCH(bool, mergeRequestHasRefs);
+        QFETCH(bool, versionsAnswer);
+        QFETCH(QString, expectedBase);
+        QFETCH(QString, expectedStart);
+        Json details = mergeRequest(7, "2024-05-01T10:00:00Z");
+        if (mergeRequestHasRefs)
+            details["diff_refs"] = {
+                {"base_sha", "base7"}, {"head_sha", "head7"}, {"start_sha", "start7"}};
+        server->on("GET", mrPath, FakeResponse::json(details.dump()));
+        server->on("GET", std::string(mrPath) + "/versions",
+                   versionsAnswer ? FakeResponse::json(docExample("merge_request_versions.json"))
+                                  : FakeResponse::json(R"({"message":"404 Not found"})", 404));
         server->on("POST", std::string(mrPath) + "/discussions", FakeResponse::json("{}", 201));
-        runTask(service->submitLineComment(
-            project, 7, LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
-            QStringLiteral("h"), std::nullopt, QStringLiteral("s")));
-        const Json position = requestBody(server->requests().back())["position"];
-        QCOMPARE_JSON(position["base_sha"], Json("h"));
-        QCOMPARE_JSON(position["start_sha"], Json("s"));
+        const LineComment comment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false);
+        const QString error = errorOf([&] {
+            runTask(service->submitLineComment(project, 7, comment, QStringLiteral("h"),
+                                               std::nullopt, std::nullopt));
+        });
+        const auto posts = server->requestsTo(std::string(mrPath) + "/discussions");
+        if (expectedBase.isEmpty()) {
+            QCOMPARE(error, QStringLiteral("Inline-Kommentar nicht möglich: GitLab nennt die "
+                                           "Commits des Diffs nicht (diff_refs fehlen)"));
+            QVERIFY(posts.empty());
+            return;
+        }
+        QCOMPARE(error, QStringLiteral("<no error>"));
+        QCOMPARE(posts.size(), size_t(1));
+        const Json position = requestBody(posts[0])["position"];
+        QCOMPARE_JSON(position["base_sha"], Json(expectedBase.toStdString()));
+        QCOMPARE_JSON(position["start_sha"], Json(expectedStart.toStdString()));
+        QCOMPARE_JSON(position["head_sha"], Json("h"));
+        QCOMPARE_JSON(position["old_path"], Json("a.go"));
+        QCOMPARE_JSON(position["new_path"], Json("a.go"));
+    }
 
+    void lineCommentRefusalSaysWhy()
+    {
         server->on(
             "POST", std::string(mrPath) + "/discussions",
             FakeResponse::json(
@@ -681,10 +764,144 @@ private Q_SLOTS:
                      runTask(service->submitLineComment(
                          project, 7,
                          LineComment(QStringLiteral("a.go"), 3, QStringLiteral("x"), false),
-                         QStringLiteral("h"), std::nullopt, std::nullopt));
+                         QStringLiteral("h"), QStringLiteral("b"), QStringLiteral("s")));
                  }),
                  QStringLiteral("Inline-Kommentar fehlgeschlagen (400 – Bad request - Note "
                                 "{:line_code=>[\"can't be blank\"]})"));
+        QVERIFY(server->requestsTo(mrPath).empty());
+    }
+
+    // GitLab's own list, issue and changes examples carry web addresses without "/-/".
+    void projectPathFromTheFullReference()
+    {
+        answerUser();
+        server->on("GET", "/api/v4/merge_requests",
+                   FakeResponse::json(docExample("merge_requests_list.json")));
+        server->on("GET", "/api/v4/issues", FakeResponse::json(docExample("issues_list.json")));
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].repo(), QStringLiteral("my-group/my-project"));
+        QCOMPARE(requests[0].key(), QStringLiteral("my-group/my-project#1"));
+        const auto issues = runTask(service->getAssignedIssues());
+        QCOMPARE(issues.size(), 1);
+        QCOMPARE(issues[0].repo(), QStringLiteral("my-group/my-project"));
+
+        // The request opens and its CI is read under that project.
+        server->on("GET", "/api/v4/projects/my-group/my-project/merge_requests/1/changes",
+                   FakeResponse::json(docExample("merge_request_changes.json")));
+        QCOMPARE(runTask(service->getPrFiles(requests[0].repo(), 1)).size(), 1);
+        QCOMPARE(server->requestsTo("/api/v4/projects/my-group/my-project/merge_requests/1/changes")
+                     .at(0)
+                     .rawPath,
+                 std::string("/api/v4/projects/my-group%2Fmy-project/merge_requests/1/changes"));
+    }
+
+    void requestsOfTwoProjectsStayApart()
+    {
+        answerUser();
+        Json first = mergeRequest(1, "2024-05-01T10:00:00Z");
+        first["web_url"] = "http://gitlab.example.com/a/app/merge_requests/1";
+        first["references"] = {{"full", "a/app!1"}};
+        Json second = mergeRequest(1, "2024-05-02T10:00:00Z");
+        second.erase("web_url");
+        second["project_id"] = 77;
+        Json nameless = mergeRequest(2, "2024-05-03T10:00:00Z");
+        nameless.erase("web_url");
+        nameless.erase("project_id");
+        server->on("GET", "/api/v4/merge_requests",
+                   FakeResponse::json(Json::array({first, second, nameless}).dump()));
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].key(), QStringLiteral("a/app#1"));
+        QCOMPARE(requests[1].key(), QStringLiteral("77#1"));
+        QCOMPARE(service->takeListNotes(),
+                 QStringList{QStringLiteral("1 fehlerhafter Eintrag übersprungen.")});
+    }
+
+    void approvalsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("approvedBy");
+        QTest::newRow("documentation example")
+            << QByteArray::fromStdString(docExample("merge_request_approvals.json")) << 200 << 1
+            << "root";
+        QTest::newRow("deleted first approver")
+            << QByteArray(R"({"approved_by":[{"user":null},{"user":{"username":"ana"}}]})") << 200
+            << 2 << "ana";
+        QTest::newRow("none") << QByteArray(R"({"approved":false,"approved_by":[]})") << 200 << 0
+                              << QString();
+        QTest::newRow("not readable")
+            << QByteArray(R"({"message":"403 Forbidden"})") << 403 << 0 << QString();
+    }
+    void approvalsAreRead()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(int, count);
+        QFETCH(QString, approvedBy);
+        answerUser();
+        server->on(
+            "GET", "/api/v4/merge_requests",
+            FakeResponse::json(Json::array({mergeRequest(7, "2024-05-01T10:00:00Z")}).dump()));
+        server->on("GET", std::string(mrPath) + "/approvals",
+                   FakeResponse::json(answer.toStdString(), status));
+        const auto requests = runTask(service->getPendingReviews());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].approvalCount(), count);
+        QCOMPARE(requests[0].approvedBy(),
+                 approvedBy.isEmpty() ? std::nullopt : std::optional<QString>(approvedBy));
+        QCOMPARE(server->requestsTo(std::string(mrPath) + "/approvals").at(0).rawPath,
+                 mrRawPath + "/approvals");
+    }
+
+    // A changes answer cut at GitLab's limits is replaced by the paged list of all files.
+    void overflowingChangesReadEveryFile()
+    {
+        Json answer = Json::parse(docExample("merge_request_changes.json"));
+        answer["overflow"] = true;
+        server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(answer.dump()));
+        server->on("GET", std::string(mrPath) + "/diffs",
+                   FakeResponse::json(docExample("merge_request_diffs.json")));
+        const auto files = runTask(service->getPrFiles(project, 7));
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files[0].filename(), QStringLiteral("README"));
+        QCOMPARE(files[1].additions(), 1);
+        QCOMPARE(server->requestsTo(std::string(mrPath) + "/diffs").at(0).param("per_page"),
+                 std::string("100"));
+    }
+
+    void withheldDiffsSayWhy_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("too large")
+            << "too_large"
+            << "GitLab hat den Diff dieser Datei nicht gesendet: zu groß für GitLabs "
+               "Diff-Grenzen (too_large).";
+        QTest::newRow("collapsed")
+            << "collapsed"
+            << "GitLab hat den Diff dieser Datei nicht gesendet: eingeklappt, weil er GitLabs "
+               "Diff-Grenzen überschreitet (collapsed).";
+        QTest::newRow("sent") << QString() << QString();
+    }
+    void withheldDiffsSayWhy()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, expected);
+        Json answer = Json::parse(docExample("merge_request_changes.json"));
+        Json &file = answer["changes"][0];
+        if (!flag.isEmpty()) {
+            file[flag.toStdString()] = true;
+            file["diff"] = "";
+        }
+        server->on("GET", std::string(mrPath) + "/changes", FakeResponse::json(answer.dump()));
+        const auto files = runTask(service->getPrFiles(project, 7));
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files[0].diffWithheld(),
+                 expected.isEmpty() ? std::nullopt : std::optional<QString>(expected));
+        QCOMPARE(files[0].lines().isEmpty(), !flag.isEmpty());
     }
 
     void viewedMarksLiveInTheLocalFile()
@@ -719,6 +936,45 @@ private Q_SLOTS:
         const QStringList aside = QDir(home->path() + QStringLiteral("/.qel"))
                                       .entryList({QStringLiteral("viewed_files.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
+    }
+
+    void viewedMarksOnAFullDiskKeepTheOldFile_data() { addFullDiskRows(); }
+    void viewedMarksOnAFullDiskKeepTheOldFile()
+    {
+        QFETCH(FullDisk::Kind, kind);
+        QFETCH(qint64, freeBytes);
+        FullDisk disk(kind, QFileInfo(ViewedMarksStore::filePath()).path());
+        if (!disk.unavailable().isEmpty())
+            QSKIP(qPrintable(disk.unavailable()));
+        // Enough paths that the file outgrows what is left.
+        for (int i = 0; i < 400; ++i)
+            QVERIFY(ViewedMarksStore::setViewed(QStringLiteral("group/sub/project#7"),
+                                                QStringLiteral("src/module/file_%1.go").arg(i),
+                                                true));
+        QFile file(ViewedMarksStore::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QSignalSpy failed(&WriteFailures::instance(), &WriteFailures::failed);
+
+        disk.fill(freeBytes);
+        runTask(service->markFileViewed(project, 8, QStringLiteral("late.go"), true));
+        disk.release();
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), ViewedMarksStore::filePath());
+        // The mark holds in this run and is written with the next one.
+        QCOMPARE(runTask(service->getFileViewedStates(project, 8)),
+                 (QHash<QString, bool>{{QStringLiteral("late.go"), true}}));
+        runTask(service->markFileViewed(project, 9, QStringLiteral("next.go"), true));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        QVERIFY(after.contains("late.go"));
+        QVERIFY(after.contains("next.go"));
+        QVERIFY(after.contains("file_399.go"));
     }
 
     void viewedMarksInAPipeAreNeitherReadNorReplaced()

@@ -1,4 +1,5 @@
 #include "models/host_json.h"
+#include "models/host_text.h"
 #include "models/json_util.h"
 
 #include <QTest>
@@ -48,7 +49,8 @@ private Q_SLOTS:
         QTest::newRow("bad number") << QByteArray("[01]") << false;
         QTest::newRow("number overflow") << QByteArray("[1e400]") << false;
         QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
-        QTest::newRow("invalid UTF-8") << QByteArray("[\"\xC3\x28\"]") << false;
+        QTest::newRow("invalid UTF-8 in a text") << QByteArray("[\"\xC3\x28\"]") << true;
+        QTest::newRow("invalid UTF-8 outside texts") << QByteArray("[1\xC3]") << false;
         QTest::newRow("html page") << QByteArray("<html>502</html>") << false;
         QTest::newRow("deepest accepted") << nested(json::maxDepth) << true;
         QTest::newRow("one level deeper") << nested(json::maxDepth + 1) << false;
@@ -100,6 +102,55 @@ private Q_SLOTS:
                                                      QString());
                                              }),
                                  hostjson::NotJson);
+    }
+
+    void invalidUtf8InATextReadsAsReplacement()
+    {
+        // One bad byte in one title spoils that title, not the list it is in.
+        const QByteArray text = "[{\"title\":\"Fix \xFF parser\",\"iid\":1},"
+                                "{\"title\":\"Cut \xED\xA0\x80 \xC3\",\"iid\":2},"
+                                "{\"title\":\"Grüße\",\"iid\":3}]";
+        hostjson::Document document(text);
+        QStringList titles;
+        hostjson::forEachElement(document.root(), [&](hostjson::Value entry) {
+            titles.append(hostjson::memberString(entry, "title").value_or(QStringLiteral("-")));
+        });
+        QCOMPARE(titles, QStringList({QStringLiteral("Fix \uFFFD parser"),
+                                      QStringLiteral("Cut \uFFFD\uFFFD\uFFFD \uFFFD"),
+                                      QStringLiteral("Grüße")}));
+    }
+
+    void shownTextsAreBoundedAndCannotReorder_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<QString>("shown");
+        const QString limit(maxHostTextLength, QLatin1Char('t'));
+        QTest::newRow("plain") << QByteArray("Fix login") << QStringLiteral("Fix login");
+        QTest::newRow("right-to-left override")
+            << QByteArray("Update \xE2\x80\xAEtxt.exe") << QStringLiteral("Update txt.exe");
+        QTest::newRow("isolates and embeddings")
+            << QByteArray("a\xE2\x81\xA6"
+                          "b\xE2\x81\xA9"
+                          "c\xE2\x80\xAA"
+                          "d\xE2\x80\xAC"
+                          "e")
+            << QStringLiteral("abcde");
+        QTest::newRow("marks stay")
+            << QByteArray("\xD7\xA9\xE2\x80\x8F!") << QStringLiteral("\u05E9\u200F!");
+        QTest::newRow("exactly the limit") << limit.toUtf8() << limit;
+        QTest::newRow("10 MB") << QByteArray(10 * 1024 * 1024, 't') << limit + QStringLiteral("…");
+        QTest::newRow("overrides in a long text")
+            << QByteArray("\xE2\x80\xAE").repeated(5000) + "x" << QStringLiteral("…");
+        QTest::newRow("emoji at the cut")
+            << QByteArray(maxHostTextLength - 1, 'e') + QByteArray("\xF0\x9F\x98\x80zz")
+            << QString(maxHostTextLength - 1, QLatin1Char('e')) + QStringLiteral("…");
+    }
+    void shownTextsAreBoundedAndCannotReorder()
+    {
+        QFETCH(QByteArray, utf8);
+        QFETCH(QString, shown);
+        QCOMPARE(shownHostText(std::string_view(utf8.constData(), size_t(utf8.size()))), shown);
+        QCOMPARE(shownHostText(QString::fromUtf8(utf8)), shown);
     }
 
     void textWithoutSpareRoomIsReadAsWell()

@@ -10,12 +10,15 @@ using namespace quillbay;
 using namespace quillbay::test;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(quillbay::test::FakeResponse)
+
 namespace {
 
-QString errorOf(HttpClient &client, const QUrl &url)
+QString errorOf(HttpClient &client, const QUrl &url,
+                std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     try {
-        runTask(client.get(url));
+        runTask(client.get(url), limit);
     } catch (const ServiceError &error) {
         return error.message();
     }
@@ -36,28 +39,64 @@ private Q_SLOTS:
     void init() { server = std::make_unique<FakeHttpServer>(); }
     void cleanup()
     {
-        HttpClient::setRequestTimeLimit(0ms);
+        HttpClient::setTimeScale(1);
+        HttpClient::setWallClock(nullptr);
         server.reset();
     }
 
-    void everyRequestHasATotalTimeLimit()
+    void timeLimitsFollowTheRealFigures()
     {
-        HttpClient::setRequestTimeLimit(300ms);
-        FakeResponse silent = FakeResponse::json("{}");
-        silent.delay = 2s;
-        server->on("GET", "/silent", silent);
-        FakeResponse trickle = FakeResponse::json("");
-        trickle.chunks.assign(40, " ");
-        trickle.chunkDelay = 50ms;
-        server->on("GET", "/trickle", trickle);
+        const HttpClient::TimeLimits limits = HttpClient::timeLimits();
+        QCOMPARE(limits.answerStart, 90000ms);
+        QCOMPARE(limits.stall, 30000ms);
+        QCOMPARE(limits.ceiling, 300000ms);
+        QCOMPARE(limits.fileListCeiling, 600000ms);
+    }
 
+    // Scaled by 0.01: 35 s and 55 s become 350 ms and 550 ms, the limits 900 ms for the
+    // answer to begin, 300 ms of silence in a body, 3 s in all.
+    void timeLimits_data()
+    {
+        QTest::addColumn<FakeResponse>("answer");
+        QTest::addColumn<QString>("error");
+        FakeResponse after35 = FakeResponse::json("[]");
+        after35.delay = 350ms;
+        QTest::newRow("answer after 35 s") << after35 << QString();
+        FakeResponse after55 = FakeResponse::json("[]");
+        after55.delay = 550ms;
+        QTest::newRow("answer after 55 s") << after55 << QString();
+        FakeResponse silent = FakeResponse::json("[]");
+        silent.delay = 2s;
+        QTest::newRow("silent host") << silent
+                                     << QStringLiteral("TimeoutException: Request timed out: no "
+                                                       "answer within 0.9 s (127.0.0.1:%1)");
+        FakeResponse stalled = FakeResponse::json("");
+        stalled.chunks = {"[", "]"};
+        stalled.chunkDelay = 1500ms;
+        QTest::newRow("body stalls")
+            << stalled
+            << QStringLiteral(
+                   "TimeoutException: Request timed out: answer stalled for 0.3 s (127.0.0.1:%1)");
+        // Not a type the server compresses, which would hold the pieces back to the end.
+        FakeResponse trickle = FakeResponse::json("");
+        trickle.contentType = "application/octet-stream";
+        trickle.chunks.assign(40, " ");
+        trickle.chunkDelay = 100ms;
+        QTest::newRow("trickle past the ceiling")
+            << trickle
+            << QStringLiteral("TimeoutException: Request timed out after 3 s (127.0.0.1:%1)");
+    }
+    void timeLimits()
+    {
+        QFETCH(FakeResponse, answer);
+        QFETCH(QString, error);
+        HttpClient::setTimeScale(0.01);
+        server->on("GET", "/list", answer);
         HttpClient client;
-        const QString expected = QStringLiteral("TimeoutException: Request timed out after 0.3 s "
-                                                "(127.0.0.1:%1)")
-                                     .arg(server->port());
-        QCOMPARE(errorOf(client, url("/silent")), expected);
-        QCOMPARE(errorOf(client, url("/trickle")), expected);
-        QCOMPARE(HttpClient::fileListTimeLimit(), 1200ms);
+        if (error.isEmpty())
+            QCOMPARE(runTask(client.get(url("/list"))).body, QByteArray("[]"));
+        else
+            QCOMPARE(errorOf(client, url("/list")), error.arg(server->port()));
     }
 
     void oversizedAnswerIsRefused_data()
@@ -74,16 +113,42 @@ private Q_SLOTS:
             huge.body = "[";
             huge.announcedLength = size_t(200) * 1024 * 1024;
         } else {
+            // Not a type the server compresses: the bytes go out as they are made.
+            huge.contentType = "application/octet-stream";
             huge.chunks.assign(80, std::string(1024 * 1024, ' '));
         }
         server->on("GET", "/huge", huge);
         server->on("GET", "/small", FakeResponse::json(R"({"ok":true})"));
 
         HttpClient client;
-        QCOMPARE(errorOf(client, url("/huge")),
+        // 64 MB through a loopback peer take a while on a loaded machine.
+        QCOMPARE(errorOf(client, url("/huge"), std::chrono::seconds(60)),
                  QStringLiteral("Antwort von 127.0.0.1:%1 ist zu groß (über 64 MB)")
                      .arg(server->port()));
         QCOMPARE(runTask(client.get(url("/small"))).body, QByteArray(R"({"ok":true})"));
+    }
+
+    void errorAnswerIsReadAsFarAsItsReason()
+    {
+        server->on("GET", "/short", FakeResponse::json(R"({"message":"denied"})", 500));
+        FakeResponse streamed = FakeResponse::json("", 500);
+        streamed.contentType = "application/octet-stream";
+        streamed.chunks.assign(300, std::string(64 * 1024, ' '));
+        server->on("GET", "/streamed", streamed);
+        FakeResponse announced = FakeResponse::json("{", 500);
+        announced.announcedLength = size_t(300) * 1024 * 1024;
+        server->on("GET", "/announced", announced);
+
+        HttpClient client;
+        const HttpResponse reason = runTask(client.get(url("/short")));
+        QCOMPARE(reason.status, 500);
+        QCOMPARE(statusDetail(reason), QStringLiteral("500 – denied"));
+        for (const char *path : {"/streamed", "/announced"}) {
+            const HttpResponse cut = runTask(client.get(url(path)));
+            QCOMPARE(cut.status, 500);
+            QVERIFY(cut.body.isEmpty());
+            QCOMPARE(statusDetail(cut), QStringLiteral("500"));
+        }
     }
 
     void rateLimitPausesTheHost_data()
@@ -137,6 +202,33 @@ private Q_SLOTS:
                      .arg(server->port())
                      .arg(clock));
         QCOMPARE(server->requests().size(), size_t(0));
+    }
+
+    void rateLimitPauseIgnoresClockJumps_data()
+    {
+        QTest::addColumn<qint64>("jumpSeconds");
+        QTest::newRow("clock set back an hour") << qint64(-3600);
+        QTest::newRow("clock set forward an hour") << qint64(3600);
+    }
+    void rateLimitPauseIgnoresClockJumps()
+    {
+        QFETCH(qint64, jumpSeconds);
+        static qint64 offset = 0;
+        offset = 0;
+        HttpClient::setWallClock([] { return QDateTime::currentDateTimeUtc().addSecs(offset); });
+        FakeResponse limited = FakeResponse::json(R"({"message":"Retry later"})", 429);
+        limited.headers = {{"Retry-After", "1"}};
+        server->on("GET", "/limited", limited);
+        server->on("GET", "/other", FakeResponse::json("{}"));
+        HttpClient client;
+        QCOMPARE(runTask(client.get(url("/limited"))).status, 429);
+
+        offset = jumpSeconds;
+        server->clearRequests();
+        QVERIFY(errorOf(client, url("/other")).startsWith("API rate limit: no requests"));
+        QTest::qWait(1100);
+        QCOMPARE(runTask(client.get(url("/other"))).status, 200);
+        QCOMPARE(server->requests().size(), size_t(1));
     }
 };
 

@@ -275,6 +275,13 @@ void TestOllamaService::chatStream_data()
                                   << QStringLiteral("HTTP 500");
     QTest::newRow("400 error not a string") << 400 << QByteArray(R"({"error":{"code":1}})")
                                             << QStringList() << QStringLiteral("HTTP 400");
+    // An error says why in a few words; a long body is not read to its end.
+    QTest::newRow("long error cut to a short reason")
+        << 500 << "{\"error\":\"" + QByteArray(5000, 'x') + "\"}" << QStringList()
+        << QString(300, QLatin1Char('x')) + QStringLiteral("…");
+    QTest::newRow("8 MB error body")
+        << 500 << "{\"error\":\"" + QByteArray(8 * 1024 * 1024, 'x') + "\"}" << QStringList()
+        << QStringLiteral("HTTP 500");
 }
 
 void TestOllamaService::chatStream()

@@ -129,6 +129,47 @@ QStringList cutIntoPieces(const QString &text, int size)
     return pieces;
 }
 
+// Files that each hold one unique marker line.
+QList<PrFile> markedFiles(int count)
+{
+    QList<PrFile> files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("pkg/f%1.go").arg(i, 3, 10, QLatin1Char('0'));
+        files.append(PrFile(
+            path, std::nullopt, QStringLiteral("modified"), 3, 0,
+            {PrDiffLine(DiffLineType::hunkHeader, QStringLiteral("@@ -1,0 +1,3 @@")),
+             PrDiffLine(DiffLineType::add, QStringLiteral("package pkg"), std::nullopt, 1),
+             PrDiffLine(DiffLineType::add, QStringLiteral("// marker-%1").arg(i), std::nullopt, 2),
+             PrDiffLine(DiffLineType::add, QStringLiteral("func F%1() {}").arg(i), std::nullopt,
+                        3)}));
+    }
+    return files;
+}
+
+struct ChatRequest
+{
+    QString prompt;
+    int numCtx;
+};
+
+QList<ChatRequest> chatRequests(const FakeOllamaServer &server)
+{
+    QList<ChatRequest> requests;
+    for (const auto &request : server.requestsTo("/api/chat")) {
+        const auto body = nlohmann::json::parse(request.body.toStdString());
+        requests.append({QString::fromStdString(body["messages"][0]["content"]),
+                         body["options"]["num_ctx"].get<int>()});
+    }
+    return requests;
+}
+
+// A chat answer whose last message reports how many prompt tokens the model read.
+QByteArray answerReadingTokens(const QStringList &pieces, int promptTokens)
+{
+    return FakeOllamaServer::chatAnswer(pieces).replace(
+        "\"done\":true", "\"done\":true,\"prompt_eval_count\":" + QByteArray::number(promptTokens));
+}
+
 } // namespace
 
 class TestOllamaState : public QObject
@@ -154,6 +195,12 @@ private Q_SLOTS:
     void outcomeTellsHowEachRunEnded();
     void fetchesAtMostEightAtOnce();
     void failingFetchEndsTheRun();
+    void echoedFormatLineRaisesNoCriticalPrompt();
+    void choosingTheCurrentModelOrLanguageKeepsTheRun();
+    void largeRequestIsReviewedInPasses();
+    void cancelKeepsThePassesDone();
+    void inputCutAtTheContextIsReported();
+    void smallerModelContextIsNamed();
 };
 
 void TestOllamaState::modelChoiceAfterLoading_data()
@@ -463,8 +510,10 @@ void TestOllamaState::fetchesAtMostEightAtOnce()
     }
     analyze(*state, files, request(), contents.fetcher());
     QCOMPARE(contents.maxInFlight, 8);
-    QCOMPARE(state->filesLoaded(), 20);
-    QCOMPARE(state->filesTotal(), 20);
+    // Only files whose context has room in the prompt are fetched.
+    QVERIFY2(state->filesTotal() >= 8 && state->filesTotal() < 20,
+             qPrintable(QString::number(state->filesTotal())));
+    QCOMPARE(state->filesLoaded(), state->filesTotal());
 }
 
 void TestOllamaState::failingFetchEndsTheRun()
@@ -479,9 +528,6 @@ void TestOllamaState::failingFetchEndsTheRun()
     QVERIFY(!state->analyzing());
     QCOMPARE(fixture.chatRequests(), 0);
 }
-
-QTEST_GUILESS_MAIN(TestOllamaState)
-#include "tst_ollama_state.moc"
 
 void TestOllamaState::outcomeTellsHowEachRunEnded()
 {
@@ -528,3 +574,145 @@ void TestOllamaState::outcomeTellsHowEachRunEnded()
     QVERIFY(failed.error);
     QVERIFY(!failed.isUsableFor("acme/api#7", QStringLiteral("0a0a0a")));
 }
+
+void TestOllamaState::echoedFormatLineRaisesNoCriticalPrompt()
+{
+    Fixture fixture;
+    fixture.answer({"`dateiname` — Befund 🔴/🟡/🟢\n", "  `betroffener Code-Ausschnitt`\n",
+                    "`main.go` — ok 🟢\n", "VERDICT:APPROVE"});
+    auto state = fixture.readyState();
+    bool raised = false;
+    connect(state.get(), &OllamaState::changed, this,
+            [&] { raised = raised || state->showCriticalPrompt(); });
+    analyze(*state, {}, request());
+    QVERIFY(!raised);
+    QVERIFY(!state->criticalFound());
+    QCOMPARE(state->verdict(), AnalysisVerdict::approve);
+
+    // The same text from the cache.
+    analyze(*state, {}, request());
+    QVERIFY(state->fromCache());
+    QVERIFY(!state->criticalFound());
+}
+
+void TestOllamaState::choosingTheCurrentModelOrLanguageKeepsTheRun()
+{
+    Fixture fixture;
+    const QByteArray body = FakeOllamaServer::chatAnswer({"Befund\n", "VERDICT:REVIEW"});
+    fixture.server.setReply("/api/chat", Reply(200, body, {}, true, 0, body.indexOf('\n') + 1));
+    auto state = fixture.readyState();
+    bool ended = false;
+    QCoro::connect(state->analyze({}, {}, request()), this, [&] { ended = true; });
+    QTRY_COMPARE(state->analysisText(), QStringLiteral("Befund\n"));
+    runTask(state->setModel(QStringLiteral("codellama:7b")));
+    runTask(state->setLanguage(QStringLiteral("de")));
+    QVERIFY(state->analyzing());
+    QCOMPARE(state->analysisText(), QStringLiteral("Befund\n"));
+    fixture.server.release();
+    QTRY_VERIFY(ended);
+    QCOMPARE(state->verdict(), AnalysisVerdict::review);
+    QVERIFY(cached("abc123", "codellama:7b"));
+}
+
+void TestOllamaState::largeRequestIsReviewedInPasses()
+{
+    Fixture fixture;
+    fixture.answer({"`pkg/f001.go:2` — ok 🟢\n", "VERDICT:APPROVE"});
+    auto state = fixture.readyState();
+    const QList<PrFile> files = markedFiles(300);
+    analyze(*state, files, request());
+
+    const QList<ChatRequest> requests = chatRequests(fixture.server);
+    QVERIFY(requests.size() >= 3);
+    QString everything;
+    for (const ChatRequest &chat : requests) {
+        QCOMPARE(chat.numCtx, 8192);
+        // At most three characters per token, 1,024 tokens kept for the answer.
+        QVERIFY2(chat.prompt.size() <= (8192 - 1024) * 3,
+                 qPrintable(QString::number(chat.prompt.size())));
+        everything += chat.prompt;
+    }
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY2(everything.contains(QStringLiteral("+// marker-%1\n").arg(i)),
+                 qPrintable(QString::number(i)));
+    const int passes = int(requests.size()) - 1;
+    QVERIFY(state->analysisText().startsWith(QStringLiteral("### Teil 1/%1 · ").arg(passes)));
+    QVERIFY(state->analysisText().contains(QStringLiteral("### Zusammenfassung")));
+    QVERIFY(requests.last().prompt.contains(QStringLiteral("── Teil %1/%1 ──").arg(passes)));
+    QCOMPARE(state->coverage()->line(), QStringLiteral("300 von 300 Dateien geprüft"));
+    QCOMPARE(state->verdict(), AnalysisVerdict::approve);
+
+    // The whole result comes back at once.
+    const QString text = state->analysisText();
+    state->clearAnalysis();
+    analyze(*state, files, request());
+    QVERIFY(state->fromCache());
+    QCOMPARE(state->analysisText(), text);
+    QCOMPARE(state->coverage()->line(), QStringLiteral("300 von 300 Dateien geprüft"));
+    QCOMPARE(chatRequests(fixture.server).size(), requests.size());
+}
+
+void TestOllamaState::cancelKeepsThePassesDone()
+{
+    Fixture fixture;
+    fixture.server.setReply(
+        "/api/chat",
+        Reply(200,
+              FakeOllamaServer::chatAnswer({"`pkg/f001.go:2` — ok 🟢\n", "VERDICT:APPROVE"}),
+              {}, true, 400));
+    auto state = fixture.readyState();
+    bool ended = false;
+    QCoro::connect(state->analyze({}, markedFiles(300), request()), this, [&] { ended = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(state->analysisText().contains(QStringLiteral("### Teil 2/")), 10000);
+    state->cancelAnalysis();
+    QTRY_VERIFY(ended);
+    const AnalysisCoverage coverage = *state->coverage();
+    QVERIFY(coverage.reviewed > 0 && coverage.reviewed < 300);
+    QCOMPARE(coverage.missing.size(), 300 - coverage.reviewed);
+    QCOMPARE(coverage.line(), QStringLiteral("%1 von 300 Dateien geprüft").arg(coverage.reviewed));
+    QVERIFY(state->analysisText().contains(QStringLiteral("`pkg/f001.go:2` — ok")));
+    QCOMPARE(state->verdict(), AnalysisVerdict::none);
+    // The cancelled pass may not have reached the server; nothing after it did.
+    QVERIFY(chatRequests(fixture.server).size() <= 2);
+}
+
+void TestOllamaState::inputCutAtTheContextIsReported()
+{
+    Fixture fixture;
+    fixture.server.setReply(
+        "/api/chat",
+        Reply(200, answerReadingTokens({"`main.go` — ok 🟢\n", "VERDICT:APPROVE"}, 8192), {},
+              true));
+    auto state = fixture.readyState();
+    const AnalysisOutcome ended = runTask(state->analyze({}, {changedFile("main.go")}, request()));
+    QVERIFY(state->coverage()->inputCut);
+    QCOMPARE(state->coverage()->line(),
+             QStringLiteral("0 von 1 Dateien geprüft · Eingabe am Kontextlimit abgeschnitten"));
+    // No approval for what the model did not see whole, and nothing cached.
+    QCOMPARE(state->verdict(), AnalysisVerdict::review);
+    QCOMPARE(ended.coverage->line(), state->coverage()->line());
+    QVERIFY(!cached("abc123", "codellama:7b"));
+}
+
+void TestOllamaState::smallerModelContextIsNamed()
+{
+    Fixture fixture;
+    fixture.server.setReply(
+        "/api/show",
+        Reply(200,
+              R"({"parameters":"num_ctx                        4096\nstop \"<|end|>\"",)"
+              R"("model_info":{"general.architecture":"llama","llama.context_length":16384}})"));
+    fixture.answer({"ok\n", "VERDICT:REVIEW"});
+    auto state = fixture.readyState();
+    analyze(*state, {changedFile("main.go")}, request());
+    analyze(*state, {changedFile("other.go")}, request(QStringLiteral("def456")));
+    const QList<ChatRequest> requests = chatRequests(fixture.server);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].numCtx, 4096);
+    QCOMPARE(requests[1].numCtx, 4096);
+    // Asked once per model.
+    QCOMPARE(fixture.server.requestsTo("/api/show").size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestOllamaState)
+#include "tst_ollama_state.moc"

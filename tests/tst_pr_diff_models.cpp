@@ -202,6 +202,13 @@ private Q_SLOTS:
         QCOMPARE(gitLabChange("[]").filename(), QString());
     }
 
+    void gitLabGeneratedMark()
+    {
+        QVERIFY(gitLabChange(R"({"new_path":"api.pb.go","generated_file":true})").isGenerated());
+        QVERIFY(!gitLabChange(R"({"new_path":"api.go","generated_file":false})").isGenerated());
+        QVERIFY(!gitLabChange(R"({"new_path":"api.go"})").isGenerated());
+    }
+
     void lineComments()
     {
         const PrFile file(

@@ -6,8 +6,11 @@
 #include "services/memory_credential_store.h"
 #include "state/friendly_error.h"
 #include "state/inbox_statistics.h"
+#include "state/provider_factory.h"
 #include "state/review_state.h"
+#include "state/settings_save_notice.h"
 #include "support/fake_http_server.h"
+#include "support/full_disk.h"
 #include "support/review_desk.h"
 #include "support/run_task.h"
 #include "support/scripted_credential_store.h"
@@ -21,16 +24,17 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace quillbay;
+using quillbay::test::configWith;
 using quillbay::test::FakeHttpServer;
 using quillbay::test::FakeResponse;
-using quillbay::test::configWith;
-using quillbay::test::stateWithRealClients;
 using quillbay::test::makeRequest;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedProvider;
 using quillbay::test::ScriptedProviderPool;
+using quillbay::test::stateWithRealClients;
 using quillbay::test::TempHome;
 
 namespace {
@@ -62,7 +66,9 @@ struct Fixture
         ReviewState::Options options;
         options.providerFactory = pool.factory();
         options.pollInterval = poll;
-        options.urlOpener = [this](const QUrl &url) { opened.append(url.toString()); };
+        options.urlOpener = [this](const QUrl &url) {
+            opened.append(url.toString());
+        };
         pool.setup = [this](ScriptedProvider &provider, const AccountConfig &account) {
             if (setup)
                 setup(provider, account);
@@ -88,7 +94,8 @@ struct Fixture
 };
 
 // A GitLab instance on loopback with one user and the given merge requests.
-void serveGitLab(FakeHttpServer &server, const std::string &user, const nlohmann::json &mergeRequests)
+void serveGitLab(FakeHttpServer &server, const std::string &user,
+                 const nlohmann::json &mergeRequests)
 {
     server.on("GET", "/api/v4/user",
               FakeResponse::json(nlohmann::json{{"id", 7}, {"username", user}}.dump()));
@@ -97,7 +104,8 @@ void serveGitLab(FakeHttpServer &server, const std::string &user, const nlohmann
     server.on("GET", "/api/v4/projects/.*/pipelines",
               FakeResponse::json(R"([{"id":1,"sha":"h","ref":"f","status":"success",)"
                                  R"("web_url":"https://ci.example.test/1"}])"));
-    server.on("POST", "/api/v4/projects/.*/approve", FakeResponse::json(R"({"approved":true})", 201));
+    server.on("POST", "/api/v4/projects/.*/approve",
+              FakeResponse::json(R"({"approved":true})", 201));
     server.on("POST", "/api/v4/projects/.*/notes", FakeResponse::json(R"({"id":1})", 201));
 }
 
@@ -115,6 +123,23 @@ nlohmann::json mergeRequestJson(int iid, const std::string &project, const std::
             {"draft", false},
             {"sha", "head" + std::to_string(iid)},
             {"web_url", webBase + "/" + project + "/-/merge_requests/" + std::to_string(iid)}};
+}
+
+// The /changes answer of a merge request: its diff refs and one added line per file.
+nlohmann::json changesJson(const std::vector<std::string> &paths, const std::string &head)
+{
+    nlohmann::json changes = nlohmann::json::array();
+    for (const std::string &path : paths)
+        changes.push_back({{"old_path", path},
+                           {"new_path", path},
+                           {"diff", "@@ -1 +1,2 @@\n a\n+b\n"},
+                           {"new_file", false},
+                           {"renamed_file", false},
+                           {"deleted_file", false}});
+    return {{"iid", 7},
+            {"sha", head},
+            {"diff_refs", {{"base_sha", "base"}, {"head_sha", head}, {"start_sha", "base"}}},
+            {"changes", changes}};
 }
 
 } // namespace
@@ -146,6 +171,10 @@ private Q_SLOTS:
     void selectionSupersededWhileLoading();
     void selectionFollowsRefreshButKeepsCommits();
     void selectionStaysWithItsAccount();
+    void sameRequestInTwoAccountsIsSelectedPerAccount();
+    void submitStateBelongsToItsRequest();
+    void failedLoadLoadsAgainWhenSelectedAgain();
+    void viewedCountOnlyCountsCurrentFiles();
     void lineCommentNeedsHeadCommit();
     void viewedMarksAndFileContent();
     void addAccount();
@@ -154,11 +183,15 @@ private Q_SLOTS:
     void primedLoginIsVerified();
     void projectBoardSettings();
     void credentialStoreNotice();
+    void withoutKeyringSwitchingKeepsStoredTokens();
+    void fullDiskLosesNoAccount();
     void openInBrowserOnlyWebAddresses();
     void gitLabHostsOverLoopback();
     void partialGitHubAnswersShowWithANotice();
     void hostFailuresOverLoopback_data();
     void hostFailuresOverLoopback();
+    void slowHostsFillTheInbox_data();
+    void slowHostsFillTheInbox();
     void silentHostTimesOutAndPollingGoesOn();
     void rateLimitedHostIsLeftAloneUntilItResumes();
     void listNotesShowInTheAccountArea();
@@ -168,8 +201,8 @@ void TestReviewState::friendlyErrors_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
-    const QString limit = QStringLiteral(
-        "⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.");
+    const QString limit =
+        QStringLiteral("⏱ API-Limit erreicht – bitte kurz warten und dann erneut versuchen.");
     const QString auth = QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
     const QString network = QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
     QTest::newRow("rate limit") << "Exception: 403 – API rate limit exceeded for user" << limit;
@@ -187,16 +220,16 @@ void TestReviewState::friendlyErrors_data()
                                       << "Refresh fehlgeschlagen: Suche fehlgeschlagen (500)";
     QTest::newRow("200 characters cut to 120")
         << QStringLiteral("Exception: ") + QString(200, QLatin1Char('x'))
-        << QStringLiteral("Refresh fehlgeschlagen: ") + QString(120, QLatin1Char('x'))
-               + QStringLiteral("…");
+        << QStringLiteral("Refresh fehlgeschlagen: ") + QString(120, QLatin1Char('x')) +
+               QStringLiteral("…");
     QTest::newRow("exactly 120 is not cut")
         << QString(120, QLatin1Char('y'))
         << QStringLiteral("Refresh fehlgeschlagen: ") + QString(120, QLatin1Char('y'));
     // The cut never leaves half an emoji behind.
     QTest::newRow("surrogate pair at the cut")
         << QString(119, QLatin1Char('z')) + QStringLiteral("😀 tail")
-        << QStringLiteral("Refresh fehlgeschlagen: ") + QString(119, QLatin1Char('z'))
-               + QStringLiteral("…");
+        << QStringLiteral("Refresh fehlgeschlagen: ") + QString(119, QLatin1Char('z')) +
+               QStringLiteral("…");
 }
 
 void TestReviewState::friendlyErrors()
@@ -244,8 +277,8 @@ void TestReviewState::searchAndSort()
                                             ProviderType::github, std::nullopt, "Fix login");
     const GitHubPullRequest b = makeRequest("acme/web", 142, 200, 1, false, "s",
                                             ProviderType::github, std::nullopt, "Add API docs");
-    const GitHubPullRequest c = makeRequest("acme/web", 9, 100, 0, false, "s",
-                                            ProviderType::github, std::nullopt, "Tidy");
+    const GitHubPullRequest c =
+        makeRequest("acme/web", 9, 100, 0, false, "s", ProviderType::github, std::nullopt, "Tidy");
     const QList<GitHubPullRequest> all{a, b, c};
     const auto keys = [&](bool hide, const QString &query, PrSortField field, bool desc) {
         return keysOf(inbox::filterAndSort(all, hide, query, field, desc));
@@ -265,8 +298,8 @@ void TestReviewState::searchAndSort()
     // Equal keys keep their order ascending and are reversed as a whole descending.
     const QList<GitHubPullRequest> same{makeRequest("o/r", 1, 10), makeRequest("o/r", 2, 10)};
     QList<GitHubPullRequest> tie = same;
-    tie[1] = GitHubPullRequest(2, "t", "o/r", "bob", same[0].createdAt(), same[0].updatedAt(),
-                               "u2", {}, false, 0, std::nullopt, false, ProviderType::github);
+    tie[1] = GitHubPullRequest(2, "t", "o/r", "bob", same[0].createdAt(), same[0].updatedAt(), "u2",
+                               {}, false, 0, std::nullopt, false, ProviderType::github);
     QCOMPARE(keysOf(inbox::filterAndSort(tie, false, "", PrSortField::updated, true)),
              QStringList({"o/r#2", "o/r#1"}));
 }
@@ -340,7 +373,8 @@ void TestReviewState::completedCountsRequestsThatLeft()
 
 void TestReviewState::boardRequestsMergeWithoutDuplicates()
 {
-    AccountConfig account = gitHubAccount("a1").withProjectConfig("org", 5).withBoardFilter("Review");
+    AccountConfig account =
+        gitHubAccount("a1").withProjectConfig("org", 5).withBoardFilter("Review");
     Fixture f({account});
     f.setup = [](ScriptedProvider &p, const AccountConfig &) {
         p.pending = {makeRequest("o/r", 1, 30), makeRequest("o/r", 3, 10)};
@@ -360,7 +394,8 @@ void TestReviewState::boardRequestsMergeWithoutDuplicates()
 
 void TestReviewState::failedBoardFetchKeepsBoardRequests()
 {
-    AccountConfig account = gitHubAccount("a1").withProjectConfig("org", 5).withBoardFilter("Review");
+    AccountConfig account =
+        gitHubAccount("a1").withProjectConfig("org", 5).withBoardFilter("Review");
     Fixture f({account});
     f.setup = [](ScriptedProvider &p, const AccountConfig &) {
         p.pending = {makeRequest("o/r", 1, 30)};
@@ -437,8 +472,8 @@ void TestReviewState::ciStatusFetchedOncePerFinalKey()
 {
     Fixture f({gitHubAccount("a1")});
     f.setup = [](ScriptedProvider &p, const AccountConfig &) {
-        p.pending = {makeRequest("o/r", 1, 30, 0, false, "h1"), makeRequest("o/r", 2, 20, 0, false, "h2"),
-                     makeRequest("o/r", 3, 10, 0, true)};
+        p.pending = {makeRequest("o/r", 1, 30, 0, false, "h1"),
+                     makeRequest("o/r", 2, 20, 0, false, "h2"), makeRequest("o/r", 3, 10, 0, true)};
         p.ciStatuses.insert("o/r#1@h1", CiStatus(CiState::success, 3, 0));
         p.ciStatuses.insert("o/r#2@h2", CiStatus(CiState::running, 3, 0));
     };
@@ -616,8 +651,8 @@ void TestReviewState::selectionFollowsRefreshButKeepsCommits()
     f.waitConnected(1);
     auto provider = f.pool.forAccount("a1");
     runTask(f.state->selectPr(f.state->inbox().pendingReviews().first()));
-    provider->pending = {makeRequest("o/r", 1, 10, 1, false, "new-head", ProviderType::github,
-                                     "carol")};
+    provider->pending = {
+        makeRequest("o/r", 1, 10, 1, false, "new-head", ProviderType::github, "carol")};
     runTask(f.state->refreshAccount("a1"));
     QCOMPARE(f.state->selectedPr()->approvalCount(), 1);
     QCOMPARE(f.state->selectedPr()->headSha(), std::optional<QString>("old-head"));
@@ -661,6 +696,141 @@ void TestReviewState::selectionStaysWithItsAccount()
     QCOMPARE(runTask(f.state->getFileContent("a.cpp")), std::optional<QString>());
 }
 
+void TestReviewState::sameRequestInTwoAccountsIsSelectedPerAccount()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(changesJson({"a.cpp"}, "head7").dump()));
+    const AccountConfig one("a1", "@wanda", ProviderType::gitlab, "glpat-one", server.baseUrl());
+    const AccountConfig two("a2", "@wanda-bot", ProviderType::gitlab, "glpat-two",
+                            server.baseUrl());
+    auto state = stateWithRealClients(home, {one, two}, "a1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    runTask(state->selectPr(state->inbox().pendingReviews().first()));
+    QCOMPARE(state->selectionAccount()->id(), QStringLiteral("a1"));
+
+    // The same request's tile in the other account selects it there.
+    state->switchAccount("a2");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    QVERIFY(!state->isSelected(state->inbox().pendingReviews().first()));
+    runTask(state->selectPr(state->inbox().pendingReviews().first()));
+    QCOMPARE(state->selectionKey(), QStringLiteral("a2|team/app#7"));
+    QCOMPARE(state->selectionAccount()->alias(), QStringLiteral("@wanda-bot"));
+    QVERIFY(state->isSelected(state->inbox().pendingReviews().first()));
+    QCOMPARE(state->prFiles().size(), 1);
+
+    runTask(state->submitReview("", ReviewEvent::approve));
+    QVERIFY2(!state->submitError(), qPrintable(state->submitError().value_or("")));
+    const auto approvals = server.requestsTo("/api/v4/projects/team/app/merge_requests/7/approve");
+    QCOMPARE(int(approvals.size()), 1);
+    QCOMPARE(approvals[0].header("PRIVATE-TOKEN"), std::string("glpat-two"));
+}
+
+void TestReviewState::submitStateBelongsToItsRequest()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(4, "team/app", "https://w.test"),
+                                       mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/\\d+/changes",
+              FakeResponse::json(changesJson({"a.cpp"}, "head").dump()));
+    server.on("POST", "/api/v4/projects/team/app/merge_requests/4/approve",
+              FakeResponse::json(R"({"message":"403 Forbidden"})", 403));
+    FakeResponse slowApproval = FakeResponse::json(R"({"approved":true})", 201);
+    slowApproval.delay = std::chrono::milliseconds(800);
+    server.on("POST", "/api/v4/projects/team/app/merge_requests/7/approve", slowApproval);
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 2);
+    const GitHubPullRequest four = state->inbox().pendingReviews().at(0);
+    const GitHubPullRequest seven = state->inbox().pendingReviews().at(1);
+    QCOMPARE(four.number(), 4);
+
+    // A failed approval stays with its request.
+    runTask(state->selectPr(four));
+    runTask(state->submitReview("", ReviewEvent::approve));
+    const std::optional<QString> refused = state->submitError();
+    QVERIFY(refused && refused->startsWith("Einreichen fehlgeschlagen: Exception: "));
+    runTask(state->selectPr(seven));
+    QVERIFY(!state->submitError());
+
+    // While the approval of one request is on its way, another can be sent.
+    QCoro::Task<void> approving = state->submitReview("", ReviewEvent::approve);
+    QVERIFY(state->isSubmitting());
+    runTask(state->selectPr(four));
+    QVERIFY(!state->isSubmitting());
+    QCOMPARE(state->submitError(), refused);
+    runTask(state->submitReview("Bitte Tests ergänzen", ReviewEvent::comment));
+    QVERIFY(!state->submitError());
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/4/notes").size()), 1);
+    runTask(state->selectPr(seven));
+    QVERIFY(state->isSubmitting());
+    runTask(std::move(approving));
+    QVERIFY(!state->isSubmitting());
+    QVERIFY(!state->submitError());
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/7/approve").size()),
+             1);
+}
+
+void TestReviewState::failedLoadLoadsAgainWhenSelectedAgain()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(R"({"message":"500 Internal Server Error"})", 500));
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    const GitHubPullRequest request = state->inbox().pendingReviews().first();
+    runTask(state->selectPr(request));
+    QVERIFY(state->diffError());
+
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(changesJson({"a.cpp", "b.cpp"}, "head7").dump()));
+    runTask(state->selectPr(request));
+    QVERIFY2(!state->diffError(), qPrintable(state->diffError().value_or("")));
+    QCOMPARE(state->prFiles().size(), 2);
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/7/changes").size()),
+             2);
+    // Loaded, selecting it again does nothing.
+    runTask(state->selectPr(request));
+    QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/7/changes").size()),
+             2);
+}
+
+void TestReviewState::viewedCountOnlyCountsCurrentFiles()
+{
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda",
+                nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test")}));
+    server.on("GET", "/api/v4/projects/team/app/merge_requests/7/changes",
+              FakeResponse::json(changesJson({"src/renamed.cpp"}, "head7").dump()));
+    // A mark of the path the file had before it was renamed, never pruned.
+    QDir(home.path()).mkpath(".qel");
+    QFile marks(home.path() + "/.qel/viewed_files.json");
+    QVERIFY(marks.open(QIODevice::WriteOnly));
+    marks.write(R"({"team/app#7": ["src/old_name.cpp"]})");
+    marks.close();
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1");
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    runTask(state->selectPr(state->inbox().pendingReviews().first()));
+    QTRY_VERIFY(state->isFileViewed("src/old_name.cpp"));
+    QCOMPARE(state->viewedFileCount(), 0);
+    state->toggleFileViewed("src/renamed.cpp");
+    QCOMPARE(state->viewedFileCount(), 1);
+}
+
 void TestReviewState::lineCommentNeedsHeadCommit()
 {
     Fixture f({gitHubAccount("a1")});
@@ -677,11 +847,13 @@ void TestReviewState::lineCommentNeedsHeadCommit()
     runTask(f.state->selectPr(makeRequest("o/r", 10, 5)));
     provider->submitFailure = QStringLiteral("Kommentar abgelehnt (422)");
     QVERIFY(!runTask(f.state->submitLineComment(LineComment("a.cpp", 1, "x", false))));
-    QCOMPARE(f.state->commentError(),
-             std::optional<QString>("Kommentar fehlgeschlagen: Exception: Kommentar abgelehnt (422)"));
+    QCOMPARE(
+        f.state->commentError(),
+        std::optional<QString>("Kommentar fehlgeschlagen: Exception: Kommentar abgelehnt (422)"));
     runTask(f.state->submitReview("no", ReviewEvent::requestChanges));
-    QCOMPARE(f.state->submitError(),
-             std::optional<QString>("Einreichen fehlgeschlagen: Exception: Kommentar abgelehnt (422)"));
+    QCOMPARE(
+        f.state->submitError(),
+        std::optional<QString>("Einreichen fehlgeschlagen: Exception: Kommentar abgelehnt (422)"));
     QVERIFY(!f.state->isSubmitting());
 }
 
@@ -691,11 +863,14 @@ void TestReviewState::viewedMarksAndFileContent()
     f.waitConnected(1);
     auto provider = f.pool.forAccount("a1");
     provider->viewedStates = {{"a.cpp", true}, {"b.cpp", false}};
+    provider->files = {PrFile("a.cpp", std::nullopt, "modified", 1, 0, {}),
+                       PrFile("b.cpp", std::nullopt, "modified", 1, 0, {})};
     runTask(f.state->selectPr(makeRequest("o/r", 1, 5, 0, false, "head1")));
     QTRY_VERIFY(f.state->isFileViewed("a.cpp"));
     QCOMPARE(f.state->viewedFileCount(), 1);
     f.state->toggleFileViewed("b.cpp");
     QVERIFY(f.state->isFileViewed("b.cpp"));
+    QCOMPARE(f.state->viewedFileCount(), 2);
     QTRY_COMPARE(provider->viewedStates.value("b.cpp"), true);
     QCOMPARE(runTask(f.state->getFileContent("src/x.cpp")),
              std::optional<QString>("src/x.cpp@head1"));
@@ -785,7 +960,9 @@ void TestReviewState::removeAndSwitchRules()
 void TestReviewState::primedLoginIsVerified()
 {
     Fixture f({gitHubAccount("a1", "@work")});
-    f.setup = [](ScriptedProvider &p, const AccountConfig &) { p.username = "alice"; };
+    f.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.username = "alice";
+    };
     QTRY_VERIFY(!f.state->isInitializing());
     // The first client was primed from the alias, the check found the real login and a
     // client for it replaced the first one.
@@ -845,6 +1022,136 @@ void TestReviewState::credentialStoreNotice()
     QVERIFY(state.credentialStoreNotice()->contains("Tokens"));
 }
 
+namespace {
+
+// A GitLab that knows two users by their tokens and answers 401 to anything else.
+void serveGitLabByToken(FakeHttpServer &server, QStringList *tokensSeen)
+{
+    static std::mutex seenLock;
+    const auto userOf = [](const test::RecordedRequest &request) -> std::optional<int> {
+        const std::string token = request.header("private-token");
+        if (token == "glpat-first")
+            return 1;
+        if (token == "glpat-second")
+            return 2;
+        return std::nullopt;
+    };
+    server.on("GET", "/api/v4/.*", [=](const test::RecordedRequest &request) {
+        {
+            std::lock_guard lock(seenLock);
+            tokensSeen->append(QString::fromStdString(request.header("private-token")));
+        }
+        const auto user = userOf(request);
+        if (!user)
+            return FakeResponse::json(R"({"message":"401 Unauthorized"})", 401);
+        if (request.path == "/api/v4/user")
+            return FakeResponse::json(
+                nlohmann::json{{"id", *user}, {"username", "user" + std::to_string(*user)}}.dump());
+        return FakeResponse::json("[]");
+    });
+}
+
+std::unique_ptr<ReviewState> startWithoutKeyring()
+{
+    auto unreachable = std::make_unique<test::ScriptedCredentialStore>();
+    unreachable->failReads = unreachable->failWrites = unreachable->failRemoves = true;
+    ConfigService::setCredentialStore(
+        std::make_shared<FallbackCredentialStore>(std::move(unreachable)));
+    ReviewState::Options options;
+    options.providerFactory = makeProviderFactory();
+    return std::make_unique<ReviewState>(std::move(options));
+}
+
+} // namespace
+
+void TestReviewState::withoutKeyringSwitchingKeepsStoredTokens()
+{
+    TempHome home;
+    FakeHttpServer server;
+    QStringList tokensSeen;
+    serveGitLabByToken(server, &tokensSeen);
+    const std::string base = server.baseUrl().toStdString();
+    home.writeConfig(QByteArray::fromStdString(nlohmann::json{
+        {"accounts",
+         {{{"id", "0000000000000001"},
+           {"alias", "First"},
+           {"provider", "gitlab"},
+           {"base_url", base},
+           {"token", "glpat-first"}},
+          {{"id", "0000000000000002"},
+           {"alias", "Second"},
+           {"provider", "gitlab"},
+           {"base_url", base},
+           {"token", "glpat-second"}}}},
+        {"active_account_id", "0000000000000001"}}.dump()));
+
+    auto state = startWithoutKeyring();
+    QTRY_COMPARE(state->accountUsernames().value("0000000000000002"),
+                 std::optional<QString>(QStringLiteral("user2")));
+    QVERIFY(state->credentialStoreNotice()->contains(ConfigService::configPath()));
+    // A click on the second account's chip saves the accounts.
+    state->switchAccount(QStringLiteral("0000000000000002"));
+    QTRY_VERIFY(home.readConfig().contains(R"("active_account_id": "0000000000000002")"));
+    QVERIFY(home.readConfig().contains("glpat-first"));
+    QVERIFY(home.readConfig().contains("glpat-second"));
+
+    // After a restart every request still carries its token, and no host says 401.
+    state.reset();
+    tokensSeen.clear();
+    state = startWithoutKeyring();
+    QTRY_COMPARE(state->accountUsernames().value("0000000000000001"),
+                 std::optional<QString>(QStringLiteral("user1")));
+    QTRY_COMPARE(state->accountUsernames().value("0000000000000002"),
+                 std::optional<QString>(QStringLiteral("user2")));
+    QTRY_VERIFY(!state->isLoading());
+    QVERIFY(!state->inbox().error());
+    QVERIFY(!tokensSeen.contains(QString()));
+}
+
+void TestReviewState::fullDiskLosesNoAccount()
+{
+    TempHome home;
+    test::FullDisk disk(test::FullDisk::Kind::smallFileSystem, ConfigService::configDir());
+    if (!disk.unavailable().isEmpty())
+        QSKIP(qPrintable(disk.unavailable()));
+    QList<AccountConfig> accounts;
+    for (int i = 1; i <= 40; ++i)
+        accounts.append(gitHubAccount(QStringLiteral("%1").arg(i, 16, 10, QLatin1Char('0')),
+                                      QString(200, QLatin1Char('a')) + QString::number(i)));
+    home.writeConfig(configWith(accounts, accounts.first().id()));
+    ScriptedProviderPool pool;
+    SettingsSaveNotice notice;
+    const auto start = [&pool] {
+        ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
+        ReviewState::Options options;
+        options.providerFactory = pool.factory();
+        return std::make_unique<ReviewState>(std::move(options));
+    };
+    auto state = start();
+    QTRY_COMPARE(state->accounts().size(), 40);
+    const QByteArray before = home.readConfig();
+    QVERIFY(before.size() > 8192);
+
+    disk.fill(8192);
+    state->switchAccount(accounts[1].id());
+    QTRY_VERIFY(notice.message().has_value());
+    QVERIFY(notice.message()->startsWith("Konfiguration konnte nicht gespeichert werden"));
+    QCOMPARE(home.readConfig(), before);
+
+    // A restart on the full disk still finds every account.
+    state.reset();
+    state = start();
+    QTRY_COMPARE(state->accounts().size(), 40);
+    QCOMPARE(state->activeAccount()->id(), accounts.first().id());
+
+    // With room again the next change writes the earlier one too.
+    disk.release();
+    state->switchAccount(accounts[2].id());
+    QTRY_VERIFY(!notice.message().has_value());
+    QCOMPARE(runTask(ConfigService::getAccounts()).size(), 40);
+    QCOMPARE(runTask(ConfigService::getActiveAccountId()), std::optional(accounts[2].id()));
+}
+
 void TestReviewState::openInBrowserOnlyWebAddresses()
 {
     Fixture f;
@@ -864,9 +1171,11 @@ void TestReviewState::gitLabHostsOverLoopback()
     TempHome home;
     FakeHttpServer work;
     FakeHttpServer hobby;
-    serveGitLab(work, "wanda", nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test"),
-                                                       mergeRequestJson(3, "team/lib", "https://w.test")}));
-    serveGitLab(hobby, "hugo", nlohmann::json::array({mergeRequestJson(1, "me/toy", "https://h.test")}));
+    serveGitLab(work, "wanda",
+                nlohmann::json::array({mergeRequestJson(7, "team/app", "https://w.test"),
+                                       mergeRequestJson(3, "team/lib", "https://w.test")}));
+    serveGitLab(hobby, "hugo",
+                nlohmann::json::array({mergeRequestJson(1, "me/toy", "https://h.test")}));
     const AccountConfig one("w1", "Work", ProviderType::gitlab, "glpat-work", work.baseUrl());
     const AccountConfig two("h2", "Hobby", ProviderType::gitlab, "glpat-hobby", hobby.baseUrl());
     auto state = stateWithRealClients(home, {one, two}, "w1");
@@ -942,11 +1251,13 @@ void TestReviewState::hostFailuresOverLoopback_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
     QTest::newRow("bad token") << 401
-                               << QStringLiteral("🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
+                               << QStringLiteral(
+                                      "🔑 Authentifizierung fehlgeschlagen – bitte Token prüfen.");
     QTest::newRow("rate limit") << 429
                                 << QStringLiteral("⏱ Zu viele Anfragen (429) – bitte kurz warten "
                                                   "und erneut versuchen.");
-    QTest::newRow("host gone") << 0 << QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
+    QTest::newRow("host gone") << 0
+                               << QStringLiteral("🌐 Netzwerkfehler – Internetverbindung prüfen.");
     QTest::newRow("host says why")
         << 500 << QStringLiteral("Refresh fehlgeschlagen: GitLab API Fehler (/user): 500 – denied");
 }
@@ -962,7 +1273,8 @@ void TestReviewState::hostFailuresOverLoopback()
         server.reset(); // nothing listens there any more
     } else {
         server->on("GET", "/api/v4/user", FakeResponse::json(R"({"message":"denied"})", status));
-        server->on("GET", "/api/v4/merge_requests", FakeResponse::json(R"({"message":"denied"})", status));
+        server->on("GET", "/api/v4/merge_requests",
+                   FakeResponse::json(R"({"message":"denied"})", status));
         server->on("GET", "/api/v4/issues", FakeResponse::json("[]"));
     }
     auto state = stateWithRealClients(
@@ -973,9 +1285,36 @@ void TestReviewState::hostFailuresOverLoopback()
     QVERIFY(state->inbox().pendingReviews().isEmpty());
 }
 
+void TestReviewState::slowHostsFillTheInbox_data()
+{
+    QTest::addColumn<int>("answerAfterMs");
+    // The client's limits are scaled by 0.01: 35 s and 55 s become 350 ms and 550 ms.
+    QTest::newRow("answer after 35 s") << 350;
+    QTest::newRow("answer after 55 s") << 550;
+}
+
+void TestReviewState::slowHostsFillTheInbox()
+{
+    QFETCH(int, answerAfterMs);
+    HttpClient::setTimeScale(0.01);
+    TempHome home;
+    FakeHttpServer server;
+    serveGitLab(server, "wanda", nlohmann::json::array());
+    FakeResponse slow = FakeResponse::json(
+        nlohmann::json::array({mergeRequestJson(1, "g/p", "https://w.test")}).dump());
+    slow.delay = std::chrono::milliseconds(answerAfterMs);
+    server.on("GET", "/api/v4/merge_requests", slow);
+    auto state = stateWithRealClients(
+        home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
+        "g1", std::chrono::milliseconds(200));
+    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    QVERIFY(!state->inbox().error());
+    HttpClient::setTimeScale(1);
+}
+
 void TestReviewState::silentHostTimesOutAndPollingGoesOn()
 {
-    HttpClient::setRequestTimeLimit(std::chrono::milliseconds(300));
+    HttpClient::setTimeScale(0.01);
     TempHome home;
     FakeHttpServer server;
     serveGitLab(server, "wanda", nlohmann::json::array());
@@ -985,16 +1324,29 @@ void TestReviewState::silentHostTimesOutAndPollingGoesOn()
     auto state = stateWithRealClients(
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
         "g1", std::chrono::milliseconds(200));
-    QTRY_COMPARE(state->inbox().error(), std::optional<QString>(QStringLiteral(
-                                             "⏱ Zeitüberschreitung – Server antwortet nicht.")));
-    QVERIFY(!state->isLoading());
+    const std::optional<QString> timedOut(
+        QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht."));
+    QTRY_COMPARE(state->inbox().error(), timedOut);
+
+    // The next polls go out; while they run the error stays.
+    int notifiedWithoutError = 0;
+    const auto check = [&] {
+        if (!state->inbox().error())
+            ++notifiedWithoutError;
+    };
+    QObject::connect(state.get(), &ReviewState::changed, state.get(), check);
+    QObject::connect(state.get(), &ReviewState::refreshStateChanged, state.get(), check);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestsTo("/api/v4/merge_requests").size() >= 3, 10000);
+    QCOMPARE(notifiedWithoutError, 0);
+    QCOMPARE(state->inbox().error(), timedOut);
+
     // The host recovers: the next poll brings its list.
     server.on("GET", "/api/v4/merge_requests",
               FakeResponse::json(
                   nlohmann::json::array({mergeRequestJson(1, "g/p", "https://w.test")}).dump()));
-    QTRY_COMPARE(state->inbox().pendingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(state->inbox().pendingCount(), 1, 10000);
     QTRY_VERIFY(!state->inbox().error());
-    HttpClient::setRequestTimeLimit(std::chrono::milliseconds(0));
+    HttpClient::setTimeScale(1);
 }
 
 void TestReviewState::rateLimitedHostIsLeftAloneUntilItResumes()

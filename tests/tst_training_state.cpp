@@ -253,6 +253,15 @@ private Q_SLOTS:
         test::runTask(f.state->loadModelFromOllama(QStringLiteral("picked"), f.server.url()));
 
         QVERIFY(!f.state->isLoadingModel());
+        if (restored) {
+            // Team name, languages and base model of the current profile would change.
+            QVERIFY(f.state->takeOverQuestion());
+            QCOMPARE(f.state->takeOverQuestion()->replacedFields, 3);
+            QCOMPARE(f.state->takeOverQuestion()->droppedLessons, 0);
+            QCOMPARE(f.state->profile(), before);
+            f.state->confirmTakeOver();
+        }
+        QVERIFY(!f.state->takeOverQuestion());
         QCOMPARE(f.state->profile().customModelName(), QStringLiteral("picked"));
         QCOMPARE(f.state->profileRevision(), restored ? 1 : 0);
         if (restored) {
@@ -268,6 +277,56 @@ private Q_SLOTS:
         const auto requests = f.server.requestsTo(QStringLiteral("/api/show"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().body, QByteArray(R"({"name":"picked"})"));
+    }
+
+    // The user's own model, built before lessons and a naming rule were added: taking it
+    // over asks first and says what would go; nothing changes without a yes.
+    void takeOverAsksBeforeDroppingNewerChanges()
+    {
+        Fixture f;
+        const TeamProfile older = buildableProfile();
+        f.server.setReply(QStringLiteral("/api/show"),
+                          Reply(200, shown(ModelfileService::generateSystemPrompt(older),
+                                           ModelfileService::profileBlock(older))));
+        const TeamProfile newer =
+            older.copyWith({.namingConventions = QStringLiteral("snake_case für Variablen"),
+                            .reviewLessons = QList<ReviewLesson>{lesson(1), lesson(2), lesson(3)}});
+        f.state->updateProfile(newer);
+        QTRY_COMPARE(storedProfile(f.home)["review_lessons"].size(), size_t(3));
+
+        const auto takeOver = [&] {
+            test::runTask(
+                f.state->loadModelFromOllama(QStringLiteral("team-review"), f.server.url()));
+        };
+        takeOver();
+        QVERIFY(!f.state->isLoadingModel());
+        QVERIFY(f.state->takeOverQuestion());
+        QCOMPARE(f.state->takeOverQuestion()->modelName, QStringLiteral("team-review"));
+        QCOMPARE(f.state->takeOverQuestion()->droppedLessons, 2);
+        QCOMPARE(f.state->takeOverQuestion()->replacedFields, 1);
+        QCOMPARE(f.state->profile(), newer);
+        f.state->declineTakeOver();
+        QVERIFY(!f.state->takeOverQuestion());
+        QCOMPARE(f.state->profile(), newer);
+        QCOMPARE(f.state->profileRevision(), 0);
+        QTest::qWait(50);
+        QCOMPARE(storedProfile(f.home)["review_lessons"].size(), size_t(3));
+        QCOMPARE(storedProfile(f.home)["naming_conventions"], Json("snake_case für Variablen"));
+
+        // An edit meanwhile answers the question with no.
+        takeOver();
+        QVERIFY(f.state->takeOverQuestion());
+        f.state->addReviewLesson(lesson(4));
+        QVERIFY(!f.state->takeOverQuestion());
+        QCOMPARE(f.state->profile().reviewLessons().size(), 4);
+
+        takeOver();
+        QCOMPARE(f.state->takeOverQuestion()->droppedLessons, 3);
+        f.state->confirmTakeOver();
+        QVERIFY(!f.state->takeOverQuestion());
+        QCOMPARE(f.state->profile(), older);
+        QCOMPARE(f.state->profileRevision(), 1);
+        QTRY_COMPARE(storedProfile(f.home)["review_lessons"].size(), size_t(1));
     }
 
     void lessonsKeepTheNewestFifty()

@@ -1,4 +1,5 @@
 #include "models/account_config.h"
+#include "services/analysis_cache_service.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/batch_review_state.h"
@@ -11,26 +12,37 @@
 #include "support/fake_ollama_server.h"
 #include "support/logged_demo_host.h"
 #include "support/run_task.h"
+#include "support/scripted_provider_pool.h"
 #include "support/temp_home.h"
 #include "ui/analysis/analysis_area.h"
+#include "ui/analysis/analysis_findings_view.h"
 #include "ui/analysis/analysis_text_view.h"
 #include "ui/analysis/ollama_panel_widget.h"
 #include "ui/analysis/ollama_settings_dialog.h"
 #include "ui/batch/batch_queue_view.h"
 #include "ui/batch/batch_review_panel.h"
+#include "ui/reviews/diff_list_model.h"
+#include "ui/reviews/diff_list_view.h"
+#include "ui/reviews/diff_viewer_widget.h"
+#include "ui/reviews/inline_comment_form.h"
+#include "ui/reviews/viewer_wiring.h"
 #include "ui/widgets/thin_progress_bar.h"
 #include "ui/widgets/widget_kit.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolButton>
 #include <memory>
 
 #include <qcoro/qcorotimer.h>
@@ -51,7 +63,10 @@ namespace {
 // The window's states over the demo host (one GitHub account, unless none) and a fake Ollama.
 struct Fixture
 {
-    explicit Fixture(bool withAccount = true, bool ollamaUp = true, bool enabled = true)
+    // factory: the hosting clients (the real ones against the demo host unless given), with
+    // that many pending requests.
+    explicit Fixture(bool withAccount = true, bool ollamaUp = true, bool enabled = true,
+                     ProviderFactory factory = {}, int pending = 6)
     {
         auto store = std::make_shared<MemoryCredentialStore>();
         Json config;
@@ -69,11 +84,13 @@ struct Fixture
         home.writeConfig(QByteArray::fromStdString(config.dump(2)));
 
         const QString base = host.base();
+        if (!factory)
+            factory = makeProviderFactory(base, base);
         context.registerState<LocaleState>(
             [](StateContext &) { return std::make_unique<LocaleState>(); });
-        context.registerState<ReviewState>([base](StateContext &) {
+        context.registerState<ReviewState>([factory](StateContext &) {
             ReviewState::Options options;
-            options.providerFactory = makeProviderFactory(base, base);
+            options.providerFactory = factory;
             options.pollInterval = std::chrono::hours(1);
             return std::make_unique<ReviewState>(std::move(options));
         });
@@ -89,7 +106,7 @@ struct Fixture
         answer({QStringLiteral("`main.go` — Token aus der URL 🔴\n"), QStringLiteral("Details.\n"),
                 QStringLiteral("VERDICT:REJECT")});
         if (!QTest::qWaitFor([&] {
-                return (!withAccount || review().inbox().pendingReviews().size() == 6) &&
+                return (!withAccount || review().inbox().pendingReviews().size() == pending) &&
                        !analysis().checking() && !analysis().loadingModels();
             }))
             qWarning("fixture did not get ready");
@@ -167,6 +184,10 @@ private Q_SLOTS:
     void settingsDialogIgnoresEmptyAddress();
     void batchPanelNotices();
     void batchPanelRunAndSummary();
+    void batchStartDoubleClickedStartsOnce();
+    void runKeepsItsRequestWhenTheSelectionMoves();
+    void findingLeadsToItsLineAndAPrefilledComment();
+    void coverageShownAndMissingFilesOnDemand();
 };
 
 void AnalysisViewsTest::modelNames_data()
@@ -459,6 +480,165 @@ void AnalysisViewsTest::batchPanelRunAndSummary()
     QCOMPARE(queue->entryAt(QPoint(40, 58 + 58 + 7)), 1);
     QCOMPARE(queue->entryAt(QPoint(40, 2 * 58 + 14 + 2)), 2);
     Fixture::shoot(panel, "batch-finished-narrow-de");
+}
+
+void AnalysisViewsTest::runKeepsItsRequestWhenTheSelectionMoves()
+{
+    test::ScriptedProviderPool pool;
+    pool.setup = [](test::ScriptedProvider &provider, const AccountConfig &) {
+        provider.pending = {test::makeRequest("acme/a", 1, 10, 0, false, QStringLiteral("aaa111")),
+                            test::makeRequest("acme/b", 2, 20, 0, false, QStringLiteral("bbb222"))};
+        for (int i = 0; i < 12; ++i)
+            provider.files.append(PrFile(
+                QStringLiteral("src/f%1.go").arg(i), std::nullopt, QStringLiteral("modified"), 1, 0,
+                {PrDiffLine(DiffLineType::add, QStringLiteral("use(%1)").arg(i), std::nullopt,
+                            1)}));
+        provider.contentDelay = 300ms;
+    };
+    Fixture f(true, true, true, pool.factory(), 2);
+    f.answer({QStringLiteral("`src/f1.go` — ok 🟢\n"), QStringLiteral("VERDICT:APPROVE")});
+    OllamaPanelWidget panel(f.context);
+    panel.show();
+    f.select(0);
+    QTest::mouseClick(panel.analyzeButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.analysis().filesTotal() > 0);
+    f.select(1); // while the contents of the first request are read
+    QTRY_VERIFY_WITH_TIMEOUT(!f.analysis().analyzing(), 15000);
+
+    const auto chats = f.ollama.requestsTo("/api/chat");
+    QCOMPARE(chats.size(), 1);
+    const QString prompt =
+        QString::fromStdString(Json::parse(chats[0].body.toStdString())["messages"][0]["content"]);
+    QVERIFY(prompt.contains(QStringLiteral("@aaa111")));
+    QVERIFY(!prompt.contains(QStringLiteral("@bbb222")));
+    QVERIFY(prompt.contains(QStringLiteral("PR: Change")) && prompt.contains("Repo: acme/a"));
+    // Its result belongs to its own request: cached there, shown only there.
+    QVERIFY(runTask(AnalysisCacheService::get("aaa111", "de", "codellama:7b", 1, "acme/a")));
+    QVERIFY(!runTask(AnalysisCacheService::get("bbb222", "de", "codellama:7b", 2, "acme/b")));
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::placeholder);
+    f.select(0);
+    QCOMPARE(panel.area()->shown(), AnalysisArea::Shown::text);
+}
+
+void AnalysisViewsTest::findingLeadsToItsLineAndAPrefilledComment()
+{
+    Fixture f;
+    f.select(0);
+    // The second added line of the first file with one.
+    const QList<PrFile> files = f.review().prFiles();
+    int file = 0;
+    QList<int> added;
+    for (; file < files.size() && added.size() < 2; ++file) {
+        added.clear();
+        for (int i = 0; i < files[file].lines().size(); ++i)
+            if (files[file].lines()[i].type() == DiffLineType::add)
+                added.append(i);
+    }
+    --file;
+    QVERIFY(added.size() >= 2);
+    const QString path = files[file].filename();
+    const int number = *files[file].lines()[added[1]].newLine();
+    const QString finding =
+        QStringLiteral("`%1:%2` — Eingabe ungeprüft 🟡").arg(path).arg(number);
+    f.answer({finding + "\n", QStringLiteral("  `x`\n"), QStringLiteral("VERDICT:REVIEW")});
+
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *viewer = new DiffViewerWidget(f.review(), f.context.get<LocaleState>(), {}, &window);
+    auto *panel = new OllamaPanelWidget(f.context, &window);
+    row->addWidget(viewer, 2);
+    row->addWidget(panel, 1);
+    leadFindingsTo(*panel, *viewer);
+    window.resize(1100, 700);
+    window.show();
+    QTest::mouseClick(panel->analyzeButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.analysis().analyzing());
+    QTRY_VERIFY(!f.analysis().analyzing());
+    AnalysisFindingsView *findings = panel->findingsView();
+    QTRY_COMPARE(findings->findingCount(), 1);
+
+    DiffListView *list = viewer->listView();
+    QTest::mouseClick(findings->showButton(0), Qt::LeftButton);
+    const DiffRow &shown = list->diffModel()->row(list->currentIndex().row());
+    QCOMPARE(shown.file, file);
+    QCOMPARE(shown.a, added[1]);
+    QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+    QVERIFY(!list->commentForm(file));
+
+    QTest::mouseClick(findings->commentButton(0), Qt::LeftButton);
+    auto *form = qobject_cast<InlineCommentForm *>(list->commentForm(file));
+    QVERIFY(form);
+    QCOMPARE(list->diffModel()->commentLine(file), added[1]);
+    QCOMPARE(form->editor()->toPlainText(), finding + QStringLiteral("\n`x`"));
+    Fixture::shoot(window, "finding-comment");
+    // Nothing is posted without the reviewer.
+    QVERIFY(f.host.posts().empty());
+}
+
+void AnalysisViewsTest::coverageShownAndMissingFilesOnDemand()
+{
+    Fixture f;
+    f.select(0);
+    const QByteArray body = FakeOllamaServer::chatAnswer({"ok\n", "VERDICT:APPROVE"});
+    f.ollama.setReply(
+        QStringLiteral("/api/chat"),
+        Reply(200,
+              QByteArray(body).replace("\"done\":true", "\"done\":true,\"prompt_eval_count\":8192"),
+              {}, true));
+    OllamaPanelWidget panel(f.context);
+    panel.resize(380, 640);
+    panel.show();
+    QTest::mouseClick(panel.analyzeButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.analysis().analyzing());
+    QTRY_VERIFY(!f.analysis().analyzing());
+    AnalysisFindingsView *view = panel.findingsView();
+    const QString line = view->coverageLabel()->text();
+    QVERIFY2(line.startsWith(QStringLiteral("0 von ")) &&
+                 line.endsWith(QStringLiteral(" · Eingabe am Kontextlimit abgeschnitten")),
+             qPrintable(line));
+    // Below full coverage the verdict reads "Review" at best.
+    QCOMPARE(panel.verdictChip()->text(), QStringLiteral("⚠ Review"));
+    QVERIFY(view->missingToggle()->isVisible());
+    QVERIFY(!view->missingList()->isVisible());
+    QTest::mouseClick(view->missingToggle(), Qt::LeftButton);
+    QVERIFY(view->missingList()->isVisible());
+    QVERIFY(view->missingList()->text().contains(f.review().prFiles().first().filename()));
+    Fixture::shoot(panel, "panel-coverage");
+}
+
+// The second press of a double click on the start button lands on the stop button: it
+// neither stops the run nor starts another. Only a later, deliberate press stops it.
+void AnalysisViewsTest::batchStartDoubleClickedStartsOnce()
+{
+    Fixture f;
+    BatchReviewPanel panel(f.context);
+    panel.resize(420, 640);
+    panel.show();
+    QTest::mouseClick(panel.noApprovalToggle(), Qt::LeftButton);
+    f.batch().deselectAll();
+    for (int i = 0; i < 3; ++i)
+        f.batch().togglePrSelection(f.batch().queue().at(i).prKey());
+
+    // The first answer waits until released, so the run is surely in progress.
+    f.answer({QStringLiteral("Befund.\n"), QStringLiteral("VERDICT:REVIEW")}, 1);
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(f.batch().isRunning());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(f.batch().stopRequested());
+    f.ollama.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.batch().isRunning(), 30000);
+    QCOMPARE(f.batch().processedCount(), 1);
+
+    f.batch().clearResults();
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(f.batch().isRunning());
+    QTest::mouseDClick(panel.startButton(), Qt::LeftButton);
+    QTest::mouseClick(panel.startButton(), Qt::LeftButton);
+    QVERIFY(!f.batch().stopRequested());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.batch().isRunning(), 30000);
+    QCOMPARE(f.batch().processedCount(), 3);
+    QCOMPARE(f.host.posts().size(), size_t(4));
 }
 
 QTEST_MAIN(AnalysisViewsTest)

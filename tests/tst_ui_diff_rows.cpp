@@ -207,6 +207,13 @@ private Q_SLOTS:
         QTest::newRow("csharp keyword") << "csharp" << "using System;" << "using"
                                         << code::keyword;
         QTest::newRow("php keyword") << "php" << "<?php echo 1; ?>" << "echo" << code::keyword;
+        // A diff line of a .php file is PHP code without an opening tag of its own.
+        QTest::newRow("php line without tag") << "php"
+                                              << "    echo $name;"
+                                              << "echo" << code::keyword;
+        QTest::newRow("php string without tag") << "php"
+                                                << "$a = 'x';"
+                                                << "'x'" << code::string;
     }
     void tokenColours()
     {

@@ -139,6 +139,38 @@ private Q_SLOTS:
                  QStringLiteral("Diff konnte nicht geladen werden: Exception: GitHub 502"));
     }
 
+    // A marked file shows its deviation text in a strip under its header, collapsed or
+    // not; the strip goes when the mark does.
+    void markStripUnderTheHeader()
+    {
+        Viewer v;
+        v.select(0);
+        std::optional<FileMark> mark =
+            FileMark{QStringLiteral("Echter Codeunterschied — weicht vom Blueprint ab"), false};
+        v.widget.setFileMarks([&mark](const QString &path) -> std::optional<FileMark> {
+            return path == QLatin1String("jobs/nightly.py") ? mark : std::nullopt;
+        });
+        const DiffListModel *model = v.list()->diffModel();
+        const int strip = v.rowOf(DiffRowKind::markStrip);
+        QVERIFY(strip > 0);
+        QCOMPARE(model->fileAt(strip), 1);
+        QCOMPARE(model->row(strip - 1).kind, DiffRowKind::fileHeader);
+
+        // Drawn in the mark's colour, with its left border.
+        v.list()->scrollTo(model->index(strip));
+        const QRect rect = v.list()->visualRect(model->index(strip));
+        const QImage image = v.list()->viewport()->grab().toImage();
+        QCOMPARE(image.pixelColor(rect.left() + 1, rect.center().y()), theme::color::error);
+        QCOMPARE(rect.height(), diffgeom::markStripHeight);
+
+        v.list()->toggleCollapsed(1);
+        QCOMPARE(model->row(model->fileRow(1) + 1).kind, DiffRowKind::markStrip);
+
+        mark.reset();
+        v.widget.refreshFileMarks();
+        QCOMPARE(v.rowOf(DiffRowKind::markStrip), -1);
+    }
+
     void singleFileWord()
     {
         Viewer v({goFile()});
@@ -341,6 +373,45 @@ private Q_SLOTS:
         QTRY_COMPARE(composer->editor()->toPlainText(), QString());
         v.select(0);
         QCOMPARE(composer->editor()->toPlainText(), QStringLiteral("for 142"));
+    }
+
+    // The composer says which account its buttons post under, follows the selection into
+    // another account, and keeps a failure with the request it happened on.
+    void composerNamesItsAccountAndKeepsErrorsPerRequest()
+    {
+        const AccountConfig work(QStringLiteral("a1"), QStringLiteral("@mara"),
+                                 ProviderType::github, QStringLiteral("t1"));
+        const AccountConfig bot(QStringLiteral("a2"), QStringLiteral("@mara-bot"),
+                                ProviderType::github, QStringLiteral("t2"));
+        Desk desk({work, bot}, [](ScriptedProvider &p, const AccountConfig &) {
+            p.pending = twoRequests();
+            p.files = threeFiles();
+        });
+        DiffViewerWidget widget(*desk.state, desk.locale);
+        widget.show();
+        ReviewComposerWidget *composer = widget.composer();
+        const auto select = [&](int index) {
+            runTask(desk.state->selectPr(desk.state->inbox().pendingReviews()[index]));
+        };
+        select(0);
+        QCOMPARE(composer->postingAsText(), QStringLiteral("as @mara"));
+        desk.pool.forAccount("a1")->submitFailure = QStringLiteral("HTTP 403");
+        QTest::mouseClick(composer->button(ReviewEvent::approve), Qt::LeftButton);
+        QTRY_COMPARE(composer->errorText(),
+                     QStringLiteral("Einreichen fehlgeschlagen: Exception: HTTP 403"));
+        select(1);
+        QCOMPARE(composer->errorText(), QString());
+        QVERIFY(composer->button(ReviewEvent::approve)->isVisible());
+
+        desk.state->switchAccount(QStringLiteral("a2"));
+        select(0);
+        QCOMPARE(composer->postingAsText(), QStringLiteral("as @mara-bot"));
+        QCOMPARE(composer->errorText(), QString());
+        QTest::mouseClick(composer->button(ReviewEvent::approve), Qt::LeftButton);
+        QTRY_COMPARE(desk.pool.forAccount("a2")->calls.submitReview, 1);
+        QCOMPARE(desk.pool.forAccount("a1")->calls.submitReview, 1);
+        runTask(desk.locale.setLocale("de"));
+        QCOMPARE(composer->postingAsText(), QStringLiteral("als @mara-bot"));
     }
 
     void learnNeedsAModel()

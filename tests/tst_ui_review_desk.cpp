@@ -50,6 +50,7 @@ class ReviewDeskViewsTest : public QObject
 
 private Q_SLOTS:
     void dashboardStates();
+    void failedRefreshNeverShowsAllDone();
     void searchWithoutResult();
     void hideApprovedWithAllApproved();
     void selectingOpensViewerAndBackClearsSearch();
@@ -106,6 +107,38 @@ void ReviewDeskViewsTest::dashboardStates()
         QCOMPARE(dashboard.searchField()->lineEdit()->text(), QStringLiteral("web"));
         QCOMPARE(dashboard.pendingCountText(), QStringLiteral("1/2"));
     }
+}
+
+void ReviewDeskViewsTest::failedRefreshNeverShowsAllDone()
+{
+    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) {
+        p.pendingFailure = QStringLiteral("Exception: Connection timed out: api.github.com");
+    });
+    const QString timedOut = QStringLiteral("⏱ Zeitüberschreitung – Server antwortet nicht.");
+    ReviewDashboard dashboard(*desk.state, desk.locale, {});
+    PrListPane pane(*desk.state, desk.locale, {}, 280, {});
+    QCOMPARE(dashboard.page(), InboxPage::failed);
+    QCOMPARE(dashboard.placeholderText(), timedOut);
+    QCOMPARE(pane.page(), InboxPage::failed);
+    QCOMPARE(pane.placeholderText(), timedOut);
+
+    // The next attempt neither clears the error nor shows an empty inbox while it runs.
+    auto provider = desk.pool.forAccount("a1");
+    provider->pendingDelay = std::chrono::milliseconds(200);
+    QCoro::Task<void> retry = desk.state->refreshAccount("a1");
+    QVERIFY(desk.state->isLoading());
+    QCOMPARE(desk.state->inbox().error(), std::optional(timedOut));
+    QCOMPARE(dashboard.page(), InboxPage::failed);
+    QCOMPARE(pane.page(), InboxPage::failed);
+    runTask(std::move(retry));
+    QCOMPARE(pane.placeholderText(), timedOut);
+
+    // Only a refresh that succeeds shows the all-done state.
+    provider->pendingFailure.reset();
+    runTask(desk.state->refreshAccount("a1"));
+    QVERIFY(!desk.state->inbox().error());
+    QCOMPARE(dashboard.page(), InboxPage::empty);
+    QCOMPARE(pane.page(), InboxPage::empty);
 }
 
 void ReviewDeskViewsTest::searchWithoutResult()

@@ -15,6 +15,7 @@
 #include "ui/training/learn_panel.h"
 #include "ui/training/lesson_capture.h"
 #include "ui/training/modelfile_preview.h"
+#include "ui/training/take_over_question.h"
 #include "ui/training/training_form.h"
 #include "ui/training/training_header.h"
 #include "ui/training/training_pages.h"
@@ -294,8 +295,9 @@ private Q_SLOTS:
         QVERIFY(!storedProfile(t.home).contains("code_commitments"));
     }
 
-    // Taking over an own model refills the form's buffers with its profile.
-    void takeOverRefillsTheForm()
+    // Taking over an own model asks first when it would replace filled fields, and says
+    // how many; a no keeps everything, a yes refills the form's buffers with its profile.
+    void takeOverAsksThenRefillsTheForm()
     {
         Training t(true);
         TrainingTab tab(*t.training, *t.ollama);
@@ -308,15 +310,54 @@ private Q_SLOTS:
                             {"license", ModelfileService::profileBlock(own).toStdString()}};
         t.server.setReply(QStringLiteral("/api/show"),
                           Reply(200, QByteArray::fromStdString(shown.dump())));
+        BuildSection *build = tab.form()->buildSection();
+        TakeOverQuestion *question = build->takeOverQuestion();
+        QVERIFY(question->isHidden());
+        QTest::mouseClick(chipNamed(build->modelChips(), "llama3:8b"), Qt::LeftButton);
+        // Team name, languages, focus areas and base model would be replaced.
+        QTRY_VERIFY(!question->isHidden());
+        QCOMPARE(question->text(),
+                 QStringLiteral("Die Übernahme von „llama3:8b“ ersetzt 4 ausgefüllte Felder des "
+                                "aktuellen Profils."));
+        snap(tab, "training-take-over-question", question);
+        QTest::mouseClick(question->declineButton(), Qt::LeftButton);
+        QVERIFY(question->isHidden());
+        QCOMPARE(t.training->profileRevision(), 0);
+        QCOMPARE(t.training->profile().teamName(), QStringLiteral("Platform"));
+        QCOMPARE(build->modelNameField()->text(), QStringLiteral("team-review"));
+        QCOMPARE(storedProfile(t.home)["custom_model_name"], Json("team-review"));
+
         tab.form()->teamNameField()->setText(QStringLiteral("ungespeichert"));
-        QTest::mouseClick(chipNamed(tab.form()->buildSection()->modelChips(), "llama3:8b"),
-                          Qt::LeftButton);
+        QTest::mouseClick(chipNamed(build->modelChips(), "llama3:8b"), Qt::LeftButton);
+        QTRY_VERIFY(!question->isHidden());
+        QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+        QVERIFY(question->isHidden());
         QTRY_COMPARE(t.training->profileRevision(), 1);
         QCOMPARE(tab.form()->teamNameField()->text(), QStringLiteral("Payments"));
         QCOMPARE(tab.form()->commitments()->commitments(),
                  QStringList({"Keine Magie", "Tests zuerst"}));
         QCOMPARE(tab.form()->buildSection()->modelNameField()->text(), QStringLiteral("llama3:8b"));
         QCOMPARE(tab.header()->versionText(), QStringLiteral("v3"));
+    }
+
+    void takeOverQuestionCounts_data()
+    {
+        QTest::addColumn<int>("lessons");
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one lesson") << 1 << 0
+                                    << "Die Übernahme von „m“ verwirft 1 Lektion des aktuellen "
+                                       "Profils.";
+        QTest::newRow("both") << 3 << 1
+                              << "Die Übernahme von „m“ verwirft 3 Lektionen und ersetzt 1 "
+                                 "ausgefülltes Feld des aktuellen Profils.";
+    }
+    void takeOverQuestionCounts()
+    {
+        QFETCH(int, lessons);
+        QFETCH(int, fields);
+        QFETCH(QString, text);
+        QCOMPARE(TakeOverQuestion::describe(QStringLiteral("m"), lessons, fields), text);
     }
 
     void diffContextForLessons_data()

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "app/app_context.h"
+#include "state/locale_state.h"
+#include "ui/accessibility/accessibility.h"
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
@@ -42,6 +44,8 @@ Startup::Startup()
     m_window.activateWindow();
     m_window.raise();
     registerStateObjects(m_context);
+    // Before the views exist: Qt keeps the first interface it makes for a widget.
+    installAccessibility(m_context.get<LocaleState>());
     m_window.setContext(m_context);
 }
 

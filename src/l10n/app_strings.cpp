@@ -154,6 +154,9 @@ const AppStrings &german()
         .aiDisabled =
             QStringLiteral("KI-Analyse deaktiviert — in den Ollama-Einstellungen aktivieren"),
         .ensureOllamaRunning = QStringLiteral("Sicherstellen, dass Ollama läuft."),
+        .showMissingFiles = QStringLiteral("Nicht geprüfte Dateien zeigen"),
+        .hideMissingFiles = QStringLiteral("Nicht geprüfte Dateien ausblenden"),
+        .showInDiff = QStringLiteral("Im Diff zeigen"),
     };
     return strings;
 }
@@ -272,6 +275,9 @@ const AppStrings &english()
         .aiUnreachable = QStringLiteral("AI analysis unreachable — start Ollama"),
         .aiDisabled = QStringLiteral("AI analysis disabled — enable in Ollama settings"),
         .ensureOllamaRunning = QStringLiteral("Make sure Ollama is running."),
+        .showMissingFiles = QStringLiteral("Show files not reviewed"),
+        .hideMissingFiles = QStringLiteral("Hide files not reviewed"),
+        .showInDiff = QStringLiteral("Show in diff"),
     };
     return strings;
 }
@@ -394,6 +400,9 @@ const AppStrings &french()
         .aiDisabled =
             QStringLiteral("Analyse IA désactivée — l'activer dans les paramètres d'Ollama"),
         .ensureOllamaRunning = QStringLiteral("Vérifier qu'Ollama est en cours d'exécution."),
+        .showMissingFiles = QStringLiteral("Afficher les fichiers non revus"),
+        .hideMissingFiles = QStringLiteral("Masquer les fichiers non revus"),
+        .showInDiff = QStringLiteral("Afficher dans le diff"),
     };
     return strings;
 }
@@ -514,6 +523,9 @@ const AppStrings &spanish()
         .aiUnreachable = QStringLiteral("Análisis IA no disponible — inicia Ollama"),
         .aiDisabled = QStringLiteral("Análisis IA desactivado — actívalo en los ajustes de Ollama"),
         .ensureOllamaRunning = QStringLiteral("Asegúrate de que Ollama esté en ejecución."),
+        .showMissingFiles = QStringLiteral("Mostrar archivos no revisados"),
+        .hideMissingFiles = QStringLiteral("Ocultar archivos no revisados"),
+        .showInDiff = QStringLiteral("Mostrar en el diff"),
     };
     return strings;
 }
@@ -603,6 +615,13 @@ QString AppStrings::commentReviewNeedsText() const
                 QStringLiteral("Please write a comment first"),
                 QStringLiteral("Veuillez d'abord écrire un commentaire"),
                 QStringLiteral("Escribe primero un comentario"));
+}
+
+QString AppStrings::postingAs(const QString &account) const
+{
+    return pick(languageOf(languageCode), QStringLiteral("als "), QStringLiteral("as "),
+                QStringLiteral("en tant que "), QStringLiteral("como ")) +
+           account;
 }
 
 QString AppStrings::loadFileCtxFull(qint64 done, qint64 total) const

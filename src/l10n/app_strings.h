@@ -117,6 +117,9 @@ struct AppStrings
     QString aiUnreachable;
     QString aiDisabled;
     QString ensureOllamaRunning;
+    QString showMissingFiles;
+    QString hideMissingFiles;
+    QString showInDiff;
 
     // "de", "en", "fr", "es" in menu order.
     static const QStringList &supportedCodes();
@@ -132,6 +135,8 @@ struct AppStrings
     QString fileCount(qint64 count) const;
     // The notice for a "Comment" review sent without text (the hosts refuse it).
     QString commentReviewNeedsText() const;
+    // Beside the composer's buttons: the account a review is posted under.
+    QString postingAs(const QString &account) const;
     QString loadFileCtxFull(qint64 done, qint64 total) const;
     QString urgentNoApproval(qint64 count) const;
 };

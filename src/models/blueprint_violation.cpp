@@ -14,6 +14,8 @@ QString blueprintReasonText(BlueprintViolationReason reason)
             "PR-Version konnte nicht geladen werden (Commit-SHA fehlt oder API-Fehler)");
     case BlueprintViolationReason::notInBlueprint:
         return QStringLiteral("Datei existiert nicht im Blueprint");
+    case BlueprintViolationReason::binaryMismatch:
+        return QStringLiteral("Binärdatei weicht vom Blueprint ab (Byte-Vergleich)");
     }
     return {};
 }

@@ -11,6 +11,7 @@ enum class BlueprintViolationReason {
     lineEndingChange,     // differs only in lone carriage-return line endings
     blueprintFetchFailed, // the blueprint has the file; the request's version did not load
     notInBlueprint,       // adds or changes a protected file the blueprint lacks
+    binaryMismatch,       // a file that is no text differs from the blueprint's bytes
 };
 
 // What the violations panel and the diff viewer say about a reason, in every language.

@@ -63,21 +63,51 @@ Approvals approvalsOf(Value latestReviews)
             if (key == "state")
                 state = hostjson::optString(value);
             else if (key == "author")
-                author = hostjson::memberString(value, "login");
+                author = hostjson::memberShownText(value, "login");
         });
         if (state != QStringLiteral("APPROVED"))
             return;
-        if (++approvals.count == 1)
+        ++approvals.count;
+        // A deleted account approves with a null author; the next approver is named.
+        if (!approvals.firstBy)
             approvals.firstBy = author;
     });
     return approvals;
+}
+
+// The project path of a GitLab "references" object: its "full" reference without the
+// trailing "!iid" (merge request) or "#iid" (issue).
+std::optional<QString> gitLabProjectOf(Value references, QChar marker)
+{
+    const auto full = hostjson::memberString(references, "full");
+    if (!full)
+        return std::nullopt;
+    const int at = full->lastIndexOf(marker);
+    if (at <= 0)
+        return std::nullopt;
+    return full->left(at);
+}
+
+// Where a GitLab record's project comes from, best first: its full reference, the path
+// of its web address, its numeric project id (the API takes either form).
+QString gitLabProject(const std::optional<QString> &fromReference, const QString &webUrl,
+                      const QString &webPathPrefix, const std::optional<qint64> &projectId)
+{
+    if (fromReference && !fromReference->isEmpty())
+        return *fromReference;
+    const QString fromUrl = gitLabRepoFromWebUrl(webUrl, webPathPrefix);
+    if (!fromUrl.isEmpty())
+        return fromUrl;
+    if (projectId)
+        return QString::number(*projectId);
+    throwMissing("references");
 }
 
 QStringList labelNamesOf(Value labels)
 {
     QStringList names;
     hostjson::forEachMemberElement(labels, "nodes", [&](Value label) {
-        if (const auto name = hostjson::memberString(label, "name"))
+        if (const auto name = hostjson::memberShownText(label, "name"))
             names.append(*name);
     });
     return names;
@@ -150,9 +180,17 @@ GitHubPullRequest::GitHubPullRequest(qint64 number, QString title, QString repo,
     , m_headSha(std::move(headSha))
     , m_baseSha(std::move(baseSha))
     , m_startSha(std::move(startSha))
-    , m_key(m_repo + QLatin1Char('#') + QString::number(m_number))
-    , m_ciKey(m_key + QLatin1Char('@') + m_headSha.value_or(QString()))
-{}
+{
+    makeKeys();
+}
+
+void GitHubPullRequest::makeKeys()
+{
+    // Requests whose repository the host left out are told apart by their page.
+    const QString &scope = m_repo.isEmpty() ? m_url : m_repo;
+    m_key = scope + QLatin1Char('#') + QString::number(m_number);
+    m_ciKey = m_key + QLatin1Char('@') + m_headSha.value_or(QString());
+}
 
 GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
                                                  GraphQLNodeFacts *facts)
@@ -163,12 +201,13 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
     std::optional<bool> isDraft;
     Approvals approvals;
     QStringList labels;
+    read.malformed = !hostjson::isObject(node) && !hostjson::isNull(node);
     const bool isObject = hostjson::forEachField(node, [&](std::string_view key, Value value) {
         if (key == "number") {
             read.hasNumber = !hostjson::isNull(value);
             number = hostjson::optInt(value);
         } else if (key == "title") {
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         } else if (key == "url") {
             url = hostjson::optString(value);
         } else if (key == "__typename") {
@@ -188,7 +227,7 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
         else if (key == "repository")
             repo = hostjson::memberString(value, "nameWithOwner");
         else if (key == "author")
-            author = hostjson::memberString(value, "login");
+            author = hostjson::memberShownText(value, "login");
         else if (key == "latestReviews")
             approvals = approvalsOf(value);
         else if (key == "labels")
@@ -208,8 +247,8 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
 
 GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QString &webPathPrefix)
 {
-    std::optional<qint64> iid;
-    std::optional<QString> title, author, createdAt, updatedAt, url;
+    std::optional<qint64> iid, projectId;
+    std::optional<QString> title, author, createdAt, updatedAt, url, project;
     GitLabCommitFields commits;
     std::optional<bool> isDraft;
     QStringList labels;
@@ -217,9 +256,9 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
         labels.clear();
         hostjson::forEachElement(list, [&](Value label) {
             if (hostjson::isObject(label)) {
-                if (const auto name = hostjson::memberString(label, "name"))
+                if (const auto name = hostjson::memberShownText(label, "name"))
                     labels.append(*name);
-            } else if (const auto name = hostjson::optString(label)) {
+            } else if (const auto name = hostjson::optShownText(label)) {
                 labels.append(*name);
             }
         });
@@ -229,7 +268,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
             if (key == "iid")
                 iid = hostjson::optInt(value);
             else if (key == "title")
-                title = hostjson::optString(value);
+                title = hostjson::optShownText(value);
             else if (key == "web_url")
                 url = hostjson::optString(value);
             else if (key == "created_at")
@@ -239,9 +278,13 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
             else if (key == "draft")
                 isDraft = hostjson::optBool(value);
             else if (key == "author")
-                author = hostjson::memberString(value, "username");
+                author = hostjson::memberShownText(value, "username");
             else if (key == "labels")
                 readLabels(value);
+            else if (key == "references")
+                project = gitLabProjectOf(value, QLatin1Char('!'));
+            else if (key == "project_id")
+                projectId = hostjson::optInt(value);
             else
                 commits.read(key, value);
         });
@@ -250,7 +293,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
     const QString webUrl = url.value_or(QString());
     return GitHubPullRequest(
         required(iid, "iid"), title.value_or(QString()),
-        gitLabRepoFromWebUrl(webUrl, webPathPrefix), author.value_or(QString()),
+        gitLabProject(project, webUrl, webPathPrefix, projectId), author.value_or(QString()),
         requiredTime(createdAt, "created_at"), requiredTime(updatedAt, "updated_at"), webUrl,
         labels, isDraft.value_or(false), 0, std::nullopt, false, ProviderType::gitlab,
         hasSha(commits.head) ? commits.head : commits.sha, commits.base, commits.start);
@@ -260,6 +303,16 @@ GitHubPullRequest GitHubPullRequest::withHeadSha(std::optional<QString> sha) con
 {
     GitHubPullRequest copy = *this;
     copy.m_headSha = std::move(sha);
+    copy.makeKeys();
+    return copy;
+}
+
+GitHubPullRequest GitHubPullRequest::withApprovals(qint64 count,
+                                                   std::optional<QString> firstApprover) const
+{
+    GitHubPullRequest copy = *this;
+    copy.m_approvalCount = count;
+    copy.m_approvedBy = count > 0 ? std::move(firstApprover) : std::nullopt;
     return copy;
 }
 
@@ -305,7 +358,7 @@ GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
         if (key == "number")
             number = hostjson::optInt(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "updated_at")
             updatedAt = hostjson::optString(value);
         else if (key == "html_url")
@@ -325,13 +378,17 @@ GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
 
 GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
 {
-    std::optional<qint64> iid;
-    std::optional<QString> title, updatedAt, url;
+    std::optional<qint64> iid, projectId;
+    std::optional<QString> title, updatedAt, url, project;
     const bool isObject = hostjson::forEachField(issue, [&](std::string_view key, Value value) {
         if (key == "iid")
             iid = hostjson::optInt(value);
+        else if (key == "references")
+            project = gitLabProjectOf(value, QLatin1Char('#'));
+        else if (key == "project_id")
+            projectId = hostjson::optInt(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "updated_at")
             updatedAt = hostjson::optString(value);
         else if (key == "web_url")
@@ -341,7 +398,7 @@ GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
         throwNoObject();
     const QString webUrl = url.value_or(QString());
     return GitHubIssue(required(iid, "iid"), title.value_or(QString()),
-                       gitLabRepoFromWebUrl(webUrl, webPathPrefix),
+                       gitLabProject(project, webUrl, webPathPrefix, projectId),
                        requiredTime(updatedAt, "updated_at"), webUrl, ProviderType::gitlab);
 }
 
@@ -370,7 +427,7 @@ ProjectBoardItem ProjectBoardItem::fromContent(Value content, std::optional<QStr
         if (key == "number")
             read.hasNumber = !hostjson::isNull(value);
         else if (key == "title")
-            title = hostjson::optString(value);
+            title = hostjson::optShownText(value);
         else if (key == "url")
             url = hostjson::optString(value);
         else if (key == "__typename")

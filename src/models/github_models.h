@@ -49,6 +49,8 @@ struct GraphQLNodeFacts
     std::optional<QString> typeName;
     std::optional<QString> state;
     bool hasNumber = false;
+    // Neither an object nor null (which stands for a withheld entry).
+    bool malformed = false;
 };
 
 // A pull request (GitHub) or merge request (GitLab) waiting in an inbox.
@@ -67,20 +69,26 @@ public:
     // "updatedAt" is missing or of the wrong type; facts, when given, are filled first.
     static GitHubPullRequest fromGraphQL(hostjson::Value node, bool fromBoard = false,
                                          GraphQLNodeFacts *facts = nullptr);
-    // From a GitLab merge request object. webPathPrefix is the path of a GitLab instance
-    // that lives below the host root ("/gitlab"), empty otherwise. Throws like fromGraphQL
-    // for "iid", "created_at" and "updated_at".
+    // From a GitLab merge request object. The project path comes from "references" →
+    // "full", else from "web_url" (webPathPrefix is the path of a GitLab instance that
+    // lives below the host root, "/gitlab", empty otherwise), else the numeric
+    // "project_id". Throws like fromGraphQL for "iid", "created_at" and "updated_at", and
+    // when none of the three names the project.
     static GitHubPullRequest fromGitLab(hostjson::Value mergeRequest,
                                         const QString &webPathPrefix = {});
 
     GitHubPullRequest withHeadSha(std::optional<QString> sha) const;
+    // A copy with the approvals read apart from the request (GitLab answers them on a
+    // page of their own).
+    GitHubPullRequest withApprovals(qint64 count, std::optional<QString> firstApprover) const;
 
     // Duration from createdAt to now (or to the given instant) in milliseconds.
     qint64 ageMs(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     // "3d", "5h" or "40m".
     QString ageLabel(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     QString repoShortName() const;
-    // "{repo}#{number}": identifies a request across refreshes. Made once with the record.
+    // "{repo}#{number}": identifies a request across refreshes ("{url}#{number}" when
+    // the host named no repository). Made once with the record.
     const QString &key() const { return m_key; }
     // "{repo}#{number}@{headSha}": CI statuses are stored under it.
     const QString &ciKey() const { return m_ciKey; }
@@ -123,6 +131,8 @@ private:
     std::optional<QString> m_startSha;
     QString m_key;
     QString m_ciKey;
+
+    void makeKeys();
 };
 
 // An issue assigned to the user.
@@ -136,7 +146,8 @@ public:
     // "updated_at" or "html_url" is missing or of the wrong type.
     static GitHubIssue fromSearchItem(hostjson::Value item,
                                       ProviderType provider = ProviderType::github);
-    // From a GitLab issue object; throws for a missing "iid" or "updated_at".
+    // From a GitLab issue object, its project found as for merge requests; throws for a
+    // missing "iid" or "updated_at" and when nothing names the project.
     static GitHubIssue fromGitLab(hostjson::Value issue, const QString &webPathPrefix = {});
 
     QString repoShortName() const;

@@ -1,6 +1,9 @@
 #include "models/host_json.h"
 
+#include "models/host_text.h"
 #include "models/json_util.h"
+
+#include <QTextCodec>
 
 namespace quillbay::hostjson {
 
@@ -62,6 +65,19 @@ void validate(Value value, int depth)
     checkScalar(type, value);
 }
 
+namespace {
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD. Outside strings such a
+// byte makes no JSON either way; inside one it spoils that text alone, not the answer.
+QByteArray withInvalidUtf8Replaced(const QByteArray &text)
+{
+    static QTextCodec *const codec = QTextCodec::codecForMib(106);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return codec->toUnicode(text.constData(), int(text.size()), &state).toUtf8();
+}
+
+} // namespace
+
 NotJson::NotJson()
     : std::runtime_error("no JSON")
 {}
@@ -75,7 +91,11 @@ Document::Document(const QByteArray &text, Check mode)
     : m_parser(std::make_unique<simdjson::ondemand::parser>())
 {
     simdjson::padded_string_view view;
-    if (text.capacity() - text.size() >= padding) {
+    if (!simdjson::validate_utf8(text.constData(), size_t(text.size()))) {
+        const QByteArray repaired = withInvalidUtf8Replaced(text);
+        m_copy = simdjson::padded_string(repaired.constData(), size_t(repaired.size()));
+        view = m_copy;
+    } else if (text.capacity() - text.size() >= padding) {
         view = simdjson::padded_string_view(text.constData(), size_t(text.size()),
                                             size_t(text.capacity()));
     } else {
@@ -188,14 +208,38 @@ bool isNull(Value value)
     return type == json_type::null;
 }
 
-std::optional<QString> memberString(Value value, std::string_view key)
+namespace {
+
+// read(member) of the last member of that key; nothing without one.
+template<typename Read>
+std::optional<QString> readMember(Value value, std::string_view key, Read read)
 {
     std::optional<QString> text;
     forEachField(value, [&](std::string_view name, Value member) {
         if (name == key)
-            text = optString(member);
+            text = read(member);
     });
     return text;
+}
+
+} // namespace
+
+std::optional<QString> memberString(Value value, std::string_view key)
+{
+    return readMember(value, key, optString);
+}
+
+std::optional<QString> optShownText(Value value)
+{
+    const auto text = optText(value);
+    if (!text)
+        return std::nullopt;
+    return shownHostText(*text);
+}
+
+std::optional<QString> memberShownText(Value value, std::string_view key)
+{
+    return readMember(value, key, optShownText);
 }
 
 } // namespace quillbay::hostjson

@@ -40,8 +40,9 @@ public:
     // finish(), so a large answer is walked once instead of twice.
     enum class Check { whole, whileReading };
 
-    // Throws NotJson for anything but one JSON value nested at most maxDepth deep. A text
-    // with room for the padding is read in place: it must outlive the document.
+    // Throws NotJson for anything but one JSON value nested at most maxDepth deep. An
+    // invalid UTF-8 sequence inside a string reads as U+FFFD. A valid text with room for
+    // the padding is read in place: it must outlive the document.
     explicit Document(const QByteArray &text, Check check = Check::whole);
     ~Document();
     Document(const Document &) = delete;
@@ -144,5 +145,10 @@ void forEachMemberElement(Value value, std::string_view key, OnElement onElement
 // The text of one member of an object ("author" → "login"); nothing when the value is no
 // object or the member is missing or no text. The last of repeated keys wins.
 std::optional<QString> memberString(Value value, std::string_view key);
+
+// A text for showing (a title, a name, a label) in the form of shownHostText: bounded,
+// without bidirectional controls. Nothing when the value is no text.
+std::optional<QString> optShownText(Value value);
+std::optional<QString> memberShownText(Value value, std::string_view key);
 
 } // namespace quillbay::hostjson

@@ -228,14 +228,23 @@ PrDiffLines parsePatch(QString patch)
 }
 
 PrFile::PrFile(QString filename, std::optional<QString> previousFilename, QString status,
-               qint64 additions, qint64 deletions, PrDiffLines lines)
+               qint64 additions, qint64 deletions, PrDiffLines lines,
+               std::optional<QString> diffWithheld)
     : m_filename(std::move(filename))
     , m_previousFilename(std::move(previousFilename))
     , m_status(std::move(status))
     , m_additions(additions)
     , m_deletions(deletions)
     , m_lines(std::move(lines))
+    , m_diffWithheld(std::move(diffWithheld))
 {}
+
+PrFile PrFile::withGenerated(bool generated) const
+{
+    PrFile copy = *this;
+    copy.m_generated = generated;
+    return copy;
+}
 
 PrFile PrFile::fromGitHubJson(Value object)
 {
@@ -268,9 +277,13 @@ PrFile PrFile::fromGitHubJson(Value object)
 PrFile PrFile::fromGitLabChange(Value object)
 {
     std::optional<QString> newPath, oldPath, diff;
-    std::optional<bool> newFile, deletedFile, renamedFile;
+    std::optional<bool> newFile, deletedFile, renamedFile, tooLarge, collapsed, generatedFile;
     hostjson::forEachField(object, [&](std::string_view key, Value value) {
-        if (key == "new_path")
+        if (key == "too_large")
+            tooLarge = hostjson::optBool(value);
+        else if (key == "collapsed")
+            collapsed = hostjson::optBool(value);
+        else if (key == "new_path")
             newPath = hostjson::optString(value);
         else if (key == "old_path")
             oldPath = hostjson::optString(value);
@@ -282,6 +295,8 @@ PrFile PrFile::fromGitLabChange(Value object)
             deletedFile = hostjson::optBool(value);
         else if (key == "renamed_file")
             renamedFile = hostjson::optBool(value);
+        else if (key == "generated_file")
+            generatedFile = hostjson::optBool(value);
     });
     const bool renamed = renamedFile.value_or(false);
     QString status = QStringLiteral("modified");
@@ -299,8 +314,18 @@ PrFile PrFile::fromGitLabChange(Value object)
         additions += lines.typeAt(i) == DiffLineType::add;
         deletions += lines.typeAt(i) == DiffLineType::remove;
     }
+    // GitLab sends such a file without its diff; saying why beats an empty section.
+    std::optional<QString> withheld;
+    if (lines.isEmpty() && tooLarge.value_or(false))
+        withheld = QStringLiteral("GitLab hat den Diff dieser Datei nicht gesendet: zu groß "
+                                  "für GitLabs Diff-Grenzen (too_large).");
+    else if (lines.isEmpty() && collapsed.value_or(false))
+        withheld = QStringLiteral("GitLab hat den Diff dieser Datei nicht gesendet: "
+                                  "eingeklappt, weil er GitLabs Diff-Grenzen überschreitet "
+                                  "(collapsed).");
     return PrFile(newPath.value_or(QString()), renamed ? oldPath : std::nullopt, status, additions,
-                  deletions, std::move(lines));
+                  deletions, std::move(lines), std::move(withheld))
+        .withGenerated(generatedFile.value_or(false));
 }
 
 LineComment::LineComment(QString path, int line, QString body, bool onOldSide,

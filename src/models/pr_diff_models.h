@@ -141,12 +141,14 @@ class PrFile
 {
 public:
     PrFile(QString filename, std::optional<QString> previousFilename, QString status,
-           qint64 additions, qint64 deletions, PrDiffLines lines);
+            qint64 additions, qint64 deletions, PrDiffLines lines,
+            std::optional<QString> diffWithheld = std::nullopt);
 
     // From an element of GitHub's "files" list. Throws ServiceError when "filename" is
     // missing or not a text.
     static PrFile fromGitHubJson(hostjson::Value object);
-    // From an element of GitLab's "changes" (or "diffs") list.
+    // From an element of GitLab's "changes" (or "diffs") list. A diff GitLab left out
+    // ("too_large" or "collapsed") is noted in diffWithheld.
     static PrFile fromGitLabChange(hostjson::Value object);
 
     const QString &filename() const { return m_filename; }
@@ -156,6 +158,12 @@ public:
     qint64 deletions() const { return m_deletions; }
     // Empty when the host sent no patch (binary or too large files).
     const PrDiffLines &lines() const { return m_lines; }
+    // Why the host sent no diff for this file although it changed (German, from the
+    // host's own flags); nullopt when it sent what it had.
+    const std::optional<QString> &diffWithheld() const { return m_diffWithheld; }
+    // The host marks the file as generated (GitLab's "generated_file").
+    bool isGenerated() const { return m_generated; }
+    PrFile withGenerated(bool generated) const;
 
     bool operator==(const PrFile &other) const = default;
 
@@ -166,6 +174,8 @@ private:
     qint64 m_additions;
     qint64 m_deletions;
     PrDiffLines m_lines;
+    std::optional<QString> m_diffWithheld;
+    bool m_generated = false;
 };
 
 // An inline comment to post on one numbered line of a changed file.

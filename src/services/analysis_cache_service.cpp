@@ -1,13 +1,13 @@
 #include "services/analysis_cache_service.h"
 
 #include "models/json_util.h"
+#include "services/atomic_file.h"
 #include "services/config_service.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -26,12 +26,33 @@ QString AnalysisCacheService::path()
 }
 
 QString AnalysisCacheService::buildKey(const QString &headSha, const QString &language,
-                                       const QString &model, qint64 number, const QString &repo)
+                                       const QString &model, qint64 number, const QString &repo,
+                                       const QString &plan)
 {
     // Concatenated, not arg(): a "%1" inside a name must stay as it is.
-    return repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@') + headSha +
-           QLatin1Char('#') + model + QLatin1Char('#') + language;
+    QString key = repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@') + headSha +
+                  QLatin1Char('#') + model + QLatin1Char('#') + language;
+    if (!plan.isEmpty())
+        key += QLatin1Char('#') + plan;
+    return key;
 }
+
+namespace {
+
+// Entries whose write failed, by key; the next store writes them too. They belong to the
+// file they were meant for.
+AnalysisCacheService::Json &unsavedEntries()
+{
+    static AnalysisCacheService::Json entries = AnalysisCacheService::Json::object();
+    static QString madeFor;
+    if (madeFor != AnalysisCacheService::path()) {
+        madeFor = AnalysisCacheService::path();
+        entries = AnalysisCacheService::Json::object();
+    }
+    return entries;
+}
+
+} // namespace
 
 AnalysisCacheService::Loaded AnalysisCacheService::load()
 {
@@ -50,17 +71,14 @@ AnalysisCacheService::Loaded AnalysisCacheService::load()
     return {FileState::readable, std::move(*parsed)};
 }
 
-void AnalysisCacheService::save(const Json &map, FileState previous)
+bool AnalysisCacheService::save(const Json &map, FileState previous)
 {
-    if (!QDir().mkpath(dir()))
-        return;
     if (previous == FileState::corrupt)
         QFile::rename(path(),
                       path() + QStringLiteral(".corrupt-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    QSaveFile file(path());
-    if (file.open(QIODevice::WriteOnly) && file.write(json::dumpPretty(map)) >= 0)
-        file.commit();
+    return replaceFileReported(path(), json::dumpPretty(map),
+                               QStringLiteral("Analyse-Cache konnte nicht gespeichert werden"));
 }
 
 void AnalysisCacheService::evictOldest(Json &map)
@@ -89,10 +107,13 @@ void AnalysisCacheService::evictOldest(Json &map)
 
 QCoro::Task<std::optional<AnalysisCacheEntry>>
 AnalysisCacheService::get(QString headSha, QString language, QString model, qint64 number,
-                          QString repo)
+                          QString repo, QString plan)
 {
+    const std::string key = buildKey(headSha, language, model, number, repo, plan).toStdString();
+    if (const auto unsaved = unsavedEntries().find(key); unsaved != unsavedEntries().end())
+        co_return AnalysisCacheEntry::fromJson(*unsaved);
     const Loaded loaded = load();
-    const auto it = loaded.map.find(buildKey(headSha, language, model, number, repo).toStdString());
+    const auto it = loaded.map.find(key);
     if (it == loaded.map.end())
         co_return std::nullopt;
     co_return AnalysisCacheEntry::fromJson(*it);
@@ -100,16 +121,24 @@ AnalysisCacheService::get(QString headSha, QString language, QString model, qint
 
 QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, QString language,
                                             QString model, qint64 number, QString repo,
-                                            AnalysisVerdict verdict)
+                                            AnalysisVerdict verdict, QString plan)
 {
     Loaded loaded = load();
     if (loaded.state == FileState::unreadable)
         co_return; // replacing a file we could not read could wipe every entry
     const AnalysisCacheEntry entry(analysis, verdict, QDateTime::currentDateTime(), model,
                                    language);
-    loaded.map[buildKey(headSha, language, model, number, repo).toStdString()] = entry.toJson();
+    Json &unsaved = unsavedEntries();
+    unsaved[buildKey(headSha, language, model, number, repo, plan).toStdString()] = entry.toJson();
+    for (const auto &[key, value] : unsaved.items())
+        loaded.map[key] = value;
     evictOldest(loaded.map);
-    save(loaded.map, loaded.state);
+    if (save(loaded.map, loaded.state)) {
+        unsaved = Json::object();
+        co_return;
+    }
+    for (auto it = unsaved.begin(); it != unsaved.end();)
+        it = loaded.map.contains(it.key()) ? std::next(it) : unsaved.erase(it);
 }
 
 } // namespace quillbay

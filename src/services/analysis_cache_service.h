@@ -11,13 +11,16 @@
 
 namespace quillbay {
 
-// Finished analyses on disk, one entry per repository, request, head commit, model and AI
-// language, at most 50 entries. Stateless: every call reads or rewrites the whole file.
+// Finished analyses on disk, one entry per repository, request, head commit, model, AI
+// language and pass plan (none for a one-pass review), at most 50 entries. Stateless: every call
+// reads or rewrites the whole file.
 //
 // Choices of this implementation:
 // - Each store reads, changes and writes the file without a suspension point, so two
 //   stores started back to back (on the one UI thread) both survive.
-// - The file is replaced atomically (QSaveFile); a crash leaves the old or the new file.
+// - The file is replaced whole or not at all; a crash or a full disk leaves the old or the
+//   new file. Entries whose write failed are kept in memory (and found by get) and go
+//   out again with the next store; the failure is reported to WriteFailures.
 // - A file that is no JSON object is renamed to analysis_cache.json.corrupt-<time> before
 //   the next store replaces it; a file that exists but cannot be read is left alone and
 //   the store is dropped.
@@ -28,14 +31,16 @@ public:
 
     static constexpr int maxEntries = 50;
 
-    static QCoro::Task<std::optional<AnalysisCacheEntry>>
-    get(QString headSha, QString language, QString model, qint64 number, QString repo);
-    // Errors while writing are not reported: the cache only saves a model run.
+    static QCoro::Task<std::optional<AnalysisCacheEntry>> get(QString headSha, QString language,
+                                                              QString model, qint64 number,
+                                                              QString repo, QString plan = {});
+    // Never throws: the cache only saves a model run.
     static QCoro::Task<void> put(QString analysis, QString headSha, QString language, QString model,
-                                 qint64 number, QString repo, AnalysisVerdict verdict);
+                                 qint64 number, QString repo, AnalysisVerdict verdict,
+                                 QString plan = {});
 
     static QString buildKey(const QString &headSha, const QString &language, const QString &model,
-                            qint64 number, const QString &repo);
+                            qint64 number, const QString &repo, const QString &plan = {});
 
     static QString dir();
     static QString path();
@@ -49,7 +54,8 @@ private:
     };
 
     static Loaded load();
-    static void save(const Json &map, FileState previous);
+    // Whether the file now holds map.
+    static bool save(const Json &map, FileState previous);
     static void evictOldest(Json &map);
 };
 

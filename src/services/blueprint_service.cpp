@@ -2,8 +2,7 @@
 
 #include "models/service_error.h"
 #include "services/blueprint_text.h"
-
-#include <exception>
+#include "services/http_client.h"
 
 namespace quillbay {
 
@@ -29,8 +28,8 @@ QString withoutCarriageReturns(QString text)
     return withUnixLineEnds(std::move(text)).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-std::optional<BlueprintViolation> compare(const QString &path, const QString &blueprint,
-                                          const QString &pr)
+std::optional<BlueprintViolation> compareText(const QString &path, const QString &blueprint,
+                                              const QString &pr)
 {
     const bool filter = filtersImportLines(path);
     const QString blueprintCode = filter ? stripImportLines(blueprint) : blueprint;
@@ -44,6 +43,28 @@ std::optional<BlueprintViolation> compare(const QString &path, const QString &bl
         return BlueprintViolation(path, BlueprintViolationReason::lineEndingChange);
     return BlueprintViolation(path, BlueprintViolationReason::contentMismatch,
                               truncatedSnippet(blueprintText), truncatedSnippet(prText));
+}
+
+std::optional<BlueprintViolation> compare(const QString &path, const QByteArray &blueprint,
+                                          const QByteArray &pr)
+{
+    const std::optional<QString> blueprintText = decodeUtf8Strict(blueprint);
+    const std::optional<QString> prText = decodeUtf8Strict(pr);
+    if (blueprintText && prText)
+        return compareText(path, *blueprintText, *prText);
+    // An image or another file that is no text: equal bytes or a deviation.
+    if (blueprint == pr)
+        return std::nullopt;
+    return BlueprintViolation(path, BlueprintViolationReason::binaryMismatch);
+}
+
+// The blueprint's copy as a snippet; a file that is no text shows none.
+std::optional<QString> snippetOf(const QByteArray &bytes)
+{
+    const std::optional<QString> text = decodeUtf8Strict(bytes);
+    if (!text)
+        return std::nullopt;
+    return truncatedSnippet(withoutTrailingSpace(*text));
 }
 
 } // namespace
@@ -80,38 +101,19 @@ QCoro::Task<QList<BlueprintViolation>> BlueprintService::check(QList<PrFile> fil
 
     QList<BlueprintViolation> violations;
     for (const ProtectedFile &file : std::as_const(protectedFiles)) {
-        // Both versions load together; each read is awaited before an error leaves, so
-        // no request outlives the check.
-        auto blueprintRead = fetchBlueprint(file.path);
-        std::optional<QCoro::Task<std::optional<QString>>> prRead;
-        if (!file.removed)
-            prRead.emplace(fetchPr(file.path));
-        std::exception_ptr failure;
-        std::optional<QString> blueprint;
-        std::optional<QString> pr;
-        try {
-            blueprint = co_await std::move(blueprintRead);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (prRead) {
-            try {
-                pr = co_await std::move(*prRead);
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-
+        // The request's copy matters only against the blueprint's: a file the blueprint
+        // lacks is not read from the request at all.
+        const std::optional<QByteArray> blueprint = co_await fetchBlueprint(file.path);
         if (!blueprint) {
             if (!file.removed)
                 violations.append(
                     BlueprintViolation(file.path, BlueprintViolationReason::notInBlueprint));
             continue;
         }
-        const QString blueprintSnippet = truncatedSnippet(withoutTrailingSpace(*blueprint));
+        std::optional<QByteArray> pr;
+        if (!file.removed)
+            pr = co_await fetchPr(file.path);
+        const std::optional<QString> blueprintSnippet = snippetOf(*blueprint);
         if (file.removed) {
             violations.append(BlueprintViolation(file.path,
                                                  BlueprintViolationReason::contentMismatch,

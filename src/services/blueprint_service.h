@@ -20,12 +20,14 @@ namespace quillbay {
 class BlueprintService
 {
 public:
-    // A file's text, or nullopt when the host says the file does not exist. Any other
+    // A file's bytes, or nullopt when the host says the file does not exist. Any other
     // failure throws, and ends the whole check with that error.
-    using FileReader = std::function<QCoro::Task<std::optional<QString>>(QString path)>;
+    using FileReader = std::function<QCoro::Task<std::optional<QByteArray>>(QString path)>;
 
     // The violations in the order of files. A file renamed away from a protected path
-    // counts as the removal of that path. Throws ServiceError for an unusable pattern.
+    // counts as the removal of that path. UTF-8 files are compared as text, others byte
+    // for byte; the request's copy is read only when the blueprint has the file. Throws
+    // ServiceError for an unusable pattern.
     QCoro::Task<QList<BlueprintViolation>> check(QList<PrFile> files, BlueprintConfig config,
                                                  FileReader fetchBlueprint, FileReader fetchPr);
 

@@ -32,7 +32,17 @@ QString stripImportLines(const QString &text)
 {
     static const QRegularExpression blockEnd(QStringLiteral("^\\s*\\)"));
     static const QRegularExpression blockStart(QStringLiteral("^\\s*import\\s*\\("));
-    static const QRegularExpression single(QStringLiteral("^\\s*(import|export|from)\\s"));
+    static const QRegularExpression importLine(QStringLiteral("^\\s*import\\s"));
+    // Python's "from x import y"; a "from" line of any other kind is code.
+    static const QRegularExpression fromImport(QStringLiteral("^\\s*from\\s+\\S+\\s+import\\b"));
+    // A pure re-export: "export * from '…'", "export { a, b as c } from '…'" (JS/TS) or
+    // "export 'x.dart' show A;" (Dart). "export const …" and "export default …" define
+    // something and stay.
+    static const QRegularExpression reExport(QStringLiteral(
+        "^\\s*export\\s+(?:type\\s+)?(?:\\*(?:\\s+as\\s+[\\w$]+)?|\\{[^}]*\\})\\s*from\\s*"
+        "(['\"])[^'\"]*\\1\\s*;?\\s*$"));
+    static const QRegularExpression dartExport(
+        QStringLiteral("^\\s*export\\s+(['\"])[^'\"]*\\1[^;]*;\\s*$"));
     QString kept;
     kept.reserve(text.size());
     bool inBlock = false;
@@ -53,7 +63,8 @@ QString stripImportLines(const QString &text)
         } else if (blockStart.match(line).hasMatch()) {
             inBlock = true;
         } else {
-            drop = single.match(line).hasMatch();
+            drop = importLine.match(line).hasMatch() || fromImport.match(line).hasMatch() ||
+                   reExport.match(line).hasMatch() || dartExport.match(line).hasMatch();
         }
         if (!drop)
             kept += QStringView(text).mid(start, next - start);

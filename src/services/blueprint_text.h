@@ -10,8 +10,10 @@ namespace quillbay {
 // "from …" line is real content.
 bool filtersImportLines(const QString &path);
 
-// Drops import, export and from lines and parenthesised import blocks. Lines end at
-// "\n", "\r\n" or a lone "\r"; kept lines keep their own line endings.
+// Drops import statements ("import …", Python's "from … import …", parenthesised Go
+// import blocks) and pure re-exports ("export … from '…'", Dart's "export '…';"); a line
+// that defines something ("export const …", "export default …") is code and stays.
+// Lines end at "\n", "\r\n" or a lone "\r"; kept lines keep their own line endings.
 QString stripImportLines(const QString &text);
 
 // The text without trailing white space.

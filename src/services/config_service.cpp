@@ -3,15 +3,15 @@
 #include "models/json_util.h"
 #include "models/service_error.h"
 #include "services/async_mutex.h"
-#include "services/config_write_failures.h"
+#include "services/atomic_file.h"
 #include "services/fallback_credential_store.h"
 #include "services/keychain_credential_store.h"
+#include "services/write_failures.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace quillbay {
@@ -50,6 +50,42 @@ const Json *valueOf(const Json &map, const std::string &key)
     return &*it;
 }
 
+// A change of one key (nullopt removes it) whose write has not landed yet. Every later
+// write carries it again, so a write that failed (a full disk) is retried by the next.
+using Change = std::pair<std::string, std::optional<Json>>;
+
+// The changes belong to the file they were made for; another file (another home) starts
+// without any.
+std::vector<Change> &unsavedChanges()
+{
+    static std::vector<Change> changes;
+    static QString madeFor;
+    if (madeFor != ConfigService::configPath()) {
+        madeFor = ConfigService::configPath();
+        changes.clear();
+    }
+    return changes;
+}
+
+void remember(std::vector<Change> changes)
+{
+    auto &unsaved = unsavedChanges();
+    for (Change &change : changes) {
+        std::erase_if(unsaved, [&](const Change &old) { return old.first == change.first; });
+        unsaved.push_back(std::move(change));
+    }
+}
+
+void applyUnsaved(Json &map)
+{
+    for (const auto &[key, value] : unsavedChanges()) {
+        if (value)
+            map[key] = *value;
+        else
+            map.erase(key);
+    }
+}
+
 QSet<QString> storedAccountIds(const Json &map)
 {
     QSet<QString> ids;
@@ -58,6 +94,20 @@ QSet<QString> storedAccountIds(const Json &map)
             if (const auto id = json::optString(account, "id"))
                 ids.insert(*id);
     return ids;
+}
+
+// The tokens a file holds in the clear: in account objects of an older version, or the
+// single token of the first version.
+QSet<QString> tokensIn(const Json &map)
+{
+    QSet<QString> tokens;
+    if (const Json *accounts = json::optArray(map, "accounts"))
+        for (const Json &account : *accounts)
+            if (const auto token = json::optString(account, "token"); token && !token->isEmpty())
+                tokens.insert(*token);
+    if (const auto legacy = json::optString(map, "github_token"); legacy && !legacy->isEmpty())
+        tokens.insert(*legacy);
+    return tokens;
 }
 
 QString corruptCopyPath()
@@ -97,15 +147,17 @@ ConfigService::Json ConfigService::load()
     return std::move(*parsed);
 }
 
-void ConfigService::save(const Json &map)
+void ConfigService::save(Json map)
 {
+    applyUnsaved(map);
     try {
         writeFile(map);
     } catch (const ServiceError &error) {
-        Q_EMIT ConfigWriteFailures::instance().failed(error.message());
+        WriteFailures::instance().reportFailure(configPath(), error.message());
         throw;
     }
-    Q_EMIT ConfigWriteFailures::instance().succeeded();
+    unsavedChanges().clear();
+    WriteFailures::instance().reportSuccess(configPath());
 }
 
 void ConfigService::writeFile(const Json &map)
@@ -133,17 +185,15 @@ void ConfigService::writeFile(const Json &map)
             QFile::rename(path, corruptCopyPath());
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json::dumpPretty(map)) < 0 || !file.commit())
+    if (const auto failure = replaceFileWhole(path, json::dumpPretty(map)))
         throw ServiceError(QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1 (%2)")
-                               .arg(path, file.errorString()));
+                               .arg(path, *failure));
 }
 
-void ConfigService::update(const std::string &key, Json value)
+void ConfigService::change(const std::string &key, std::optional<Json> value)
 {
-    Json map = load();
-    map[key] = std::move(value);
-    save(map);
+    remember({{key, std::move(value)}});
+    save(load());
 }
 
 std::optional<QString> ConfigService::stringSetting(const std::string &key)
@@ -164,7 +214,7 @@ QCoro::Task<QString> ConfigService::getAppLocale()
 
 QCoro::Task<void> ConfigService::setAppLocale(QString code)
 {
-    update("app_locale", code.toStdString());
+    change("app_locale", code.toStdString());
     co_return;
 }
 
@@ -180,7 +230,7 @@ QCoro::Task<QString> ConfigService::getOllamaUrl()
 
 QCoro::Task<void> ConfigService::setOllamaUrl(QString url)
 {
-    update("ollama_url", url.toStdString());
+    change("ollama_url", url.toStdString());
     co_return;
 }
 
@@ -191,7 +241,7 @@ QCoro::Task<std::optional<QString>> ConfigService::getOllamaModel()
 
 QCoro::Task<void> ConfigService::setOllamaModel(QString model)
 {
-    update("ollama_model", model.toStdString());
+    change("ollama_model", model.toStdString());
     co_return;
 }
 
@@ -208,7 +258,7 @@ QCoro::Task<bool> ConfigService::getOllamaEnabled()
 
 QCoro::Task<void> ConfigService::setOllamaEnabled(bool enabled)
 {
-    update("ollama_enabled", enabled);
+    change("ollama_enabled", enabled);
     co_return;
 }
 
@@ -219,7 +269,7 @@ QCoro::Task<QString> ConfigService::getOllamaLanguage()
 
 QCoro::Task<void> ConfigService::setOllamaLanguage(QString code)
 {
-    update("ollama_language", code.toStdString());
+    change("ollama_language", code.toStdString());
     co_return;
 }
 
@@ -236,7 +286,7 @@ QCoro::Task<std::optional<ConfigService::Json>> ConfigService::getObject(QString
 
 QCoro::Task<void> ConfigService::setValue(QString key, Json value)
 {
-    update(key.toStdString(), std::move(value));
+    change(key.toStdString(), std::move(value));
     co_return;
 }
 
@@ -347,20 +397,27 @@ QCoro::Task<void> ConfigService::saveAccounts(QList<AccountConfig> accounts,
                                .arg(QString::fromStdString(error.what())));
     }
 
-    Json map = load();
+    // Without a store that keeps them, tokens read from the file stay there: removing
+    // them would lose them at the next start. Tokens typed in this run stay in memory.
+    const bool tokensStored = credentialStoreAvailable();
+    const Json map = load();
+    const QSet<QString> fileTokens = tokensStored ? QSet<QString>() : tokensIn(map);
     QSet<QString> stale = storedAccountIds(map);
-    for (const char *key : legacyKeys)
-        map.erase(key);
     Json list = Json::array();
     for (const AccountConfig &account : accounts) {
-        list.push_back(account.toJson());
+        Json object = account.toJson();
+        if (fileTokens.contains(account.token()))
+            object["token"] = account.token().toStdString();
+        list.push_back(std::move(object));
         stale.remove(account.id());
     }
-    map["accounts"] = std::move(list);
-    if (activeId)
-        map["active_account_id"] = activeId->toStdString();
-    else
-        map.erase("active_account_id");
+    std::vector<Change> changes;
+    for (const char *key : legacyKeys)
+        changes.emplace_back(key, std::nullopt);
+    changes.emplace_back("accounts", std::move(list));
+    changes.emplace_back("active_account_id",
+                         activeId ? std::optional<Json>(activeId->toStdString()) : std::nullopt);
+    remember(std::move(changes));
     save(map);
 
     for (const QString &id : stale) {
@@ -370,6 +427,11 @@ QCoro::Task<void> ConfigService::saveAccounts(QList<AccountConfig> accounts,
             // An orphaned entry names no account; nothing is lost.
         }
     }
+}
+
+bool ConfigService::fileHoldsTokens()
+{
+    return !tokensIn(load()).isEmpty();
 }
 
 void ConfigService::setCredentialStore(std::shared_ptr<CredentialStore> store)

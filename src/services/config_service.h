@@ -21,12 +21,15 @@ namespace quillbay {
 // - Each read-modify-write of the file runs without a suspension point between load
 //   and save; on the one UI thread two such cycles therefore never interleave and no
 //   change is lost. saveAccounts additionally runs one call at a time.
-// - The file is replaced atomically (QSaveFile): a crash leaves the old or the new file.
+// - The file is replaced whole or not at all: a crash or a full disk leaves the old or
+//   the new file. A change whose write failed stays in memory and goes out again with
+//   the next write.
 // - A file that exists but cannot be parsed is renamed to config.json.corrupt-<time>
 //   before the next write replaces it.
 // - An account object without "id" or "alias" is skipped; the others load.
 // - Tokens live in the credential store (service "quillbay", one entry per account id).
-//   When the store is unavailable they are kept in memory for this run only and
+//   When the store is unavailable, tokens typed in this run are kept in memory only,
+//   tokens that an older file holds stay in the file (until a store takes them), and
 //   credentialStoreAvailable() turns false.
 class ConfigService
 {
@@ -64,13 +67,17 @@ public:
     static void setCredentialStore(std::shared_ptr<CredentialStore> store);
     static CredentialStore &credentialStore();
     static bool credentialStoreAvailable();
+    // Whether the file still holds tokens in the clear (an older file read while no
+    // credential store took them).
+    static bool fileHoldsTokens();
 
 private:
     static Json load();
     static std::optional<QString> stringSetting(const std::string &key);
-    static void save(const Json &map);
+    // Writes map with every change still unsaved; reports the outcome to WriteFailures.
+    static void save(Json map);
     static void writeFile(const Json &map);
-    static void update(const std::string &key, Json value);
+    static void change(const std::string &key, std::optional<Json> value);
     static QList<AccountConfig> migrateOldConfig(const Json &map);
 };
 

@@ -4,11 +4,11 @@
 
 namespace quillbay {
 
-std::optional<QString> fileContentFromAnswer(const HttpResponse &response, const QString &peer,
-                                             const QString &path)
+FileAnswer fileBytesFromAnswer(const HttpResponse &response, const QString &peer,
+                               const QString &path)
 {
     if (response.status == 404)
-        return std::nullopt;
+        return {FileAnswer::Kind::missing, {}};
     if (response.status != 200)
         throw ServiceError(
             QStringLiteral("Datei %1 nicht lesbar (%2)").arg(path, statusDetail(response)));
@@ -27,6 +27,9 @@ std::optional<QString> fileContentFromAnswer(const HttpResponse &response, const
             }
         });
     });
+    // GitHub sends files over 1 MB without content through this form.
+    if (encoding == QStringLiteral("none"))
+        return {FileAnswer::Kind::rawOnly, {}};
     if (encoding != QStringLiteral("base64") || !content)
         throw ServiceError(QStringLiteral("Ungültige Antwort von %1: Inhalt von %2 nicht "
                                           "Base64-kodiert")
@@ -36,10 +39,7 @@ std::optional<QString> fileContentFromAnswer(const HttpResponse &response, const
         throw ServiceError(
             QStringLiteral("Ungültige Antwort von %1: Inhalt von %2 ist kein gültiges Base64")
                 .arg(peer, path));
-    auto text = decodeUtf8Strict(*bytes);
-    if (!text)
-        throw ServiceError(QStringLiteral("Datei %1 ist keine UTF-8-Textdatei").arg(path));
-    return text;
+    return {FileAnswer::Kind::bytes, *bytes};
 }
 
 void throwInvalidFilePath(const QString &path)

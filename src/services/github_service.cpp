@@ -55,7 +55,7 @@ std::optional<QString> boardStatusOf(Value fieldValues)
         std::optional<QString> field;
         hostjson::forEachField(node, [&](std::string_view key, Value value) {
             if (key == "name")
-                name = hostjson::optString(value);
+                name = hostjson::optShownText(value);
             else if (key == "field")
                 field = hostjson::memberString(value, "name");
         });
@@ -323,7 +323,7 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
                         return;
                     hostjson::forEachElement(value, [&](Value node) {
                         const NodeRequest read = NodeRequest::read(node, false);
-                        if (read.facts.hasNumber)
+                        if (read.facts.hasNumber || read.facts.malformed)
                             collector.add([&] { return read.take(); });
                     });
                 });
@@ -443,7 +443,7 @@ QCoro::Task<QStringList> GitHubService::getProjectStatusOptions(qint64 projectNu
     decodeProject(answer.response, answer.ownerKey, false, [&](Value project) {
         hostjson::forObjectMember(project, "field", [&](Value field) {
             hostjson::forEachMemberElement(field, "options", [&](Value option) {
-                if (const auto name = hostjson::memberString(option, "name"))
+                if (const auto name = hostjson::memberShownText(option, "name"))
                     options.append(*name);
             });
         });
@@ -540,15 +540,28 @@ QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number
     co_return files;
 }
 
-QCoro::Task<std::optional<QString>> GitHubService::readFileContent(QString repo, QString path,
-                                                                   QString ref)
+QCoro::Task<std::optional<QByteArray>> GitHubService::readFileBytes(QString repo, QString path,
+                                                                    QString ref)
 {
     const auto encodedPath = encodePath(path);
     if (!encodedPath)
         throwInvalidFilePath(path);
     const QUrl url = restUrl(repo, "/contents/" + *encodedPath, {{QStringLiteral("ref"), ref}});
     const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
-    co_return fileContentFromAnswer(response, peerName, path);
+    FileAnswer answer = fileBytesFromAnswer(response, peerName, path);
+    if (answer.kind == FileAnswer::Kind::missing)
+        co_return std::nullopt;
+    if (answer.kind == FileAnswer::Kind::bytes)
+        co_return std::move(answer.bytes);
+    // Over 1 MB GitHub sends the content only in the raw form of the same endpoint.
+    const HttpClient::Headers raw = {{"Accept", "application/vnd.github.raw+json"}};
+    const HttpResponse rawResponse = co_await m_client.get(url, enrichTimeLimit, raw);
+    if (rawResponse.status == 404)
+        co_return std::nullopt;
+    if (rawResponse.status != 200)
+        throw ServiceError(
+            QStringLiteral("Datei %1 nicht lesbar (%2)").arg(path, statusDetail(rawResponse)));
+    co_return rawResponse.body;
 }
 
 QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, qint64 number)
@@ -689,28 +702,47 @@ QCoro::Task<QHash<QString, bool>> GitHubService::getFileViewedStates(QString rep
     const QStringList parts = repo.split(QLatin1Char('/'));
     if (parts.size() != 2)
         co_return states;
-    try {
-        const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
-        Json variables = {{"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
-        const HttpResponse response = co_await graphQL(document, std::move(variables));
-        std::optional<QString> id;
-        decodeGraphQL(response, [&](Value data) {
-            hostjson::forObjectMember(data, "repository", [&](Value repository) {
-                hostjson::forObjectMember(repository, "pullRequest", [&](Value pullRequest) {
-                    hostjson::forEachField(pullRequest, [&](std::string_view key, Value value) {
-                        if (key == "id")
-                            id = hostjson::optString(value);
-                        else if (key == "files")
-                            hostjson::forEachMemberElement(
-                                value, "nodes", [&](Value node) { readViewedState(node, states); });
+    const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
+    std::optional<QString> cursor;
+    // As many pages as the request's files are read.
+    for (int page = 1; page <= maxFilePages; ++page) {
+        try {
+            Json variables = {
+                {"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
+            if (cursor)
+                variables["after"] = utf8(*cursor);
+            const HttpResponse response = co_await graphQL(document, std::move(variables));
+            std::optional<QString> id;
+            std::optional<QString> next;
+            decodeGraphQL(response, [&](Value data) {
+                hostjson::forObjectMember(data, "repository", [&](Value repository) {
+                    hostjson::forObjectMember(repository, "pullRequest", [&](Value pullRequest) {
+                        hostjson::forEachField(pullRequest, [&](std::string_view key, Value value) {
+                            if (key == "id")
+                                id = hostjson::optString(value);
+                            else if (key == "files")
+                                hostjson::forEachField(
+                                    value, [&](std::string_view part, Value content) {
+                                        if (part == "pageInfo")
+                                            next = nextCursor(content, cursor);
+                                        else if (part == "nodes")
+                                            hostjson::forEachElement(content, [&](Value node) {
+                                                readViewedState(node, states);
+                                            });
+                                    });
+                        });
                     });
                 });
             });
-        });
-        if (id)
-            m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
-    } catch (const std::exception &) {
-        states.clear();
+            if (id)
+                m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
+            cursor = next;
+        } catch (const std::exception &) {
+            // The pages read so far stand; the rest reads as not viewed.
+            break;
+        }
+        if (!cursor)
+            break;
     }
     co_return states;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace quillbay {
 
@@ -109,7 +110,33 @@ QCoro::Task<GitLabService::DiffRefs> GitLabService::getDiffRefs(QString repo, qi
         hostjson::forEachField(
             mergeRequest, [&](std::string_view key, Value value) { commits.read(key, value); });
     });
-    co_return DiffRefs{commits.headSha(), shaOrNone(commits.base), shaOrNone(commits.start)};
+    DiffRefs refs{commits.headSha(), shaOrNone(commits.base), shaOrNone(commits.start)};
+    if (refs.base && refs.start)
+        co_return refs;
+    // Older instances answer without "diff_refs"; the newest diff version names them.
+    const QByteArray versionsPath = path + "/versions";
+    const HttpResponse versions = co_await m_client.get(buildUrl(m_apiBase, versionsPath));
+    if (versions.status != 200)
+        co_return refs;
+    decodeJsonBody(versions, peerName, [&](hostjson::Document &document) {
+        if (!document.isArray())
+            return;
+        bool newest = true;
+        hostjson::forEachElement(document.root(), [&](Value version) {
+            if (!newest)
+                return;
+            newest = false;
+            hostjson::forEachField(version, [&](std::string_view key, Value value) {
+                if (key == "head_commit_sha" && !refs.head)
+                    refs.head = shaOrNone(hostjson::optString(value));
+                else if (key == "base_commit_sha")
+                    refs.base = shaOrNone(hostjson::optString(value));
+                else if (key == "start_commit_sha")
+                    refs.start = shaOrNone(hostjson::optString(value));
+            });
+        });
+    });
+    co_return refs;
 }
 
 QCoro::Task<bool> GitLabService::getList(QByteArray path, QList<QPair<QString, QString>> params,
@@ -139,9 +166,11 @@ QCoro::Task<bool> GitLabService::getList(QByteArray path, QList<QPair<QString, Q
             if (!document.isArray())
                 throw ServiceError(QStringLiteral("Ungültige Antwort von GitLab (%1): keine Liste")
                                        .arg(QString::fromLatin1(path)));
+            // Entries that are no objects go to the handler too, so that the lists of
+            // requests and issues count them among the malformed ones.
             return *hostjson::forEachElement(document.root(), [&](Value element) {
                 full = full || taken >= maxElements;
-                if (full || !hostjson::isObject(element))
+                if (full)
                     return;
                 onElement(element);
                 ++taken;
@@ -201,9 +230,49 @@ QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
         collector.markCut();
     addListNotes(collector.notes());
     QList<GitHubPullRequest> requests = collector.take();
+    // The list carries no approvals: each request's approvals page, all asked at once.
+    std::vector<QCoro::Task<std::optional<Approvals>>> reads;
+    reads.reserve(size_t(requests.size()));
+    for (const GitHubPullRequest &request : std::as_const(requests))
+        reads.push_back(getApprovals(request.repo(), request.number()));
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const std::optional<Approvals> approvals = co_await std::move(reads[size_t(i)]);
+        if (approvals)
+            requests[i] = requests[i].withApprovals(approvals->count, approvals->firstBy);
+    }
     std::stable_sort(requests.begin(), requests.end(),
                      [](const auto &a, const auto &b) { return a.createdAt() < b.createdAt(); });
     co_return requests;
+}
+
+QCoro::Task<std::optional<GitLabService::Approvals>> GitLabService::getApprovals(QString repo,
+                                                                                 qint64 iid)
+{
+    try {
+        const QUrl url = buildUrl(m_apiBase, mergeRequestPath(repo, iid) + "/approvals");
+        const HttpResponse response = co_await m_client.get(url);
+        if (response.status != 200)
+            co_return std::nullopt;
+        Approvals approvals;
+        decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+            if (!document.isObject())
+                return;
+            hostjson::forEachMemberElement(document.root(), "approved_by", [&](Value entry) {
+                std::optional<QString> name;
+                hostjson::forObjectMember(entry, "user", [&](Value user) {
+                    name = hostjson::memberString(user, "username");
+                });
+                ++approvals.count;
+                // A deleted account approves without a user; the next one is named.
+                if (!approvals.firstBy)
+                    approvals.firstBy = name;
+            });
+        });
+        co_return approvals;
+    } catch (const std::exception &) {
+        // Approvals only enrich the inbox: the request stays, without them.
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
@@ -254,7 +323,6 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
     const QUrl url = buildUrl(m_apiBase, mergeRequest + "/changes");
     const HttpResponse response = co_await m_client.get(url, HttpClient::fileListTimeLimit());
 
-    QList<PrFile> files;
     if (response.status == 404) {
         // GitLab 15.7 deprecated /changes and later instances drop it: the merge request
         // gives the diff refs, the paged /diffs the files.
@@ -265,17 +333,13 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
             throw ServiceError(diffFailure({}, response));
         }
         rememberDiffRefs(key, refs);
-        const QByteArray diffsPath = mergeRequest + "/diffs";
-        const ElementHandler onElement = [&](Value diff) {
-            files.append(PrFile::fromGitLabChange(diff));
-        };
-        co_await getList(diffsPath, {}, maxDiffPages, diffFailure, onElement,
-                         HttpClient::fileListTimeLimit());
-        co_return files;
+        co_return co_await getDiffPages(mergeRequest);
     }
     if (response.status != 200)
         throw ServiceError(diffFailure({}, response));
+    QList<PrFile> files;
     GitLabCommitFields commits;
+    bool overflow = false;
     decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
         if (!document.isObject())
             return;
@@ -284,12 +348,29 @@ QCoro::Task<QList<PrFile>> GitLabService::getPrFiles(QString repo, qint64 number
                 files.clear();
                 hostjson::forEachElement(
                     value, [&](Value change) { files.append(PrFile::fromGitLabChange(change)); });
+            } else if (name == "overflow") {
+                overflow = hostjson::optBool(value).value_or(false);
             } else {
                 commits.read(name, value);
             }
         });
     });
     rememberDiffRefs(key, {commits.headSha(), shaOrNone(commits.base), shaOrNone(commits.start)});
+    // The answer was cut at GitLab's diff limits: the paged list holds every file.
+    if (overflow)
+        co_return co_await getDiffPages(mergeRequest);
+    co_return files;
+}
+
+QCoro::Task<QList<PrFile>> GitLabService::getDiffPages(QByteArray mergeRequest)
+{
+    QList<PrFile> files;
+    const ElementHandler onElement = [&](Value diff) {
+        if (hostjson::isObject(diff))
+            files.append(PrFile::fromGitLabChange(diff));
+    };
+    co_await getList(mergeRequest + "/diffs", {}, maxDiffPages, diffFailure, onElement,
+                     HttpClient::fileListTimeLimit());
     co_return files;
 }
 
@@ -306,8 +387,8 @@ QCoro::Task<std::optional<QString>> GitLabService::resolveHeadSha(QString repo, 
     }
 }
 
-QCoro::Task<std::optional<QString>> GitLabService::readFileContent(QString repo, QString path,
-                                                                   QString ref)
+QCoro::Task<std::optional<QByteArray>> GitLabService::readFileBytes(QString repo, QString path,
+                                                                    QString ref)
 {
     const auto encodedPath = encodePath(path, "%2F");
     if (!encodedPath)
@@ -316,7 +397,13 @@ QCoro::Task<std::optional<QString>> GitLabService::readFileContent(QString repo,
         m_apiBase, "/projects/" + encodedProject(repo) + "/repository/files/" + *encodedPath,
         {{QStringLiteral("ref"), ref}});
     const HttpResponse response = co_await m_client.get(url, enrichTimeLimit);
-    co_return fileContentFromAnswer(response, peerName, path);
+    FileAnswer answer = fileBytesFromAnswer(response, peerName, path);
+    if (answer.kind == FileAnswer::Kind::missing)
+        co_return std::nullopt;
+    if (answer.kind == FileAnswer::Kind::rawOnly)
+        throw ServiceError(
+            QStringLiteral("Ungültige Antwort von GitLab: Inhalt von %1 fehlt").arg(path));
+    co_return std::move(answer.bytes);
 }
 
 CiState GitLabService::ciStateOf(const QString &status)
@@ -330,6 +417,8 @@ CiState GitLabService::ciStateOf(const QString &status)
         {QStringLiteral("waiting_for_resource"), CiState::pending},
         {QStringLiteral("preparing"), CiState::pending},
         {QStringLiteral("scheduled"), CiState::pending},
+        // Waits for someone to start it: the nearest state is "pending".
+        {QStringLiteral("manual"), CiState::pending},
         {QStringLiteral("canceled"), CiState::cancelled},
         {QStringLiteral("skipped"), CiState::cancelled},
     };
@@ -343,7 +432,7 @@ QCoro::Task<CiStatus> GitLabService::getCiStatus(QString repo, qint64 number, QS
         // Only the newest pipeline counts, and GitLab lists it first: one page suffices.
         std::optional<CiStatus> newest;
         const ElementHandler onElement = [&](Value pipeline) {
-            if (newest)
+            if (newest || !hostjson::isObject(pipeline))
                 return;
             std::optional<QString> status;
             std::optional<QString> webUrl;
@@ -388,29 +477,39 @@ QCoro::Task<void> GitLabService::submitLineComment(QString repo, qint64 number, 
                                                    QString headSha, std::optional<QString> baseSha,
                                                    std::optional<QString> startSha)
 {
-    // The list answer carries no diff refs; getPrFiles remembered them.
-    const DiffRefs cached = m_diffRefs.value(repo + QLatin1Char('#') + QString::number(number));
+    // The list answer may carry no diff refs; getPrFiles remembered them, else the merge
+    // request (or its newest version) names them. A guessed base misplaces the comment.
+    DiffRefs refs = m_diffRefs.value(repo + QLatin1Char('#') + QString::number(number));
+    if (hasSha(baseSha))
+        refs.base = baseSha;
+    if (hasSha(startSha))
+        refs.start = startSha;
+    if (!refs.base || !refs.start) {
+        const DiffRefs read = co_await getDiffRefs(repo, number);
+        refs.base = refs.base ? refs.base : read.base;
+        refs.start = refs.start ? refs.start : read.start;
+        refs.head = refs.head ? refs.head : read.head;
+    }
     if (headSha.isEmpty())
-        headSha = cached.head.value_or(QString());
-    const QString base = shaOrNone(baseSha).value_or(cached.base.value_or(headSha));
-    const QString start = shaOrNone(startSha).value_or(cached.start.value_or(headSha));
-    const std::string oldPath = comment.previousPath().value_or(comment.path()).toStdString();
+        headSha = refs.head.value_or(QString());
+    if (!refs.base || !refs.start || headSha.isEmpty())
+        throw ServiceError(QStringLiteral("Inline-Kommentar nicht möglich: GitLab nennt die "
+                                          "Commits des Diffs nicht (diff_refs fehlen)"));
 
+    // GitLab needs both paths (the old one is the previous name of a renamed file) and
+    // the number of each side the line is on.
     Json position = {{"position_type", "text"},
-                     {"base_sha", base.toStdString()},
-                     {"start_sha", start.toStdString()},
-                     {"head_sha", headSha.toStdString()}};
+                     {"base_sha", refs.base->toStdString()},
+                     {"start_sha", refs.start->toStdString()},
+                     {"head_sha", headSha.toStdString()},
+                     {"old_path", comment.previousPath().value_or(comment.path()).toStdString()},
+                     {"new_path", comment.path().toStdString()}};
     if (comment.onOldSide()) {
-        position["old_path"] = oldPath;
         position["old_line"] = comment.line();
     } else {
-        position["new_path"] = comment.path().toStdString();
         position["new_line"] = comment.line();
-        // A line on both sides is placed by both numbers.
-        if (comment.oldSideLine()) {
-            position["old_path"] = oldPath;
+        if (comment.oldSideLine())
             position["old_line"] = *comment.oldSideLine();
-        }
     }
     const Json request = {{"body", comment.body().toStdString()}, {"position", position}};
     const QUrl url = buildUrl(m_apiBase, mergeRequestPath(repo, number) + "/discussions");

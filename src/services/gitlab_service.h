@@ -30,8 +30,8 @@ public:
     QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
                                                      std::optional<QString> owner) override;
     QCoro::Task<QList<PrFile>> getPrFiles(QString repo, qint64 number) override;
-    QCoro::Task<std::optional<QString>> readFileContent(QString repo, QString path,
-                                                        QString ref) override;
+    QCoro::Task<std::optional<QByteArray>> readFileBytes(QString repo, QString path,
+                                                         QString ref) override;
     QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) override;
     QCoro::Task<CiStatus> getCiStatus(QString repo, qint64 number, QString headSha) override;
     QCoro::Task<void> submitReview(QString repo, qint64 number, QString body,
@@ -55,13 +55,24 @@ private:
         std::optional<QString> base;
         std::optional<QString> start;
     };
+    // The approvals of a merge request: how many, and the first approver's name.
+    struct Approvals
+    {
+        qint64 count = 0;
+        std::optional<QString> firstBy;
+    };
     using FailureText = std::function<QString(const QByteArray &path, const HttpResponse &)>;
     // Receives each object of a list answer while its page is read.
     using ElementHandler = std::function<void(hostjson::Value element)>;
 
     QByteArray mergeRequestPath(const QString &repo, qint64 iid) const;
-    // The merge request's commits; ServiceError when it cannot be read.
+    // The merge request's commits, from its "diff_refs" or else its newest diff version;
+    // ServiceError when the merge request cannot be read.
     QCoro::Task<DiffRefs> getDiffRefs(QString repo, qint64 iid);
+    // nullopt when they cannot be read.
+    QCoro::Task<std::optional<Approvals>> getApprovals(QString repo, qint64 iid);
+    // Every file of the merge request's paged diff list.
+    QCoro::Task<QList<PrFile>> getDiffPages(QByteArray mergeRequest);
     // Hands each object of every page to onElement; true when the host has more than
     // maxPages pages (or than they may hold).
     QCoro::Task<bool> getList(QByteArray path, QList<QPair<QString, QString>> params, int maxPages,

@@ -3,6 +3,7 @@
 #include "models/service_error.h"
 #include "services/host_error_reason.h"
 
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillbay {
 
@@ -21,8 +23,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds defaultRequestTimeLimit = 30s;
-std::chrono::milliseconds shortenedRequestTimeLimit{0};
+constexpr HttpClient::TimeLimits realTimeLimits{90s, 30s, 5min, 10min};
+double timeScale = 1.0;
+
+QDateTime realWallClock()
+{
+    return QDateTime::currentDateTimeUtc();
+}
+HttpClient::WallClock wallClock = realWallClock;
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit)
+{
+    return std::chrono::milliseconds(qint64(double(limit.count()) * timeScale));
+}
+
+QString secondsText(std::chrono::milliseconds limit)
+{
+    return QString::number(double(limit.count()) / 1000.0);
+}
+
+// Why a request was ended before its answer was complete.
+enum class Stopped { no, answerStart, stall, ceiling, tooLarge, errorCut };
+
+bool isErrorAnswer(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
+}
 
 QString clockText(const QDateTime &time)
 {
@@ -83,34 +109,48 @@ HttpClient::HttpClient(Headers headers)
 
 HttpClient::~HttpClient() = default;
 
-std::chrono::milliseconds HttpClient::requestTimeLimit()
+HttpClient::TimeLimits HttpClient::timeLimits()
 {
-    return shortenedRequestTimeLimit > 0ms ? shortenedRequestTimeLimit : defaultRequestTimeLimit;
+    return {scaled(realTimeLimits.answerStart), scaled(realTimeLimits.stall),
+            scaled(realTimeLimits.ceiling), scaled(realTimeLimits.fileListCeiling)};
 }
 
-void HttpClient::setRequestTimeLimit(std::chrono::milliseconds limit)
+void HttpClient::setTimeScale(double factor)
 {
-    shortenedRequestTimeLimit = limit;
+    timeScale = factor > 0 ? factor : 1.0;
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QUrl url,
-                                          std::optional<std::chrono::milliseconds> timeLimit)
+void HttpClient::setWallClock(WallClock clock)
+{
+    wallClock = clock ? clock : realWallClock;
+}
+
+QDateTime HttpClient::wallClockNow()
+{
+    return wallClock();
+}
+
+QCoro::Task<HttpResponse>
+HttpClient::get(QUrl url, std::optional<std::chrono::milliseconds> timeLimit, Headers extra)
 {
     return send(QByteArrayLiteral("GET"), std::move(url), {},
-                timeLimit.value_or(requestTimeLimit()));
+                timeLimit.value_or(timeLimits().ceiling), std::move(extra));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body,
                                            std::optional<std::chrono::milliseconds> timeLimit)
 {
     return send(QByteArrayLiteral("POST"), std::move(url), std::move(body),
-                timeLimit.value_or(requestTimeLimit()));
+                timeLimit.value_or(timeLimits().ceiling));
 }
 
-QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const QByteArray &body)
+QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const QByteArray &body,
+                                const Headers &extra)
 {
     QNetworkRequest request(url);
     for (const auto &header : m_headers)
+        request.setRawHeader(header.first, header.second);
+    for (const auto &header : extra)
         request.setRawHeader(header.first, header.second);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
@@ -122,51 +162,102 @@ QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body,
-                                           std::chrono::milliseconds timeLimit)
+                                           std::chrono::milliseconds timeLimit, Headers extra)
 {
     if (m_closed)
         throw ServiceError(QStringLiteral("HTTP-Client ist geschlossen"));
-    if (m_pausedUntil && QDateTime::currentDateTimeUtc() < *m_pausedUntil)
+    if (m_resume && !m_resume->hasExpired())
         throw ServiceError(QStringLiteral("API rate limit: no requests to %1 until %2")
-                               .arg(hostOf(url), clockText(*m_pausedUntil)));
-    QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(open(method, url, body));
-    bool timedOut = false;
-    bool tooLarge = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
-        timedOut = true;
+                               .arg(hostOf(url), clockText(m_resumeShown)));
+    m_resume.reset();
+    QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(open(method, url, body, extra));
+    const TimeLimits limits = timeLimits();
+    Stopped stopped = Stopped::no;
+    const auto stop = [&stopped, &reply](Stopped why) {
+        stopped = why;
         reply->abort();
+    };
+    // Until the answer begins this timer waits for it; afterwards it watches for stalls,
+    // re-armed from the last activity when it fires rather than on every piece of data.
+    bool answering = false;
+    QElapsedTimer sinceActivity;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    QObject::connect(&quiet, &QTimer::timeout, reply.get(), [&] {
+        if (!answering) {
+            stop(Stopped::answerStart);
+            return;
+        }
+        const auto quietFor = std::chrono::milliseconds(sinceActivity.elapsed());
+        if (quietFor < limits.stall)
+            quiet.start(limits.stall - quietFor);
+        else
+            stop(Stopped::stall);
     });
-    timer.start(timeLimit);
+    QTimer ceiling;
+    ceiling.setSingleShot(true);
+    ceiling.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ceiling, &QTimer::timeout, reply.get(), [&] { stop(Stopped::ceiling); });
+    const auto activity = [&] {
+        sinceActivity.start();
+        if (!std::exchange(answering, true))
+            quiet.start(limits.stall);
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), activity);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), activity);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [&tooLarge, &reply](qint64 received, qint64 total) {
-                         if (received > maxBodyBytes || total > maxBodyBytes) {
-                             tooLarge = true;
-                             reply->abort();
-                         }
+                     [&](qint64 received, qint64 total) {
+                         const bool error = isErrorAnswer(*reply);
+                         const qint64 cap = error ? maxErrorBodyBytes : maxBodyBytes;
+                         if (received > cap || total > cap)
+                             stop(error ? Stopped::errorCut : Stopped::tooLarge);
+                         else
+                             activity();
                      });
+    quiet.start(std::min(limits.answerStart, timeLimit));
+    ceiling.start(timeLimit);
     if (!reply->isFinished())
         co_await reply.get();
-    timer.stop();
-    if (timedOut)
+    quiet.stop();
+    ceiling.stop();
+    switch (stopped) {
+    case Stopped::no:
+    case Stopped::errorCut:
+        break;
+    case Stopped::answerStart:
+        throw ServiceError(
+            limits.answerStart >= timeLimit
+                ? timeLimitText(url, timeLimit)
+                : QStringLiteral("TimeoutException: Request timed out: no answer within %1 s (%2)")
+                      .arg(secondsText(limits.answerStart), hostOf(url)));
+    case Stopped::stall:
+        throw ServiceError(
+            QStringLiteral("TimeoutException: Request timed out: answer stalled for %1 s (%2)")
+                .arg(secondsText(limits.stall), hostOf(url)));
+    case Stopped::ceiling:
         throw ServiceError(timeLimitText(url, timeLimit));
-    if (tooLarge)
+    case Stopped::tooLarge:
         throw ServiceError(QStringLiteral("Antwort von %1 ist zu groß (über %2 MB)")
                                .arg(hostOf(url))
                                .arg(maxBodyBytes / (1024 * 1024)));
-    throwIfTransportFailure(*reply);
+    }
+    if (stopped != Stopped::errorCut)
+        throwIfTransportFailure(*reply);
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply->readAll();
+    if (stopped != Stopped::errorCut)
+        response.body = reply->readAll();
     // Room for the decoder to read past the end, so that it reads the body in place.
     response.body.reserve(response.body.size() + hostjson::padding);
     response.headers = reply->rawHeaderPairs();
-    response.resumesAt = rateLimitResumeTime(response);
-    if (response.resumesAt)
-        m_pausedUntil = response.resumesAt;
+    const QDateTime now = wallClockNow();
+    response.pause = rateLimitPause(response, now);
+    if (response.pause) {
+        response.resumesAt = now.addMSecs(response.pause->count());
+        m_resume = QDeadlineTimer(*response.pause);
+        m_resumeShown = *response.resumesAt;
+    }
     co_return response;
 }
 
@@ -195,11 +286,11 @@ QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit)
         .arg(hostOf(url));
 }
 
-std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response)
+std::optional<std::chrono::milliseconds> rateLimitPause(const HttpResponse &response,
+                                                        const QDateTime &now)
 {
     if (response.status != 403 && response.status != 429)
         return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     std::optional<QDateTime> resume;
     const QByteArray retryAfter = response.header("retry-after").trimmed();
     bool isNumber = false;
@@ -222,7 +313,11 @@ std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response)
     }
     if (!resume || *resume <= now)
         return std::nullopt;
-    return std::min(*resume, now.addSecs(HttpClient::maxRateLimitPause.count()));
+    const qint64 pause = std::min<qint64>(
+        now.msecsTo(*resume),
+        std::chrono::duration_cast<std::chrono::milliseconds>(HttpClient::maxRateLimitPause)
+            .count());
+    return std::chrono::milliseconds(pause);
 }
 
 QString statusDetail(const HttpResponse &response)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -26,8 +27,10 @@ struct HttpResponse
     int status = 0;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    // When a rate-limited host accepts requests again (Retry-After, rate-limit reset).
+    // When a rate-limited host accepts requests again (Retry-After, rate-limit reset), as
+    // the local time to show and as the pause from the moment the answer came.
     std::optional<QDateTime> resumesAt;
+    std::optional<std::chrono::milliseconds> pause;
 
     // The first header of that name (case-insensitive); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -38,39 +41,61 @@ struct HttpResponse
 // another host) and reports transport failures as ServiceError with fixed texts that
 // name their kind: "Failed host lookup", "Connection refused", "timed out", "Network
 // error". An HTTP error status is an answer, not a failure: callers decide by status.
-// Every request has a total time limit and a body size cap; after a rate-limit answer
-// that says when to come back, requests fail without reaching the host until then.
+// Every request has time limits and a body size cap; after a rate-limit answer that says
+// when to come back, requests fail without reaching the host until then.
 class HttpClient
 {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     // Well above the largest real answer (a 3,000-file page is about 8 MB).
     static constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
+    // An error answer (status 400 and above) is read as far as a short reason needs; a
+    // longer one arrives with its status and headers but without its body.
+    static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
     // A host asking for a longer pause is asked again after this long.
     static constexpr std::chrono::seconds maxRateLimitPause{3600};
 
-    // The time limit of a request that names none (30 s); tests and benchmarks shorten
-    // it, a limit of zero restores the default.
-    static std::chrono::milliseconds requestTimeLimit();
-    static void setRequestTimeLimit(std::chrono::milliseconds limit);
-    // A page of a large diff's file list takes longer.
-    static std::chrono::milliseconds fileListTimeLimit() { return 4 * requestTimeLimit(); }
+    // The time limits of a request. A host under load may take its own request time-out
+    // (GitLab: 60 s) before it answers, so the wait for the answer to begin is longer
+    // than that; a body that stops arriving ends sooner; the ceiling bounds the whole
+    // exchange, however slowly the bytes trickle.
+    struct TimeLimits
+    {
+        std::chrono::milliseconds answerStart;
+        std::chrono::milliseconds stall;
+        std::chrono::milliseconds ceiling;
+        // The ceiling of a page of a large diff's file list.
+        std::chrono::milliseconds fileListCeiling;
+    };
+    static TimeLimits timeLimits();
+    // Tests and benchmarks scale every limit by factor (0.01 turns 90 s into 900 ms); a
+    // factor of zero or one restores the real figures.
+    static void setTimeScale(double factor);
+    static std::chrono::milliseconds fileListTimeLimit() { return timeLimits().fileListCeiling; }
+
+    // The wall clock, read only to show when a rate-limit pause ends; pauses themselves
+    // run on a monotonic clock. Tests set it back or forth; nullptr restores the real one.
+    using WallClock = QDateTime (*)();
+    static void setWallClock(WallClock clock);
+    static QDateTime wallClockNow();
 
     explicit HttpClient(Headers headers = {});
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // timeLimit bounds the whole exchange (not only inactivity); without one the
-    // request gets requestTimeLimit().
-    QCoro::Task<HttpResponse> get(QUrl url,
-                                  std::optional<std::chrono::milliseconds> timeLimit = {});
+    // timeLimit replaces the ceiling of the whole exchange (a short one for reads that
+    // only enrich a view); the limits on the answer's start and on stalls always apply.
+    // extra headers replace the client's of that name.
+    QCoro::Task<HttpResponse> get(QUrl url, std::optional<std::chrono::milliseconds> timeLimit = {},
+                                  Headers extra = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body,
                                    std::optional<std::chrono::milliseconds> timeLimit = {});
 
     // Starts a request whose body the caller reads as it arrives (streams). The reply
     // belongs to the caller; check it with throwIfTransportFailure when it ends.
-    QNetworkReply *open(const QByteArray &method, const QUrl &url, const QByteArray &body = {});
+    QNetworkReply *open(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
+                        const Headers &extra = {});
 
     // Aborts what is in flight; afterwards every request fails.
     void close();
@@ -78,12 +103,14 @@ public:
 
 private:
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body,
-                                   std::chrono::milliseconds timeLimit);
+                                   std::chrono::milliseconds timeLimit, Headers extra = {});
 
     Headers m_headers;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     bool m_closed = false;
-    std::optional<QDateTime> m_pausedUntil;
+    // Set by a rate-limit answer; measured on a monotonic clock.
+    std::optional<QDeadlineTimer> m_resume;
+    QDateTime m_resumeShown;
 };
 
 // Throws the fixed-text ServiceError for a reply that ended without a usable answer
@@ -91,9 +118,10 @@ private:
 void throwIfTransportFailure(const QNetworkReply &reply);
 // The text of a request stopped by a total time limit.
 QString timeLimitText(const QUrl &url, std::chrono::milliseconds limit);
-// When a 403/429 answer lets the client come back (Retry-After in seconds or as a date,
-// else an exhausted quota's reset time), at most maxRateLimitPause from now.
-std::optional<QDateTime> rateLimitResumeTime(const HttpResponse &response);
+// How long a 403/429 answer received at now asks the client to stay away (Retry-After in
+// seconds or as a date, else an exhausted quota's reset time), at most maxRateLimitPause.
+std::optional<std::chrono::milliseconds> rateLimitPause(const HttpResponse &response,
+                                                        const QDateTime &now);
 
 // The status in decimal and, after " – ", the host's reason for it ("422 – Validation
 // Failed: …"); a 403/429 with a remaining quota of 0 reads "403 – API rate limit exceeded".

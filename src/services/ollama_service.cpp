@@ -2,6 +2,7 @@
 
 #include "models/host_json.h"
 #include "models/service_error.h"
+#include "models/text_cut.h"
 #include "services/http_client.h"
 #include "services/ndjson_reader.h"
 #include "services/reply_activity.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace quillbay {
 
@@ -31,6 +33,11 @@ using ReplyPtr = QScopedPointer<QNetworkReply, QScopedPointerDeleteLater>;
 constexpr auto availabilityLimit = 3s;
 constexpr auto modelListLimit = 5s;
 constexpr auto showLimit = 10s;
+// An error answer is read as far as the host client reads one; its reason is cut to this
+// length.
+constexpr qsizetype maxErrorBodyBytes = HttpClient::maxErrorBodyBytes;
+constexpr int maxReasonLength = 300;
+constexpr qint64 readBufferBytes = 1024 * 1024;
 
 const QString truncatedAnswerMessage =
     QStringLiteral("Die Verbindung endete vor dem Ende der Antwort");
@@ -41,7 +48,7 @@ QByteArray encode(const Json &body)
     return QByteArray(text.data(), int(text.size()));
 }
 
-Json chatBody(const QString &model, const QString &prompt)
+Json chatBody(const QString &model, const QString &prompt, int numCtx)
 {
     Json message = Json::object();
     message["role"] = "user";
@@ -49,7 +56,7 @@ Json chatBody(const QString &model, const QString &prompt)
     Json options = Json::object();
     options["temperature"] = 0.1;
     options["num_predict"] = 1000;
-    options["num_ctx"] = 8192;
+    options["num_ctx"] = numCtx;
 
     Json body = Json::object();
     body["model"] = model.toStdString();
@@ -87,6 +94,7 @@ struct Said
     std::optional<QString> errorJson;
     std::optional<QString> content; // "message" → "content"
     std::optional<QString> status;
+    std::optional<qint64> promptEvalCount;
     bool done = false;
 };
 
@@ -125,6 +133,8 @@ std::optional<Said> readSaid(const QByteArray &text)
                 said.status = hostjson::optString(value);
             else if (key == "done")
                 said.done = hostjson::optBool(value).value_or(false);
+            else if (key == "prompt_eval_count")
+                said.promptEvalCount = hostjson::optInt(value);
         });
     }
     return said;
@@ -152,6 +162,22 @@ QString licenseOf(hostjson::Value license)
     return parts.join(QLatin1Char('\n'));
 }
 
+void takeSmaller(std::optional<int> &context, std::optional<qint64> candidate)
+{
+    if (candidate && *candidate > 0 && *candidate <= std::numeric_limits<int>::max() &&
+        (!context || *candidate < *context))
+        context = int(*candidate);
+}
+
+// "num_ctx" in the parameters text, one "name value" per line.
+std::optional<qint64> numCtxParameter(const QString &parameters)
+{
+    static const QRegularExpression numCtx(QStringLiteral("^num_ctx\\s+(\\d{1,9})\\s*$"),
+                                           QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = numCtx.match(parameters);
+    return match.hasMatch() ? std::optional(match.captured(1).toLongLong()) : std::nullopt;
+}
+
 std::optional<OllamaService::ModelDescription> describedModel(const QByteArray &body)
 {
     try {
@@ -164,6 +190,14 @@ std::optional<OllamaService::ModelDescription> describedModel(const QByteArray &
                 description.system = hostjson::optString(value).value_or(QString());
             else if (key == "license")
                 description.license = licenseOf(value);
+            else if (key == "parameters")
+                takeSmaller(description.contextLength,
+                            numCtxParameter(hostjson::optString(value).value_or(QString())));
+            else if (key == "model_info")
+                hostjson::forEachField(value, [&](std::string_view name, hostjson::Value info) {
+                    if (name.size() > 15 && name.substr(name.size() - 15) == ".context_length")
+                        takeSmaller(description.contextLength, hostjson::optInt(info));
+                });
         });
         return description;
     } catch (const hostjson::NotJson &) {
@@ -171,12 +205,32 @@ std::optional<OllamaService::ModelDescription> describedModel(const QByteArray &
     }
 }
 
-// The message of a non-200 answer: the body's "error" string, else "HTTP {status}".
+// The message of a non-200 answer: the body's "error" string, cut to a short reason,
+// else "HTTP {status}".
 QString errorAnswerMessage(int status, const QByteArray &body)
 {
     if (const auto said = readSaidOrNothing(body); said && said->error)
-        return *said->error;
+        return cutWithEllipsis(*said->error, maxReasonLength);
     return QStringLiteral("HTTP %1").arg(status);
+}
+
+// Reads what an error answer says, as far as a short reason needs; a longer body says
+// nothing usable and is not read on.
+QCoro::Task<QByteArray> errorBody(QNetworkReply *reply)
+{
+    QByteArray body = reply->readAll();
+    while (!reply->isFinished() && body.size() <= maxErrorBodyBytes) {
+        co_await dataOrFinished(reply);
+        body += reply->read(maxErrorBodyBytes + 1 - body.size());
+    }
+    reply->abort();
+    co_return body.size() > maxErrorBodyBytes ? QByteArray() : body;
+}
+
+[[noreturn]] void throwTooLarge()
+{
+    throw ServiceError(QStringLiteral("Antwort von Ollama ist zu groß (über %1 MB)")
+                           .arg(HttpClient::maxBodyBytes / (1024 * 1024)));
 }
 
 int statusOf(const QNetworkReply *reply)
@@ -191,6 +245,9 @@ QCoro::Task<bool> readNdjson(QNetworkReply *reply, const bool *cancelled,
                              std::function<bool(const QByteArray &line)> onLine)
 {
     NdjsonReader reader;
+    qint64 received = 0;
+    // Qt buffers what the peer sends without bound unless told otherwise.
+    reply->setReadBufferSize(readBufferBytes);
     for (;;) {
         co_await dataOrFinished(reply);
         if (cancelled && *cancelled)
@@ -202,18 +259,18 @@ QCoro::Task<bool> readNdjson(QNetworkReply *reply, const bool *cancelled,
             continue;
         }
         if (status != 200) {
-            QByteArray body = reply->readAll();
-            while (!reply->isFinished()) {
-                co_await dataOrFinished(reply);
-                body += reply->readAll();
-            }
+            const QByteArray body = co_await errorBody(reply);
             throw ServiceError(errorAnswerMessage(status, body));
         }
         // An aborted reply is closed: nothing more to read.
         if (!reply->isOpen())
             throwIfTransportFailure(*reply);
         const bool finished = reply->isFinished();
-        for (const QByteArray &line : reader.feed(reply->readAll())) {
+        const QByteArray bytes = reply->readAll();
+        received += bytes.size();
+        if (received > HttpClient::maxBodyBytes)
+            throwTooLarge();
+        for (const QByteArray &line : reader.feed(bytes)) {
             if (!decodeUtf8Strict(line))
                 throw ServiceError(QStringLiteral("Ungültiges UTF-8 in der Antwort"));
             if (line.trimmed().isEmpty())
@@ -357,14 +414,15 @@ QCoro::Task<QStringList> OllamaService::listModels()
     co_return names;
 }
 
-QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, PieceHandler onPiece)
+QCoro::Task<OllamaService::StreamSummary>
+OllamaService::analyzeStream(QString model, QString prompt, PieceHandler onPiece, int numCtx)
 {
     const auto self = shared_from_this();
     const QUrl url = endpoint("/api/chat");
     cancelStream(); // one stream per instance
     const auto stream = std::make_shared<Stream>();
     stream->client = std::make_unique<HttpClient>();
-    ReplyPtr reply(stream->client->open("POST", url, encode(chatBody(model, prompt))));
+    ReplyPtr reply(stream->client->open("POST", url, encode(chatBody(model, prompt, numCtx))));
     stream->reply = reply.get();
     m_stream = stream;
 
@@ -378,6 +436,7 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
     silence.start(m_noTextLimit);
 
     std::exception_ptr failure;
+    StreamSummary summary;
     try {
         bool sawContent = false;
         // Handlers are built outside the co_await expression: GCC mishandles non-trivial
@@ -388,6 +447,8 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
                 return false; // a stray line does not spoil the answer
             if (said->error)
                 throw ServiceError(*said->error);
+            if (said->promptEvalCount)
+                summary.promptEvalCount = said->promptEvalCount;
             if (said->content && !said->content->isEmpty()) {
                 sawContent = true;
                 silence.start(m_noTextLimit);
@@ -416,6 +477,7 @@ QCoro::Task<void> OllamaService::analyzeStream(QString model, QString prompt, Pi
         m_stream.reset();
     if (failure && !stream->cancelled)
         std::rethrow_exception(failure);
+    co_return summary;
 }
 
 void OllamaService::cancelStream()

@@ -45,10 +45,17 @@ public:
     QCoro::Task<bool> isAvailable();
     // Names of the installed models, sorted by code unit. Throws ServiceError.
     QCoro::Task<QStringList> listModels();
-    // Streams a chat answer over a connection of its own. Ends on the server's last
-    // message, when onPiece says stop, or quietly after cancelStream(); otherwise throws
-    // ServiceError.
-    QCoro::Task<void> analyzeStream(QString model, QString prompt, PieceHandler onPiece);
+    // What the server's last message told about the request.
+    struct StreamSummary
+    {
+        // Tokens of the prompt the model read; at the context size the input was cut.
+        std::optional<qint64> promptEvalCount;
+    };
+    // Streams a chat answer over a connection of its own, with the given context size.
+    // Ends on the server's last message, when onPiece says stop, or quietly after
+    // cancelStream(); otherwise throws ServiceError.
+    QCoro::Task<StreamSummary> analyzeStream(QString model, QString prompt, PieceHandler onPiece,
+                                             int numCtx = 8192);
     void cancelStream();
     // How long an analysis stream may go without adding text before it fails: long
     // enough for a model that loads and reads a full prompt on a CPU.
@@ -64,6 +71,9 @@ public:
         QString system;
         // A list of license texts comes joined by line breaks.
         QString license;
+        // The smallest context the model names: its "num_ctx" parameter or the context
+        // length it was trained for.
+        std::optional<int> contextLength;
     };
     // The model's description, or nothing on any failure. Never throws.
     QCoro::Task<std::optional<ModelDescription>> showModel(QString name);

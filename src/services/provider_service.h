@@ -53,8 +53,11 @@ public:
     // The same read for callers that must tell "no such file" from "could not read":
     // absent only when the host answers 404; every other failure (refused access, rate
     // limit, server error, time-out, a malformed or non-text answer) throws.
-    virtual QCoro::Task<std::optional<QString>> readFileContent(QString repo, QString path,
-                                                                QString ref) = 0;
+    QCoro::Task<std::optional<QString>> readFileContent(QString repo, QString path, QString ref);
+    // The file's bytes, whatever they hold (text or not), with the failures of
+    // readFileContent apart from the text check.
+    virtual QCoro::Task<std::optional<QByteArray>> readFileBytes(QString repo, QString path,
+                                                                 QString ref) = 0;
     // The request's current head commit; absent on any failure.
     virtual QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) = 0;
     // Never throws: CiStatus::unknownStatus() on any failure.

@@ -1,12 +1,12 @@
 #include "services/viewed_marks_store.h"
 
 #include "models/json_util.h"
+#include "services/atomic_file.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quillbay {
 
@@ -21,7 +21,20 @@ struct LoadedFile
     bool unreadable = false; // present but not a regular file: never written over
 };
 
-LoadedFile load()
+// Lists whose write failed, by key: read as if written, and written again by the next mark.
+// They belong to the file they were meant for.
+Json &unsavedLists()
+{
+    static Json lists = Json::object();
+    static QString madeFor;
+    if (madeFor != ViewedMarksStore::filePath()) {
+        madeFor = ViewedMarksStore::filePath();
+        lists = Json::object();
+    }
+    return lists;
+}
+
+LoadedFile loadFile()
 {
     LoadedFile loaded;
     QFile file(ViewedMarksStore::filePath());
@@ -39,6 +52,27 @@ LoadedFile load()
     else
         loaded.corrupt = !content.trimmed().isEmpty();
     return loaded;
+}
+
+LoadedFile load()
+{
+    LoadedFile loaded = loadFile();
+    for (const auto &[key, list] : unsavedLists().items())
+        loaded.marks[key] = list;
+    return loaded;
+}
+
+// The file holds marks now; false (and the failure reported) when it could not be written.
+bool save(const LoadedFile &loaded)
+{
+    const QString target = ViewedMarksStore::filePath();
+    if (loaded.corrupt)
+        QFile::rename(target, target + QStringLiteral(".corrupt-") +
+                                  QDateTime::currentDateTime().toString(
+                                      QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    return replaceFileReported(
+        target, json::dumpPretty(loaded.marks),
+        QStringLiteral("Gesehen-Markierungen konnten nicht gespeichert werden"));
 }
 
 QStringList pathsIn(const Json &marks, const QString &key)
@@ -82,18 +116,12 @@ bool ViewedMarksStore::setViewed(const QString &key, const QString &path, bool v
     Json list = Json::array();
     for (const QString &entry : std::as_const(paths))
         list.push_back(entry.toStdString());
-    loaded.marks[key.toStdString()] = std::move(list);
-
-    const QString target = filePath();
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    loaded.marks[key.toStdString()] = list;
+    unsavedLists()[key.toStdString()] = std::move(list);
+    if (!save(loaded))
         return false;
-    if (loaded.corrupt)
-        QFile::rename(target, target + QStringLiteral(".corrupt-") +
-                                  QDateTime::currentDateTime().toString(
-                                      QStringLiteral("yyyyMMdd-HHmmss-zzz")));
-    QSaveFile file(target);
-    return file.open(QIODevice::WriteOnly) && file.write(json::dumpPretty(loaded.marks)) >= 0 &&
-           file.commit();
+    unsavedLists() = Json::object();
+    return true;
 }
 
 } // namespace quillbay

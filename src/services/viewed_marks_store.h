@@ -16,9 +16,10 @@ public:
 
     // The paths listed under key; empty when the file is missing, unreadable or invalid.
     static QStringList viewedPaths(const QString &key);
-    // Adds (once) or removes path under key and rewrites the file atomically. A file
-    // that cannot be parsed is kept aside as viewed_files.json.corrupt-<time> first.
-    // Returns false when the file could not be written.
+    // Adds (once) or removes path under key and rewrites the file whole or not at all. A
+    // file that cannot be parsed is kept aside as viewed_files.json.corrupt-<time> first.
+    // Returns false when the file could not be written: the mark then holds for this run,
+    // the next mark writes it again, and the failure is reported to WriteFailures.
     static bool setViewed(const QString &key, const QString &path, bool viewed);
 };
 

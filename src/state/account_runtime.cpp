@@ -222,7 +222,8 @@ QCoro::Task<void> AccountRuntime::refresh()
         co_return;
     const quint64 generation = ++m_refreshGeneration;
     const bool wasLoading = std::exchange(m_inbox.m_loading, true);
-    setError(std::nullopt);
+    // The last error stays until an attempt succeeds: a host that keeps failing must not
+    // look like an empty inbox while the next attempt runs.
     if (!wasLoading)
         Q_EMIT refreshStateChanged();
 
@@ -266,6 +267,8 @@ QCoro::Task<void> AccountRuntime::refresh()
         setError(friendlyRefreshError(*failure));
     else if (!listNotes.isEmpty())
         setError(listNotes.join(QLatin1Char(' ')));
+    else
+        setError(std::nullopt);
     if (listsDiffer)
         Q_EMIT listsChanged();
     Q_EMIT refreshStateChanged();

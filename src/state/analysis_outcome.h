@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/analysis_verdict.h"
+#include "state/analysis_coverage.h"
 
 #include <QString>
 
@@ -27,6 +28,8 @@ struct AnalysisOutcome
     QString text;
     AnalysisVerdict verdict = AnalysisVerdict::none;
     std::optional<QString> error;
+    // How much of the request the model saw; none when the run never planned.
+    std::optional<AnalysisCoverage> coverage;
 
     // A result that belongs to the given request and head and may be used as a review.
     bool isUsableFor(const QString &key, const std::optional<QString> &sha) const

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace quillbay {
 
@@ -16,6 +17,10 @@ struct Templates
     QString diffLabel;
     QString fileLabel;
     QString format;
+    // A part of a review in passes: findings only, each with its line; %1 part, %2 parts.
+    QString passFormat;
+    // The last pass of a review in passes; %1 the number of parts.
+    QString mergeIntro;
 };
 
 const Templates &templatesFor(const QString &language)
@@ -36,7 +41,15 @@ const Templates &templatesFor(const QString &language)
             "OUTPUT — exactly this format, no prose:\n`filename` — finding 🔴/🟡/🟢\n"
             "  `affected code snippet`\n\nRecommendation: [1 sentence referencing "
             "the most critical finding]\nVERDICT:APPROVE or VERDICT:REVIEW or "
-            "VERDICT:REJECT")};
+            "VERDICT:REJECT"),
+        QStringLiteral("OUTPUT — exactly this format, no prose:\n`filename:line` — finding "
+                       "🔴/🟡/🟢\n  `affected code snippet`\n\nThis is part %1 of %2 of the "
+                       "review: report only findings of these files, no recommendation, no "
+                       "verdict."),
+        QStringLiteral("You are a code reviewer. Respond exclusively in English. The pull "
+                       "request below was reviewed in %1 parts; these are the findings of all "
+                       "parts. Merge them into one review: drop duplicates, keep each finding's "
+                       "`filename:line` and code snippet, most critical first.")};
     static const Templates de{
         QStringLiteral(
             "Du bist Code-Reviewer. Antworte ausschließlich auf Deutsch. Pflicht: Jeder Befund "
@@ -53,7 +66,16 @@ const Templates &templatesFor(const QString &language)
         QStringLiteral("AUSGABE — nur dieses Format, kein Fließtext:\n`dateiname` — Befund "
                        "🔴/🟡/🟢\n  `betroffener Code-Ausschnitt`\n\nEmpfehlung: [1 Satz mit "
                        "Verweis auf den kritischsten Befund]\nVERDICT:APPROVE oder "
-                       "VERDICT:REVIEW oder VERDICT:REJECT")};
+                       "VERDICT:REVIEW oder VERDICT:REJECT"),
+        QStringLiteral("AUSGABE — nur dieses Format, kein Fließtext:\n`dateiname:zeile` — "
+                       "Befund 🔴/🟡/🟢\n  `betroffener Code-Ausschnitt`\n\nDies ist Teil %1 "
+                       "von %2 des Reviews: melde nur Befunde dieser Dateien, keine Empfehlung, "
+                       "kein Verdict."),
+        QStringLiteral("Du bist Code-Reviewer. Antworte ausschließlich auf Deutsch. Der PR "
+                       "unten wurde in %1 Teilen geprüft; dies sind die Befunde aller Teile. "
+                       "Fasse sie zu einem Review zusammen: entferne Doppeltes, behalte bei "
+                       "jedem Befund `dateiname:zeile` und Code-Ausschnitt, Kritischstes "
+                       "zuerst.")};
     static const Templates fr{
         QStringLiteral(
             "Tu es reviewer de code. Réponds exclusivement en français. Obligatoire: chaque "
@@ -72,7 +94,17 @@ const Templates &templatesFor(const QString &language)
             "RÉPONSE — uniquement ce format, sans texte courant:\n`fichier` — "
             "constat 🔴/🟡/🟢\n  `extrait de code concerné`\n\nRecommandation: [1 "
             "phrase avec référence au constat le plus critique]\nVERDICT:APPROVE ou "
-            "VERDICT:REVIEW ou VERDICT:REJECT")};
+            "VERDICT:REVIEW ou VERDICT:REJECT"),
+        QStringLiteral(
+            "RÉPONSE — uniquement ce format, sans texte courant:\n`fichier:ligne` — "
+            "constat 🔴/🟡/🟢\n  `extrait de code concerné`\n\nCeci est la partie "
+            "%1 sur %2 de la revue: rapporte seulement les constats de ces fichiers, "
+            "sans recommandation ni verdict."),
+        QStringLiteral("Tu es reviewer de code. Réponds exclusivement en français. La PR "
+                       "ci-dessous a été revue en %1 parties; voici les constats de toutes les "
+                       "parties. Fusionne-les en une revue: supprime les doublons, garde pour "
+                       "chaque constat `fichier:ligne` et l'extrait de code, le plus critique "
+                       "d'abord.")};
     static const Templates es{
         QStringLiteral(
             "Eres revisor de código. Responde exclusivamente en español. Obligatorio: cada "
@@ -90,7 +122,16 @@ const Templates &templatesFor(const QString &language)
             "SALIDA — solo este formato, sin texto corrido:\n`archivo` — hallazgo "
             "🔴/🟡/🟢\n  `fragmento de código afectado`\n\nRecomendación: [1 oración "
             "con referencia al hallazgo más crítico]\nVERDICT:APPROVE o "
-            "VERDICT:REVIEW o VERDICT:REJECT")};
+            "VERDICT:REVIEW o VERDICT:REJECT"),
+        QStringLiteral("SALIDA — solo este formato, sin texto corrido:\n`archivo:línea` — "
+                       "hallazgo 🔴/🟡/🟢\n  `fragmento de código afectado`\n\nEsta es la "
+                       "parte %1 de %2 de la revisión: informa solo hallazgos de estos "
+                       "archivos, sin recomendación ni veredicto."),
+        QStringLiteral("Eres revisor de código. Responde exclusivamente en español. El PR de "
+                       "abajo se revisó en %1 partes; estos son los hallazgos de todas las "
+                       "partes. Únelos en una revisión: elimina duplicados, conserva en cada "
+                       "hallazgo `archivo:línea` y el fragmento de código, lo más crítico "
+                       "primero.")};
     if (language == QLatin1String("en"))
         return en;
     if (language == QLatin1String("fr"))
@@ -149,40 +190,113 @@ const QString fence = QStringLiteral("```\n");
 
 } // namespace
 
-QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &files,
-                              const QHash<QString, QString> &contents, const QString &language)
+QString AnalysisPrompt::diffLine(const PrDiffLine &line)
+{
+    return isNoNewlineMarker(line) ? QString() : diffLineText(line) + QLatin1Char('\n');
+}
+
+QString AnalysisPrompt::fileHeader(const PrFile &file)
+{
+    return QStringLiteral("─── ") + file.filename() + QStringLiteral(" [") + file.status() +
+           QStringLiteral("] ───\n");
+}
+
+QString AnalysisPrompt::diffOpening(const QString &language)
+{
+    return templatesFor(language).diffLabel + QLatin1Char('\n') + QStringLiteral("```diff\n");
+}
+
+QString AnalysisPrompt::diffClosing()
+{
+    return fence;
+}
+
+QString AnalysisPrompt::fileListEntry(const PrFile &file)
+{
+    return QLatin1Char('`') + file.filename() + QLatin1Char('`');
+}
+
+QString AnalysisPrompt::contextSection(const QString &context, const QString &language)
+{
+    return templatesFor(language).fileLabel + QLatin1Char('\n') + fence + context +
+           QLatin1Char('\n') + fence;
+}
+
+QString AnalysisPrompt::contextOf(const PrFile &file, const QString &content)
+{
+    return extractFileContext(content, changedLineIndexes(file));
+}
+
+QString AnalysisPrompt::requestHeader(const GitHubPullRequest &pr, const QList<PrFile> &all,
+                                      const QList<PrFile> &listed, const QString &language)
 {
     const Templates &texts = templatesFor(language);
     qint64 additions = 0;
     qint64 deletions = 0;
-    QStringList paths;
-    for (const PrFile &file : files) {
+    for (const PrFile &file : all) {
         additions += file.additions();
         deletions += file.deletions();
-        paths.append(QLatin1Char('`') + file.filename() + QLatin1Char('`'));
     }
+    QStringList paths;
+    paths.reserve(listed.size());
+    for (const PrFile &file : listed)
+        paths.append(fileListEntry(file));
 
-    QString prompt = texts.intro + QStringLiteral("\n\n");
-    prompt += QStringLiteral("PR: ") + pr.title() + QLatin1Char('\n');
-    prompt += QStringLiteral("Repo: ") + pr.repo() + QStringLiteral(" · @") + pr.author() +
-              QStringLiteral(" · +") + QString::number(additions) + QStringLiteral("/-") +
-              QString::number(deletions) + QLatin1Char('\n');
-    if (!files.isEmpty())
-        prompt += texts.files + QStringLiteral(": ") + paths.join(QStringLiteral(" · ")) +
+    QString header = texts.intro + QStringLiteral("\n\n");
+    header += requestLines(pr, additions, deletions);
+    if (!listed.isEmpty())
+        header += texts.files + QStringLiteral(": ") + paths.join(QStringLiteral(" · ")) +
                   QLatin1Char('\n');
-    prompt += QLatin1Char('\n');
+    header += QLatin1Char('\n');
+    return header;
+}
 
-    qsizetype diffLeft = diffBudget;
-    qsizetype contextLeft = contextBudget;
+QString AnalysisPrompt::requestLines(const GitHubPullRequest &pr, qint64 additions,
+                                     qint64 deletions)
+{
+    return QStringLiteral("PR: ") + pr.title() + QLatin1Char('\n') + QStringLiteral("Repo: ") +
+           pr.repo() + QStringLiteral(" · @") + pr.author() + QStringLiteral(" · +") +
+           QString::number(additions) + QStringLiteral("/-") + QString::number(deletions) +
+           QLatin1Char('\n');
+}
+
+QString AnalysisPrompt::formatRules(const QString &language)
+{
+    return templatesFor(language).format + QLatin1Char('\n');
+}
+
+QString AnalysisPrompt::passRules(const QString &language, int pass, int passes)
+{
+    return templatesFor(language).passFormat.arg(pass).arg(passes) + QLatin1Char('\n');
+}
+
+QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &files,
+                              const QHash<QString, QString> &contents, const QString &language)
+{
+    return compose(pr, files, contents, language, diffBudget, contextBudget);
+}
+
+QString AnalysisPrompt::buildWhole(const GitHubPullRequest &pr, const QList<PrFile> &files,
+                                   const QHash<QString, QString> &contents, const QString &language)
+{
+    constexpr qsizetype unbounded = std::numeric_limits<qsizetype>::max();
+    return compose(pr, files, contents, language, unbounded, unbounded);
+}
+
+QString AnalysisPrompt::compose(const GitHubPullRequest &pr, const QList<PrFile> &files,
+                                const QHash<QString, QString> &contents, const QString &language,
+                                qsizetype diffLimit, qsizetype contextLimit)
+{
+    const Templates &texts = templatesFor(language);
+    QString prompt = requestHeader(pr, files, files, language);
+    qsizetype diffLeft = diffLimit;
+    qsizetype contextLeft = contextLimit;
     for (const PrFile &file : files) {
-        prompt += QStringLiteral("─── ") + file.filename() + QStringLiteral(" [") + file.status() +
-                  QStringLiteral("] ───\n");
+        prompt += fileHeader(file);
         if (!file.lines().isEmpty() && diffLeft > 0) {
-            prompt += texts.diffLabel + QLatin1Char('\n') + QStringLiteral("```diff\n");
+            prompt += diffOpening(language);
             for (const PrDiffLine &line : file.lines()) {
-                if (isNoNewlineMarker(line))
-                    continue;
-                const QString text = diffLineText(line) + QLatin1Char('\n');
+                const QString text = diffLine(line);
                 if (diffLeft - text.size() < 0) {
                     prompt += texts.truncated + QLatin1Char('\n');
                     diffLeft = 0;
@@ -195,10 +309,9 @@ QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &
         }
         const QString content = contents.value(file.filename());
         if (!content.isEmpty() && contextLeft > 0) {
-            const QString context = extractFileContext(content, changedLineIndexes(file));
+            const QString context = contextOf(file, content);
             if (context.size() <= contextLeft) {
-                prompt += texts.fileLabel + QLatin1Char('\n') + fence + context +
-                          QLatin1Char('\n') + fence;
+                prompt += contextSection(context, language);
                 contextLeft -= context.size();
             } else {
                 contextLeft = 0; // later files keep their header only
@@ -206,8 +319,52 @@ QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &
         }
         prompt += QLatin1Char('\n');
     }
-    prompt += texts.format + QLatin1Char('\n');
+    prompt += formatRules(language);
     return prompt;
+}
+
+QString AnalysisPrompt::buildPass(const GitHubPullRequest &pr, const QList<PrFile> &files,
+                                  const QList<PassPart> &parts, const QString &language, int pass,
+                                  int passes)
+{
+    QList<PrFile> listed;
+    for (const PassPart &part : parts)
+        if (listed.isEmpty() || listed.constLast().filename() != files[part.file].filename())
+            listed.append(files[part.file]);
+    QString prompt = requestHeader(pr, files, listed, language);
+    for (const PassPart &part : parts) {
+        const PrFile &file = files[part.file];
+        prompt += fileHeader(file);
+        if (part.end > part.first) {
+            prompt += diffOpening(language);
+            for (int i = part.first; i < part.end; ++i)
+                prompt += diffLine(file.lines()[i]);
+            prompt += fence;
+        }
+        if (!part.context.isEmpty())
+            prompt += contextSection(part.context, language);
+        prompt += QLatin1Char('\n');
+    }
+    prompt += passRules(language, pass, passes);
+    return prompt;
+}
+
+QString AnalysisPrompt::buildMerge(const GitHubPullRequest &pr, const QList<PrFile> &files,
+                                   const QString &findings, const QString &language, int passes)
+{
+    qint64 additions = 0;
+    qint64 deletions = 0;
+    for (const PrFile &file : files) {
+        additions += file.additions();
+        deletions += file.deletions();
+    }
+    return mergeFrame(language, passes) + requestLines(pr, additions, deletions) +
+           QLatin1Char('\n') + findings + QLatin1Char('\n') + formatRules(language);
+}
+
+QString AnalysisPrompt::mergeFrame(const QString &language, int passes)
+{
+    return templatesFor(language).mergeIntro.arg(passes) + QStringLiteral("\n\n");
 }
 
 QString AnalysisPrompt::extractFileContext(const QString &content, const QList<int> &changedLines)
@@ -255,6 +412,21 @@ AnalysisVerdict AnalysisPrompt::extractVerdict(const QString &text)
     if (reviews)
         return AnalysisVerdict::review;
     return AnalysisVerdict::none;
+}
+
+bool AnalysisPrompt::namesCriticalFinding(QStringView text)
+{
+    static const QString critical = QStringLiteral("🔴");
+    static const QString warning = QStringLiteral("🟡");
+    static const QString fine = QStringLiteral("🟢");
+    for (const QStringView line : text.split(QLatin1Char('\n'))) {
+        if (!line.contains(critical))
+            continue;
+        const int marks = 1 + int(line.contains(warning)) + int(line.contains(fine));
+        if (marks == 1)
+            return true;
+    }
+    return false;
 }
 
 QString AnalysisPrompt::removeVerdictMarkers(const QString &text)

@@ -1,13 +1,13 @@
 #include "state/batch_review_state.h"
 
 #include "models/commit_sha.h"
+#include "models/host_command_guard.h"
 #include "models/review_event.h"
 #include "models/service_error.h"
 #include "services/provider_service.h"
 #include "state/ollama_state.h"
+#include "state/review_selection.h"
 #include "state/review_state.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -57,14 +57,9 @@ QString unusableText(const AnalysisOutcome &outcome)
     return QStringLiteral("Analyse gehört zu einem anderen Stand — nichts gepostet");
 }
 
-QCoro::Task<std::optional<QString>> fetchContent(std::shared_ptr<ProviderService> service,
-                                                 QString repo, QString path, QString sha)
+QString shortSha(const std::optional<QString> &sha)
 {
-    try {
-        co_return co_await service->getFileContent(repo, path, sha);
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
+    return hasSha(sha) ? sha->left(7) : QStringLiteral("?");
 }
 
 } // namespace
@@ -173,20 +168,19 @@ void BatchReviewState::clearResults()
     Q_EMIT changed();
 }
 
-QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict verdict)
+QString BatchReviewState::commentBody(const QString &analysis, AnalysisVerdict verdict,
+                                      const QString &coverage)
 {
-    // A zero-width joiner after "@" keeps the text readable but links nobody.
-    static const QRegularExpression mention(QStringLiteral("@(?=[\\w-])"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    QString text = analysis;
-    text.replace(mention, QStringLiteral("@\u200D"));
-
-    QString body = QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n") + text + QLatin1Char('\n');
+    QString body =
+        QStringLiteral("🤖 **KI-Analyse** · Quillbay\n\n") + analysis + QLatin1Char('\n');
     if (verdict != AnalysisVerdict::none)
         body += QStringLiteral("\n---\n") + verdictLine(verdict) + QLatin1Char('\n');
+    if (!coverage.isEmpty())
+        body += QStringLiteral("\n") + coverage + QLatin1Char('\n');
     body += QStringLiteral("\n---\n");
     body += QStringLiteral("*Automatisch erstellt durch Quillbay · kein Approval gesetzt*\n");
-    return body;
+    // Posted under the user's account without the user reading it first.
+    return neutraliseHostCommands(body);
 }
 
 void BatchReviewState::setStatus(int index, BatchPrStatus status, std::optional<QString> error)
@@ -255,14 +249,7 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
     }
 
     const GitHubPullRequest request = *loaded.pr;
-    OllamaState::ContentFetcher fetcher;
-    if (hasSha(request.headSha())) {
-        const QString repo = request.repo();
-        const QString sha = *request.headSha();
-        fetcher = [service, repo, sha](QString path) {
-            return fetchContent(service, repo, std::move(path), sha);
-        };
-    }
+    ContentFetcher fetcher = contentFetcherFor(service, request.repo(), request.headSha());
     const AnalysisOutcome outcome = co_await analysis->analyze(fetcher, loaded.files, request);
     if (!self)
         co_return;
@@ -274,9 +261,17 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
         setStatus(index, BatchPrStatus::error, noAnalysis);
         co_return;
     }
+    const std::optional<QString> moved = co_await movedHead(entry, request.headSha(), review);
+    if (!self)
+        co_return;
+    if (moved) {
+        setStatus(index, BatchPrStatus::error, moved);
+        co_return;
+    }
 
     setStatus(index, BatchPrStatus::commenting);
-    const QString body = commentBody(outcome.text, outcome.verdict);
+    const QString body = commentBody(outcome.text, outcome.verdict,
+                                     outcome.coverage ? outcome.coverage->line() : QString());
     std::optional<QString> failure;
     try {
         // Always a comment: the batch never approves nor requests changes.
@@ -298,16 +293,42 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
         QCoro::connect(review->refreshAccount(entry.accountId), this, [] {});
 }
 
+QCoro::Task<std::optional<QString>> BatchReviewState::movedHead(BatchPrResult entry,
+                                                                std::optional<QString> analysedHead,
+                                                                QPointer<ReviewState> review)
+{
+    // The account's list is asked again: a head that moved while the model wrote would
+    // make the comment a review of code the request no longer has.
+    if (!review)
+        co_return std::nullopt;
+    co_await review->refreshAccount(entry.accountId);
+    if (!review)
+        co_return std::nullopt;
+    const std::optional<GitHubPullRequest> listed =
+        review->listedRequest(entry.accountId, entry.pr);
+    if (!listed || !hasSha(listed->headSha()) || listed->headSha() == analysedHead)
+        co_return std::nullopt;
+    co_return QStringLiteral("Head-Commit verschoben auf %1 (analysiert: %2) — nichts gepostet")
+        .arg(shortSha(listed->headSha()), shortSha(analysedHead));
+}
+
 QCoro::Task<BatchReviewState::Loaded>
 BatchReviewState::load(BatchPrResult entry, std::shared_ptr<ProviderService> service,
                        QPointer<ReviewState> review)
 {
-    // The review views follow the batch when the entry belongs to the account shown.
+    // The request as its account's list has it now: a head reported since it was queued
+    // (or selected) is the one to analyse.
+    GitHubPullRequest request = entry.pr;
+    if (review)
+        request = review->listedRequest(entry.accountId, entry.pr).value_or(entry.pr);
+    // The review views follow the batch when the entry belongs to the account shown; a
+    // selection of the request at another head loads its files again.
     if (review && review->activeAccountId() == entry.accountId) {
-        co_await review->selectPr(entry.pr);
-        const bool shown = review && review->selectedPr() &&
-                           review->selectedPr()->url() == entry.pr.url() &&
-                           !review->isLoadingFiles();
+        co_await review->selectPr(request);
+        const bool shown =
+            review && review->selectionKey() == ReviewSelection::keyOf(entry.accountId, request) &&
+            !review->isLoadingFiles() &&
+            (!hasSha(request.headSha()) || review->selectedPr()->headSha() == request.headSha());
         if (shown) {
             Loaded selected;
             selected.error = review->diffError();
@@ -321,7 +342,6 @@ BatchReviewState::load(BatchPrResult entry, std::shared_ptr<ProviderService> ser
     // Otherwise (another account active, or the user moved on meanwhile) the entry reads
     // its request itself through its own account.
     Loaded loaded;
-    GitHubPullRequest request = entry.pr;
     try {
         loaded.files = co_await service->getPrFiles(request.repo(), request.number());
         if (!hasSha(request.headSha())) {

@@ -74,9 +74,11 @@ public:
     void stop();
     void clearResults();
 
-    // The comment posted for an analysis. Mentions in the model's text are neutralised so
-    // the comment notifies nobody.
-    static QString commentBody(const QString &analysis, AnalysisVerdict verdict);
+    // The comment posted for an analysis, with the line that says how much of the request
+    // the model saw. Host commands and mentions in the model's text are neutralised: the
+    // comment runs nothing and notifies nobody.
+    static QString commentBody(const QString &analysis, AnalysisVerdict verdict,
+                               const QString &coverage = {});
 
 Q_SIGNALS:
     void changed();
@@ -88,6 +90,10 @@ private:
                               QPointer<ReviewState> review);
     QCoro::Task<Loaded> load(BatchPrResult entry, std::shared_ptr<ProviderService> service,
                              QPointer<ReviewState> review);
+    // Why the analysis of that head may not be posted: the request's head moved on.
+    QCoro::Task<std::optional<QString>> movedHead(BatchPrResult entry,
+                                                  std::optional<QString> analysedHead,
+                                                  QPointer<ReviewState> review);
     void setStatus(int index, BatchPrStatus status, std::optional<QString> error = std::nullopt);
 
     bool m_noApprovalOnly = true;

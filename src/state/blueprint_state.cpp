@@ -227,10 +227,10 @@ QCoro::Task<void> BlueprintState::runCheck(GitHubPullRequest request, QList<PrFi
     const QString sha = *headSha;
     BlueprintService::FileReader fetchBlueprint = [blueprintClient, blueprintRepo,
                                                    branch](QString path) {
-        return blueprintClient->readFileContent(blueprintRepo, std::move(path), branch);
+        return blueprintClient->readFileBytes(blueprintRepo, std::move(path), branch);
     };
     BlueprintService::FileReader fetchPr = [requestClient, repo, sha](QString path) {
-        return requestClient->readFileContent(repo, std::move(path), sha);
+        return requestClient->readFileBytes(repo, std::move(path), sha);
     };
 
     std::optional<QList<BlueprintViolation>> found;

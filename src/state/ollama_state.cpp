@@ -4,38 +4,20 @@
 #include "services/analysis_cache_service.h"
 #include "services/config_service.h"
 #include "services/ollama_service.h"
-#include "state/analysis_prompt.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <qcoro/qcorotimer.h>
+#include <QSignalBlocker>
 
 #include <algorithm>
-#include <chrono>
-#include <vector>
 
 namespace quillbay {
 
-using namespace std::chrono_literals;
-
 namespace {
 
-const QString criticalMark = QStringLiteral("🔴");
-const QString limitNote = QStringLiteral("\n\n*[Analyse bei Zeichenlimit gestoppt]*");
-const QString repetitionNote = QStringLiteral("\n\n*[Wiederholung erkannt — Analyse abgebrochen]*");
 const QString noModelsMessage =
     QStringLiteral("Keine Modelle gefunden. Bitte ein Modell laden:\nollama pull codellama");
-
-constexpr qsizetype answerLimit = 6000;
-constexpr qsizetype repetitionCheckFrom = 800;
-constexpr qsizetype repeatedTail = 200;
-constexpr qsizetype repeatLookBack = 700;
-constexpr qsizetype minimalTail = 100;
-// Hosts limit concurrent requests per token.
-constexpr int maxParallelFetches = 8;
-constexpr auto promptPause = 80ms;
 
 bool isLanguage(const QString &code)
 {
@@ -45,28 +27,7 @@ bool isLanguage(const QString &code)
     });
 }
 
-// The last 200 characters, without leading white space, already occur in the 700 before.
-bool repeatsItself(QStringView text)
-{
-    const qsizetype n = text.size();
-    QStringView tail = text.mid(n - repeatedTail);
-    while (!tail.isEmpty() && tail.front().isSpace())
-        tail = tail.mid(1);
-    if (tail.size() < minimalTail)
-        return false;
-    const qsizetype from = std::max<qsizetype>(0, n - repeatedTail - repeatLookBack);
-    return text.mid(from, n - repeatedTail - from).indexOf(tail) >= 0;
-}
-
 } // namespace
-
-struct OllamaState::FetchJob
-{
-    QStringList paths;
-    int next = 0;
-    QHash<QString, QString> contents;
-    std::optional<QString> failure;
-};
 
 const QList<OllamaState::Language> &OllamaState::languages()
 {
@@ -81,14 +42,30 @@ OllamaState::OllamaState(QObject *parent)
     : QObject(parent)
     , m_baseUrl(ConfigService::defaultOllamaUrl())
 {
+    showRun();
     QCoro::connect(init(), this, [] {});
 }
 
 OllamaState::~OllamaState()
 {
-    ++m_run;
     if (m_service)
         m_service->dispose();
+}
+
+const std::optional<QString> &OllamaState::error() const
+{
+    return m_run->error() ? m_run->error() : m_error;
+}
+
+void OllamaState::showRun(AnalysisRun *run)
+{
+    if (m_run) {
+        disconnect(m_run, nullptr, this, nullptr);
+        m_run->deleteLater();
+    }
+    m_run = run ? run : new AnalysisRun(this);
+    connect(m_run, &AnalysisRun::changed, this, &OllamaState::changed);
+    connect(m_run, &AnalysisRun::textGrew, this, &OllamaState::textGrew);
 }
 
 QCoro::Task<void> OllamaState::init()
@@ -153,22 +130,16 @@ void OllamaState::persist(QCoro::Task<void> write)
 
 void OllamaState::stopRun()
 {
-    if (!m_analyzing)
-        return;
-    ++m_run; // the run's late pieces and errors are dropped from now on
-    m_cancelled = true;
-    if (m_service)
-        m_service->cancelStream();
-    m_analyzing = false;
-    m_phase = AnalysisPhase::idle;
-    m_showCriticalPrompt = false;
+    // Its late pieces and errors stay with the run object, which is no longer shown.
+    const QSignalBlocker quiet(m_run);
+    m_run->cancel();
 }
 
 QCoro::Task<void> OllamaState::setEnabled(bool enabled)
 {
     stopRun();
     m_enabled = enabled;
-    m_analysisText.clear();
+    showRun();
     m_error.reset();
     persist(ConfigService::setOllamaEnabled(enabled));
     Q_EMIT changed();
@@ -208,9 +179,12 @@ QCoro::Task<void> OllamaState::setBaseUrl(QString url)
 
 QCoro::Task<void> OllamaState::setModel(QString model)
 {
+    // Choosing the model already chosen changes nothing.
+    if (m_model == model)
+        co_return;
     stopRun();
     m_model = model;
-    m_analysisText.clear();
+    showRun();
     m_error.reset();
     persist(ConfigService::setOllamaModel(model));
     Q_EMIT changed();
@@ -219,11 +193,11 @@ QCoro::Task<void> OllamaState::setModel(QString model)
 
 QCoro::Task<void> OllamaState::setLanguage(QString code)
 {
-    if (!isLanguage(code))
+    if (!isLanguage(code) || code == m_language)
         co_return;
     stopRun();
     m_language = code;
-    m_analysisText.clear();
+    showRun();
     persist(ConfigService::setOllamaLanguage(code));
     Q_EMIT changed();
 }
@@ -235,6 +209,7 @@ QCoro::Task<void> OllamaState::checkAvailability()
     const auto client = service();
     m_checking = true;
     m_error.reset();
+    m_run->clearError();
     Q_EMIT changed();
 
     const bool available = co_await client->isAvailable();
@@ -289,199 +264,49 @@ QCoro::Task<void> OllamaState::loadModels()
 QCoro::Task<AnalysisOutcome> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> files,
                                                   GitHubPullRequest pr)
 {
-    AnalysisOutcome ended;
-    ended.prKey = pr.key();
-    ended.headSha = pr.headSha();
-    if (!m_enabled || !m_available || !m_model || m_analyzing)
-        co_return ended;
-    ended.end = AnalysisOutcome::End::cancelled;
+    AnalysisOutcome refused;
+    refused.prKey = pr.key();
+    refused.headSha = pr.headSha();
+    if (!m_enabled || !m_available || !m_model || analyzing())
+        co_return refused;
     QPointer self(this);
-    // The run keeps what it started with; changing a setting cancels it.
+    // The run keeps what it started with: this request, these settings.
     const QString model = *m_model;
-    const QString language = m_language;
-    const quint64 run = ++m_run;
-    const QString sha = pr.headSha().value_or(QString());
-
-    if (!sha.isEmpty()) {
-        const auto cached =
-            co_await AnalysisCacheService::get(sha, language, model, pr.number(), pr.repo());
-        if (!self || run != m_run || m_analyzing)
-            co_return ended;
-        if (cached) {
-            m_analysisText = cached->analysis();
-            m_verdict = cached->verdict();
-            m_analyzedPrKey = pr.key();
-            m_error.reset();
-            m_criticalFound = m_analysisText.contains(criticalMark);
-            m_showCriticalPrompt = false;
-            m_fromCache = true;
-            ended.end = AnalysisOutcome::End::cached;
-            ended.text = m_analysisText;
-            ended.verdict = m_verdict;
-            Q_EMIT changed();
-            co_return ended;
-        }
-    }
-
-    m_analyzing = true;
-    m_cancelled = false;
-    m_analysisText.clear();
-    m_verdict = AnalysisVerdict::none;
-    m_analyzedPrKey = pr.key();
-    m_error.reset();
-    m_criticalFound = false;
-    m_showCriticalPrompt = false;
-    m_fromCache = false;
-    m_phase = AnalysisPhase::loadingContext;
-    m_filesLoaded = 0;
-    m_filesTotal = 0;
-    m_currentFile.clear();
+    AnalysisRun::Settings settings{model, m_language, ContextBudget()};
+    auto *run =
+        new AnalysisRun(AnalysisRequest{pr, files, std::move(fetcher)}, std::move(settings), this);
+    const QPointer<AnalysisRun> started(run);
+    showRun(run);
     Q_EMIT changed();
 
-    std::optional<QString> failure;
-    QHash<QString, QString> contents;
-    if (fetcher) {
-        const auto job = std::make_shared<FetchJob>();
-        for (const PrFile &file : files)
-            if (file.status() != QLatin1String("removed"))
-                job->paths.append(file.filename());
-        if (!job->paths.isEmpty()) {
-            m_filesTotal = int(job->paths.size());
-            Q_EMIT changed();
-            std::vector<QCoro::Task<void>> workers;
-            for (int i = 0; i < std::min(maxParallelFetches, m_filesTotal); ++i)
-                workers.push_back(fetchWorker(run, fetcher, job));
-            for (QCoro::Task<void> &worker : workers)
-                co_await std::move(worker);
-            if (!self || run != m_run)
-                co_return ended;
-            contents = job->contents;
-            failure = job->failure;
-        }
-    }
-
-    if (!failure) {
-        m_phase = AnalysisPhase::building;
-        m_currentFile.clear();
-        Q_EMIT changed();
-        co_await QCoro::sleepFor(promptPause);
-        if (!self || run != m_run)
-            co_return ended;
-        const QString prompt = AnalysisPrompt::build(pr, files, contents, language);
-
-        m_phase = AnalysisPhase::streaming;
-        Q_EMIT changed();
-        const auto client = service();
-        // Built outside the co_await expression: GCC mishandles non-trivial temporaries
-        // that live across a suspension.
-        const OllamaService::PieceHandler onPiece = [self, run](const QString &piece) {
-            if (!self || run != self->m_run || !self->takePiece(piece))
-                return OllamaService::StreamControl::stop;
-            return OllamaService::StreamControl::proceed;
-        };
-        try {
-            auto streaming = client->analyzeStream(model, prompt, onPiece);
-            co_await std::move(streaming);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
-        if (!self || run != m_run)
-            co_return ended;
-    }
-
-    if (failure)
-        m_error = QStringLiteral("Analyse fehlgeschlagen: ") + *failure;
-    co_return finishRun(pr, model, language, failure.has_value());
+    const ContextBudget budget = co_await budgetFor(model);
+    AnalysisOutcome cancelled = refused;
+    cancelled.end = AnalysisOutcome::End::cancelled;
+    if (!self || !started)
+        co_return cancelled;
+    run->setBudget(budget);
+    auto running = run->run(service());
+    co_return co_await std::move(running);
 }
 
-QCoro::Task<void> OllamaState::fetchWorker(quint64 run, ContentFetcher fetcher,
-                                           std::shared_ptr<FetchJob> job)
+QCoro::Task<ContextBudget> OllamaState::budgetFor(QString model)
 {
     QPointer self(this);
-    while (job->next < job->paths.size() && !job->failure) {
-        const QString path = job->paths.at(job->next++);
-        std::optional<QString> content;
-        try {
-            content = co_await fetcher(path);
-        } catch (const std::exception &error) {
-            if (!job->failure)
-                job->failure = failureText(error);
-        }
-        if (!self || run != m_run)
-            co_return;
-        ++m_filesLoaded;
-        m_currentFile = path.section(QLatin1Char('/'), -1);
-        Q_EMIT changed();
-        if (content && !content->isEmpty())
-            job->contents.insert(path, *content);
+    if (!m_modelContexts.contains(model)) {
+        const quint64 generation = m_serverGeneration;
+        const auto client = service();
+        const auto description = co_await client->showModel(model);
+        if (!self)
+            co_return ContextBudget();
+        if (generation == m_serverGeneration)
+            m_modelContexts.insert(model, description ? description->contextLength : std::nullopt);
     }
-}
-
-bool OllamaState::takePiece(const QString &piece)
-{
-    const qsizetype before = m_analysisText.size();
-    m_analysisText += piece;
-    // The first text and a raised prompt change more than the text.
-    bool onlyGrew = before > 0;
-    // Look only at the new text (and one unit before, for a mark split across pieces).
-    if (!m_criticalFound &&
-        m_analysisText.indexOf(criticalMark, std::max<qsizetype>(0, before - 1)) >= 0) {
-        m_criticalFound = true;
-        m_showCriticalPrompt = true;
-        onlyGrew = false;
-    }
-    const qsizetype length = m_analysisText.size();
-    if (length > answerLimit) {
-        // One piece may be huge: the text ends at the limit, not after the piece.
-        qsizetype cut = answerLimit;
-        if (m_analysisText.at(cut - 1).isHighSurrogate())
-            --cut;
-        m_analysisText.truncate(cut);
-        m_analysisText += limitNote;
-        return false;
-    }
-    if (length > repetitionCheckFrom && repeatsItself(m_analysisText)) {
-        m_analysisText += repetitionNote;
-        return false;
-    }
-    if (onlyGrew)
-        Q_EMIT textGrew();
-    else
-        Q_EMIT changed();
-    return true;
-}
-
-AnalysisOutcome OllamaState::finishRun(const GitHubPullRequest &pr, const QString &model,
-                                       const QString &language, bool failed)
-{
-    m_verdict = AnalysisPrompt::extractVerdict(m_analysisText);
-    m_analysisText = AnalysisPrompt::removeVerdictMarkers(m_analysisText);
-    const QString sha = pr.headSha().value_or(QString());
-    // A failed run is not cached: it would come back later as a clean result.
-    if (!failed && !sha.isEmpty() && !m_analysisText.isEmpty())
-        QCoro::connect(AnalysisCacheService::put(m_analysisText, sha, language, model, pr.number(),
-                                                 pr.repo(), m_verdict),
-                       this, [] {});
-    m_analyzing = false;
-    m_phase = AnalysisPhase::idle;
-    // Taken before notifying: a listener may start or clear another run at once.
-    AnalysisOutcome ended;
-    ended.end = failed ? AnalysisOutcome::End::failed : AnalysisOutcome::End::finished;
-    ended.prKey = pr.key();
-    ended.headSha = pr.headSha();
-    ended.text = m_analysisText;
-    ended.verdict = m_verdict;
-    ended.error = m_error;
-    Q_EMIT changed();
-    return ended;
+    co_return ContextBudget::forModel(m_modelContexts.value(model));
 }
 
 void OllamaState::cancelAnalysis()
 {
-    if (!m_analyzing)
-        return;
-    stopRun();
-    Q_EMIT changed();
+    m_run->cancel();
 }
 
 void OllamaState::abortOnCritical()
@@ -491,17 +316,14 @@ void OllamaState::abortOnCritical()
 
 void OllamaState::dismissCriticalPrompt()
 {
-    m_showCriticalPrompt = false;
-    Q_EMIT changed();
+    m_run->dismissCriticalPrompt();
 }
 
 void OllamaState::clearAnalysis()
 {
-    m_analysisText.clear();
-    m_verdict = AnalysisVerdict::none;
-    m_analyzedPrKey.reset();
+    stopRun();
+    showRun();
     m_error.reset();
-    m_fromCache = false;
     Q_EMIT changed();
 }
 

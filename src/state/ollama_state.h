@@ -4,6 +4,8 @@
 #include "models/github_models.h"
 #include "models/pr_diff_models.h"
 #include "state/analysis_outcome.h"
+#include "state/analysis_run.h"
+#include "state/content_fetcher.h"
 
 #include <QHash>
 #include <QList>
@@ -21,14 +23,13 @@ namespace quillbay {
 
 class OllamaService;
 
-// The AI analysis: the Ollama settings, the server's reachability and models, and one
-// analysis run at a time whose answer grows while the model generates it.
+// The AI analysis: the Ollama settings, the server's reachability and models, and the
+// analysis run shown (one running at a time). The run's own values are read through here.
 class OllamaState : public QObject
 {
     Q_OBJECT
 public:
-    // A file's full text at the request's head commit, or nothing.
-    using ContentFetcher = std::function<QCoro::Task<std::optional<QString>>(QString path)>;
+    using ContentFetcher = quillbay::ContentFetcher;
 
     struct Language
     {
@@ -48,19 +49,23 @@ public:
     bool available() const { return m_available; }
     bool checking() const { return m_checking; }
     bool loadingModels() const { return m_loadingModels; }
-    bool analyzing() const { return m_analyzing; }
-    bool cancelled() const { return m_cancelled; }
-    const QString &analysisText() const { return m_analysisText; }
-    const std::optional<QString> &error() const { return m_error; }
-    AnalysisPhase phase() const { return m_phase; }
-    int filesLoaded() const { return m_filesLoaded; }
-    int filesTotal() const { return m_filesTotal; }
-    const QString &currentFile() const { return m_currentFile; }
-    AnalysisVerdict verdict() const { return m_verdict; }
-    const std::optional<QString> &analyzedPrKey() const { return m_analyzedPrKey; }
-    bool criticalFound() const { return m_criticalFound; }
-    bool showCriticalPrompt() const { return m_showCriticalPrompt; }
-    bool fromCache() const { return m_fromCache; }
+    // The run shown: the last one started, or an empty one.
+    const AnalysisRun &run() const { return *m_run; }
+    bool analyzing() const { return m_run->analyzing(); }
+    bool cancelled() const { return m_run->cancelled(); }
+    const QString &analysisText() const { return m_run->text(); }
+    // The run's failure, else the last message about the server or a setting.
+    const std::optional<QString> &error() const;
+    AnalysisPhase phase() const { return m_run->phase(); }
+    int filesLoaded() const { return m_run->filesLoaded(); }
+    int filesTotal() const { return m_run->filesTotal(); }
+    const QString &currentFile() const { return m_run->currentFile(); }
+    AnalysisVerdict verdict() const { return m_run->verdict(); }
+    const std::optional<QString> &analyzedPrKey() const { return m_run->prKey(); }
+    bool criticalFound() const { return m_run->criticalFound(); }
+    bool showCriticalPrompt() const { return m_run->showCriticalPrompt(); }
+    bool fromCache() const { return m_run->fromCache(); }
+    const std::optional<AnalysisCoverage> &coverage() const { return m_run->coverage(); }
 
     QCoro::Task<void> setEnabled(bool enabled);
     QCoro::Task<void> setBaseUrl(QString url);
@@ -84,19 +89,14 @@ Q_SIGNALS:
     void textGrew();
 
 private:
-    struct FetchJob;
-
     QCoro::Task<void> init();
     std::shared_ptr<OllamaService> service();
     // Ends the running analysis, if any, as a cancel does.
     void stopRun();
+    // Shows the given run (an empty one by default) instead of the current one.
+    void showRun(AnalysisRun *run = nullptr);
+    QCoro::Task<ContextBudget> budgetFor(QString model);
     void persist(QCoro::Task<void> write);
-    QCoro::Task<void> fetchWorker(quint64 run, ContentFetcher fetcher,
-                                  std::shared_ptr<FetchJob> job);
-    // Takes one piece of the answer; false when reading should stop.
-    bool takePiece(const QString &piece);
-    AnalysisOutcome finishRun(const GitHubPullRequest &pr, const QString &model,
-                              const QString &language, bool failed);
 
     QString m_baseUrl;
     std::optional<QString> m_model;
@@ -106,23 +106,13 @@ private:
     bool m_available = false;
     bool m_checking = false;
     bool m_loadingModels = false;
-    bool m_analyzing = false;
-    bool m_cancelled = false;
-    QString m_analysisText;
     std::optional<QString> m_error;
-    AnalysisPhase m_phase = AnalysisPhase::idle;
-    int m_filesLoaded = 0;
-    int m_filesTotal = 0;
-    QString m_currentFile;
-    AnalysisVerdict m_verdict = AnalysisVerdict::none;
-    std::optional<QString> m_analyzedPrKey;
-    bool m_criticalFound = false;
-    bool m_showCriticalPrompt = false;
-    bool m_fromCache = false;
+    AnalysisRun *m_run = nullptr;
+    // The context each model names, asked once per server.
+    QHash<QString, std::optional<int>> m_modelContexts;
 
     std::shared_ptr<OllamaService> m_service;
-    // Tell runs and server checks apart: a result of an older one is dropped.
-    quint64 m_run = 0;
+    // Tells server checks apart: a result of an older one is dropped.
     quint64 m_serverGeneration = 0;
 };
 

@@ -39,16 +39,33 @@ void ReviewSelection::startDetached(QCoro::Task<void> task)
     QCoro::connect(std::move(task), this, [] {});
 }
 
+QString ReviewSelection::keyOf(const std::optional<QString> &accountId,
+                               const GitHubPullRequest &request)
+{
+    return accountId.value_or(QString()) + QLatin1Char('|') + request.key();
+}
+
 QString ReviewSelection::key() const
 {
-    if (!m_selectedPr)
-        return {};
-    return m_accountId.value_or(QString()) + QLatin1Char('|') + m_selectedPr->key();
+    return m_selectedPr ? keyOf(m_accountId, *m_selectedPr) : QString();
 }
 
 qint64 ReviewSelection::viewedFileCount() const
 {
-    return std::count(m_viewedFiles.begin(), m_viewedFiles.end(), true);
+    return std::count_if(m_prFiles.begin(), m_prFiles.end(),
+                         [this](const PrFile &file) { return isFileViewed(file.filename()); });
+}
+
+std::optional<QString> ReviewSelection::submitErrorOf(const QString &selectionKey) const
+{
+    const auto it = m_submitErrors.constFind(selectionKey);
+    return it == m_submitErrors.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<QString> ReviewSelection::commentErrorOf(const QString &selectionKey) const
+{
+    const auto it = m_commentErrors.constFind(selectionKey);
+    return it == m_commentErrors.constEnd() ? std::nullopt : std::optional(*it);
 }
 
 std::shared_ptr<ProviderService> ReviewSelection::service() const
@@ -60,8 +77,13 @@ QCoro::Task<void> ReviewSelection::select(std::optional<GitHubPullRequest> reque
                                           std::optional<QString> accountId)
 {
     QPointer self(this);
-    if (request && m_selectedPr && request->url() == m_selectedPr->url())
-        co_return;
+    if (request && m_selectedPr && keyOf(accountId, *request) == key()) {
+        const bool failed = m_diffError.has_value();
+        const bool headMoved =
+            hasSha(request->headSha()) && request->headSha() != m_selectedPr->headSha();
+        if (!failed && !headMoved)
+            co_return;
+    }
     const quint64 serial = ++m_serial;
     m_selectedPr = request;
     m_accountId = request ? accountId : std::nullopt;
@@ -72,6 +94,8 @@ QCoro::Task<void> ReviewSelection::select(std::optional<GitHubPullRequest> reque
     Q_EMIT selectionChanged();
     Q_EMIT filesChanged();
     Q_EMIT viewedFilesChanged();
+    // What is submitting or failed is that of the new selection.
+    Q_EMIT submittingChanged();
     Q_EMIT changed();
     if (!request)
         co_return;
@@ -90,6 +114,8 @@ QCoro::Task<void> ReviewSelection::select(std::optional<GitHubPullRequest> reque
         if (!stillSelected())
             co_return;
         m_prFiles = files;
+        if (!m_viewedFiles.isEmpty())
+            Q_EMIT viewedFilesChanged();
         if (!hasSha(request->headSha())) {
             const std::optional<QString> sha =
                 co_await client->resolveHeadSha(request->repo(), request->number());
@@ -190,31 +216,37 @@ QCoro::Task<void> ReviewSelection::submitReview(QString body, ReviewEvent event)
         co_return;
     const GitHubPullRequest request = *m_selectedPr;
     const std::optional<QString> accountId = m_accountId;
+    const QString selectionKey = key();
     std::shared_ptr<ProviderService> client = service();
-    m_submitting = true;
-    m_submitError.reset();
+    m_submitting.insert(selectionKey);
+    m_submitErrors.remove(selectionKey);
     Q_EMIT submittingChanged();
     Q_EMIT changed();
+    std::optional<QString> failure;
     try {
         if (!client)
             throw ServiceError(noActiveAccount);
         co_await client->submitReview(request.repo(), request.number(), body, event);
     } catch (const std::exception &error) {
-        if (self)
-            m_submitError = QStringLiteral("Einreichen fehlgeschlagen: ") + failureText(error);
+        failure = QStringLiteral("Einreichen fehlgeschlagen: ") + failureText(error);
     }
     if (!self)
         co_return;
-    m_submitting = false;
+    m_submitting.remove(selectionKey);
+    if (failure)
+        m_submitErrors.insert(selectionKey, *failure);
     Q_EMIT submittingChanged();
     Q_EMIT changed();
-    if (!m_submitError && accountId)
+    if (!failure && accountId)
         Q_EMIT reviewSubmitted(*accountId);
 }
 
-void ReviewSelection::setCommentError(std::optional<QString> error)
+void ReviewSelection::setCommentError(const QString &selectionKey, std::optional<QString> error)
 {
-    m_commentError = std::move(error);
+    if (error)
+        m_commentErrors.insert(selectionKey, *error);
+    else
+        m_commentErrors.remove(selectionKey);
     Q_EMIT submittingChanged();
     Q_EMIT changed();
 }
@@ -225,23 +257,26 @@ QCoro::Task<bool> ReviewSelection::submitLineComment(LineComment comment)
     if (!m_selectedPr)
         co_return false;
     const GitHubPullRequest request = *m_selectedPr;
+    const QString selectionKey = key();
     std::shared_ptr<ProviderService> client = service();
     if (!client) {
-        setCommentError(QStringLiteral("Kommentar fehlgeschlagen: Exception: ") + noActiveAccount);
+        setCommentError(selectionKey,
+                        QStringLiteral("Kommentar fehlgeschlagen: Exception: ") + noActiveAccount);
         co_return false;
     }
     if (!hasSha(request.headSha())) {
-        setCommentError(QStringLiteral("Kein Commit-SHA verfügbar — PR neu laden"));
+        setCommentError(selectionKey, QStringLiteral("Kein Commit-SHA verfügbar — PR neu laden"));
         co_return false;
     }
-    setCommentError(std::nullopt);
+    setCommentError(selectionKey, std::nullopt);
     try {
         co_await client->submitLineComment(request.repo(), request.number(), comment,
                                            *request.headSha(), request.baseSha(),
                                            request.startSha());
     } catch (const std::exception &error) {
         if (self)
-            setCommentError(QStringLiteral("Kommentar fehlgeschlagen: ") + failureText(error));
+            setCommentError(selectionKey,
+                            QStringLiteral("Kommentar fehlgeschlagen: ") + failureText(error));
         co_return false;
     }
     if (self)

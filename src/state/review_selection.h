@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -32,19 +33,29 @@ public:
 
     const std::optional<GitHubPullRequest> &selectedPr() const { return m_selectedPr; }
     const std::optional<QString> &accountId() const { return m_accountId; }
-    // "{account}|{repo}#{number}"; empty without a selection.
+    // "{account}|{repo}#{number}": a request seen in two accounts is two selections.
+    static QString keyOf(const std::optional<QString> &accountId, const GitHubPullRequest &request);
+    // The selection's key; empty without a selection.
     QString key() const;
     const QList<PrFile> &prFiles() const { return m_prFiles; }
     bool isLoadingFiles() const { return m_loadingFiles; }
     const std::optional<QString> &diffError() const { return m_diffError; }
     bool isFileViewed(const QString &path) const { return m_viewedFiles.value(path, false); }
+    // Viewed files among the request's current files: marks of paths it no longer has
+    // (renamed or dropped files) do not count.
     qint64 viewedFileCount() const;
-    bool isSubmitting() const { return m_submitting; }
-    const std::optional<QString> &submitError() const { return m_submitError; }
-    const std::optional<QString> &commentError() const { return m_commentError; }
+    // Submitting and its errors belong to the request they were sent for: these answer for
+    // the selection, the ...Of forms for any selection key.
+    bool isSubmitting() const { return m_submitting.contains(key()); }
+    std::optional<QString> submitError() const { return submitErrorOf(key()); }
+    std::optional<QString> commentError() const { return commentErrorOf(key()); }
+    std::optional<QString> submitErrorOf(const QString &selectionKey) const;
+    std::optional<QString> commentErrorOf(const QString &selectionKey) const;
     // The client of the account the selection was made in; null without a selection.
     std::shared_ptr<ProviderService> service() const;
 
+    // Selecting the selected request again does nothing, unless its files failed to load
+    // or the given record names another head commit than the one shown: then it loads again.
     QCoro::Task<void> select(std::optional<GitHubPullRequest> request,
                              std::optional<QString> accountId);
     // A refreshed list of the account: the selection takes the fresh record of its request
@@ -73,7 +84,7 @@ private:
                                       GitHubPullRequest request);
     QCoro::Task<void> tellViewed(std::shared_ptr<ProviderService> service, QString repo,
                                  qint64 number, QString path, bool viewed);
-    void setCommentError(std::optional<QString> error);
+    void setCommentError(const QString &selectionKey, std::optional<QString> error);
     void startDetached(QCoro::Task<void> task);
 
     ServiceLookup m_serviceFor;
@@ -85,9 +96,10 @@ private:
     bool m_loadingFiles = false;
     std::optional<QString> m_diffError;
     QHash<QString, bool> m_viewedFiles;
-    bool m_submitting = false;
-    std::optional<QString> m_submitError;
-    std::optional<QString> m_commentError;
+    // Keyed by selection key.
+    QSet<QString> m_submitting;
+    QHash<QString, QString> m_submitErrors;
+    QHash<QString, QString> m_commentErrors;
 };
 
 } // namespace quillbay

@@ -5,6 +5,7 @@
 #include "state/account_runtime.h"
 #include "state/friendly_error.h"
 
+#include <QDir>
 #include <QPointer>
 
 #include <algorithm>
@@ -87,9 +88,9 @@ QCoro::Task<void> ReviewState::load()
                                                      [&](const AccountConfig &account) {
                                                          return account.id() == *activeId;
                                                      });
-    m_activeAccountId = activeKnown ? activeId
-                                    : (accounts.isEmpty() ? std::nullopt
-                                                          : std::optional(accounts.first().id()));
+    m_activeAccountId =
+        activeKnown ? activeId
+                    : (accounts.isEmpty() ? std::nullopt : std::optional(accounts.first().id()));
     m_initializing = false;
     announceActiveInbox();
 
@@ -105,8 +106,8 @@ QCoro::Task<void> ReviewState::load()
 QCoro::Task<void> ReviewState::connectAccount(AccountConfig account)
 {
     std::optional<QString> primedLogin;
-    if (account.provider() == ProviderType::github && account.alias().startsWith(QLatin1Char('@'))
-        && account.alias().size() > 1)
+    if (account.provider() == ProviderType::github &&
+        account.alias().startsWith(QLatin1Char('@')) && account.alias().size() > 1)
         primedLogin = account.alias().mid(1);
     AccountRuntime *rt =
         installRuntime(account, m_options.providerFactory(account, primedLogin), std::nullopt);
@@ -214,6 +215,34 @@ QList<GitHubPullRequest> ReviewState::filteredReviews() const
                                 m_sortField, m_sortDescending);
 }
 
+std::optional<AccountConfig> ReviewState::selectionAccount() const
+{
+    const std::optional<QString> &id = m_selection.accountId();
+    if (!id)
+        return std::nullopt;
+    for (const AccountConfig &account : m_accounts)
+        if (account.id() == *id)
+            return account;
+    return std::nullopt;
+}
+
+bool ReviewState::isSelected(const GitHubPullRequest &request) const
+{
+    return selectedPr() && ReviewSelection::keyOf(m_activeAccountId, request) == selectionKey();
+}
+
+std::optional<GitHubPullRequest> ReviewState::listedRequest(const QString &accountId,
+                                                            const GitHubPullRequest &request) const
+{
+    const AccountRuntime *rt = runtime(accountId);
+    if (!rt)
+        return std::nullopt;
+    for (const GitHubPullRequest &listed : rt->inbox().pendingReviews())
+        if (listed.repo() == request.repo() && listed.number() == request.number())
+            return listed;
+    return std::nullopt;
+}
+
 std::optional<AccountConfig> ReviewState::activeAccount() const
 {
     if (m_accounts.isEmpty())
@@ -255,6 +284,10 @@ std::optional<QString> ReviewState::credentialStoreNotice() const
 {
     if (m_accounts.isEmpty() || credentialStoreAvailable())
         return std::nullopt;
+    if (ConfigService::fileHoldsTokens())
+        return QStringLiteral("🔒 Schlüsselbund nicht verfügbar – gespeicherte Tokens bleiben "
+                              "unverschlüsselt in %1; neue Tokens gelten nur bis zum Beenden.")
+            .arg(QDir::toNativeSeparators(ConfigService::configPath()));
     return QStringLiteral("🔒 Schlüsselbund nicht verfügbar – Tokens gelten nur bis zum Beenden.");
 }
 
@@ -284,11 +317,10 @@ QCoro::Task<void> ReviewState::addAccount(ProviderType provider, QString token,
 {
     QPointer self(this);
     const QString id = AccountConfig::newId();
-    const std::optional<QString> instance = provider == ProviderType::gitlab ? baseUrl
-                                                                              : std::nullopt;
+    const std::optional<QString> instance =
+        provider == ProviderType::gitlab ? baseUrl : std::nullopt;
     const AccountConfig provisional(id, QString(), provider, token, instance);
-    std::shared_ptr<ProviderService> service = m_options.providerFactory(provisional,
-                                                                         std::nullopt);
+    std::shared_ptr<ProviderService> service = m_options.providerFactory(provisional, std::nullopt);
     QString username;
     try {
         username = co_await service->getUsername();
@@ -301,8 +333,7 @@ QCoro::Task<void> ReviewState::addAccount(ProviderType provider, QString token,
         co_return;
     }
 
-    const QString shownAlias = alias && !alias->isEmpty() ? *alias
-                                                          : QStringLiteral("@") + username;
+    const QString shownAlias = alias && !alias->isEmpty() ? *alias : QStringLiteral("@") + username;
     const AccountConfig account(id, shownAlias, provider, token, instance);
     const std::optional<QString> previousActive = m_activeAccountId;
     installRuntime(account, service, username);
@@ -344,8 +375,8 @@ QCoro::Task<void> ReviewState::removeAccount(QString id)
     }
     removeById(m_accounts, id);
     if (m_activeAccountId == id) {
-        m_activeAccountId = m_accounts.isEmpty() ? std::nullopt
-                                                 : std::optional(m_accounts.first().id());
+        m_activeAccountId =
+            m_accounts.isEmpty() ? std::nullopt : std::optional(m_accounts.first().id());
         announceActiveInbox();
     } else {
         Q_EMIT changed();
@@ -478,6 +509,14 @@ void ReviewState::toggleFileViewed(const QString &path)
 QCoro::Task<std::optional<QString>> ReviewState::getFileContent(QString path)
 {
     return m_selection.getFileContent(std::move(path));
+}
+
+ContentFetcher ReviewState::selectionContentFetcher() const
+{
+    const std::optional<GitHubPullRequest> &selected = m_selection.selectedPr();
+    if (!selected)
+        return {};
+    return contentFetcherFor(m_selection.service(), selected->repo(), selected->headSha());
 }
 
 QCoro::Task<void> ReviewState::submitReview(QString body, ReviewEvent event)

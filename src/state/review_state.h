@@ -5,6 +5,7 @@
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 #include "state/account_inbox.h"
+#include "state/content_fetcher.h"
 #include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
 #include "state/review_selection.h"
@@ -87,11 +88,29 @@ public:
     const std::optional<QString> &diffError() const { return m_selection.diffError(); }
     bool isFileViewed(const QString &path) const { return m_selection.isFileViewed(path); }
     qint64 viewedFileCount() const { return m_selection.viewedFileCount(); }
+    // Submitting and its errors of the selected request; another request's stay with it.
     bool isSubmitting() const { return m_selection.isSubmitting(); }
-    const std::optional<QString> &submitError() const { return m_selection.submitError(); }
-    const std::optional<QString> &commentError() const { return m_selection.commentError(); }
+    std::optional<QString> submitError() const { return m_selection.submitError(); }
+    std::optional<QString> commentError() const { return m_selection.commentError(); }
+    std::optional<QString> submitErrorOf(const QString &selectionKey) const
+    {
+        return m_selection.submitErrorOf(selectionKey);
+    }
+    std::optional<QString> commentErrorOf(const QString &selectionKey) const
+    {
+        return m_selection.commentErrorOf(selectionKey);
+    }
     // The client of the account the selection was made in; null without a selection.
     std::shared_ptr<ProviderService> selectionService() const { return m_selection.service(); }
+    // The account the selection was made in, whose name its reviews are posted under.
+    std::optional<AccountConfig> selectionAccount() const;
+    // Whether the request of the active inbox is the selection (same account, repository
+    // and number).
+    bool isSelected(const GitHubPullRequest &request) const;
+    // The record of the request as the account's last list has it (with its current head
+    // commit); absent when the list no longer holds it or the account is gone.
+    std::optional<GitHubPullRequest> listedRequest(const QString &accountId,
+                                                   const GitHubPullRequest &request) const;
 
     // The request list's own settings (not stored).
     const QString &searchQuery() const { return m_searchQuery; }
@@ -111,6 +130,9 @@ public:
     QCoro::Task<void> selectPr(std::optional<GitHubPullRequest> request);
     void toggleFileViewed(const QString &path);
     QCoro::Task<std::optional<QString>> getFileContent(QString path);
+    // Reads file contents of the request selected now, through its account, at its head,
+    // whatever is selected later. Empty without a head commit.
+    ContentFetcher selectionContentFetcher() const;
     QCoro::Task<void> submitReview(QString body, ReviewEvent event);
     QCoro::Task<bool> submitLineComment(LineComment comment);
     void openInBrowser(const QString &url);

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <optional>
 
 namespace quillbay {
 
-// The first failed write of the settings file in this run, kept until the user closes it
-// or a later write succeeds. Once closed it does not come back: the user knows.
+// A failed write of one of the app's files (settings, analysis cache, viewed marks), kept
+// until a later write of that file succeeds or the user closes it. Once closed it does
+// not come back in this run: the user knows.
 class SettingsSaveNotice : public QObject
 {
     Q_OBJECT
@@ -22,9 +25,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void show(const QString &message);
-    void clear();
+    void show(const QString &file, const QString &message);
+    void clear(const QString &file);
+    void forget(const QString &file);
+    void update();
 
+    // The files whose last write failed, each with its message, in the order they failed.
+    QList<QPair<QString, QString>> m_failures;
     std::optional<QString> m_message;
     bool m_dismissed = false;
 };

@@ -35,6 +35,36 @@ QCoro::Task<void> storeProfile(nlohmann::ordered_json profile)
     }
 }
 
+// Filled fields of the current profile that the offered one would change. The model name is
+// the one the user picked; the version follows the model.
+int replacedFields(const TeamProfile &current, const TeamProfile &offered)
+{
+    const auto textChanged = [](const std::optional<QString> &now,
+                                const std::optional<QString> &then) {
+        return !now.value_or(QString()).isEmpty() && now != then;
+    };
+    const auto listChanged = [](const QStringList &now, const QStringList &then) {
+        return !now.isEmpty() && now != then;
+    };
+    return int(textChanged(current.teamName(), offered.teamName())) +
+           int(textChanged(current.description(), offered.description())) +
+           int(listChanged(current.languages(), offered.languages())) +
+           int(textChanged(current.namingConventions(), offered.namingConventions())) +
+           int(textChanged(current.architecturePatterns(), offered.architecturePatterns())) +
+           int(listChanged(current.reviewFocusAreas(), offered.reviewFocusAreas())) +
+           int(listChanged(current.codeCommitments(), offered.codeCommitments())) +
+           int(textChanged(current.forbiddenPatterns(), offered.forbiddenPatterns())) +
+           int(textChanged(current.additionalContext(), offered.additionalContext())) +
+           int(textChanged(current.baseModel(), offered.baseModel()));
+}
+
+int droppedLessons(const TeamProfile &current, const TeamProfile &offered)
+{
+    return int(std::count_if(
+        current.reviewLessons().begin(), current.reviewLessons().end(),
+        [&](const ReviewLesson &lesson) { return !offered.reviewLessons().contains(lesson); }));
+}
+
 } // namespace
 
 TrainingState::TrainingState(QObject *parent)
@@ -89,6 +119,11 @@ bool TrainingState::isInstalled(const QString &name, const QStringList &installe
 
 void TrainingState::updateProfile(const TeamProfile &profile)
 {
+    // An open question was about the profile before this edit.
+    if (profile != m_profile) {
+        m_question.reset();
+        m_offered.reset();
+    }
     m_profile = profile;
     ++m_edits;
     m_buildSucceeded = false;
@@ -173,15 +208,54 @@ QCoro::Task<void> TrainingState::loadModelFromOllama(QString modelName, QString 
     std::optional<TeamProfile> read;
     if (shown)
         read = ModelfileService::extractProfile(shown->system, shown->license);
-    if (read) {
-        m_profile = read->copyWith({.customModelName = modelName});
-        ++m_profileRevision;
-    } else {
+    m_loadingModel = false;
+    m_question.reset();
+    m_offered.reset();
+    if (!read) {
+        // Only the model's name is taken over.
         m_profile = m_profile.copyWith({.customModelName = modelName});
+        ++m_edits;
+        store();
+        Q_EMIT changed();
+        co_return;
     }
+    const TeamProfile offered = read->copyWith({.customModelName = modelName});
+    const TakeOverQuestion question{modelName, droppedLessons(m_profile, offered),
+                                    replacedFields(m_profile, offered)};
+    if (question.droppedLessons > 0 || question.replacedFields > 0) {
+        m_question = question;
+        m_offered = offered;
+        Q_EMIT changed();
+        co_return;
+    }
+    takeOverProfile(offered);
+}
+
+void TrainingState::takeOverProfile(const TeamProfile &profile)
+{
+    m_profile = profile;
+    ++m_profileRevision;
     ++m_edits;
     store();
-    m_loadingModel = false;
+    Q_EMIT changed();
+}
+
+void TrainingState::confirmTakeOver()
+{
+    if (!m_offered)
+        return;
+    const TeamProfile offered = *m_offered;
+    m_question.reset();
+    m_offered.reset();
+    takeOverProfile(offered);
+}
+
+void TrainingState::declineTakeOver()
+{
+    if (!m_question)
+        return;
+    m_question.reset();
+    m_offered.reset();
     Q_EMIT changed();
 }
 

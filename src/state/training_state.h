@@ -18,6 +18,16 @@ class TrainingState : public QObject
 {
     Q_OBJECT
 public:
+    // A take-over that would replace what the profile holds, waiting for the user's yes.
+    struct TakeOverQuestion
+    {
+        QString modelName;
+        // Lessons of the current profile the model's profile does not hold.
+        int droppedLessons = 0;
+        // Filled fields of the current profile the model's profile would change.
+        int replacedFields = 0;
+    };
+
     explicit TrainingState(QObject *parent = nullptr);
 
     const TeamProfile &profile() const { return m_profile; }
@@ -42,7 +52,12 @@ public:
     void addReviewLesson(const ReviewLesson &lesson);
     QCoro::Task<void> buildModel(QString baseUrl);
     // Ignored while a build runs: the build's result would be applied to another model.
+    // A model profile that would drop lessons or change filled fields is not applied but
+    // asked about (takeOverQuestion); nothing changes until it is confirmed.
     QCoro::Task<void> loadModelFromOllama(QString modelName, QString baseUrl);
+    const std::optional<TakeOverQuestion> &takeOverQuestion() const { return m_question; }
+    void confirmTakeOver();
+    void declineTakeOver();
     void clearLog();
 
 Q_SIGNALS:
@@ -51,6 +66,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> load();
     void store();
+    void takeOverProfile(const TeamProfile &profile);
 
     TeamProfile m_profile;
     bool m_loaded = false;
@@ -62,6 +78,9 @@ private:
     std::optional<QString> m_buildError;
     // Counts edits, so a build can tell whether the profile changed while it ran.
     quint64 m_edits = 0;
+    std::optional<TakeOverQuestion> m_question;
+    // The profile a confirmed take-over puts in force.
+    std::optional<TeamProfile> m_offered;
 };
 
 } // namespace quillbay

@@ -15,7 +15,8 @@ mkdir -p "$out/corpus"
 sources=("$here/fuzz_hosting_records.cpp"
          "$src/models/pr_diff_models.cpp" "$src/models/github_models.cpp"
          "$src/models/host_timestamp.cpp" "$src/models/json_util.cpp" "$src/models/host_json.cpp"
-         "$src/models/account_config.cpp" "$src/models/gitlab_commit_fields.cpp")
+         "$src/models/account_config.cpp" "$src/models/gitlab_commit_fields.cpp"
+         "$src/models/host_text.cpp" "$src/models/text_cut.cpp")
 binary="$out/fuzz_hosting_records"
 if [ ! -x "$binary" ] || [ -n "$(find "${sources[@]}" "$src/models" "$here/../support/host_json_text.h" -newer "$binary" -name '*.[ch]*' | head -1)" ]; then
   # shellcheck disable=SC2046

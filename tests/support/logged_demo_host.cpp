@@ -19,10 +19,11 @@ LoggedDemoHost::LoggedDemoHost()
                 response.set_content(R"({"message":"Server Error"})", "application/json");
             }
         });
-    // The logger sees the request with its body, after the answer.
+    // The logger sees the request with its body, after the answer. GitHub's GraphQL
+    // queries are reads.
     m_server.set_logger([this](const httplib::Request &request, const httplib::Response &) {
         std::lock_guard lock(m_mutex);
-        if (request.method == "POST" && request.path != "/graphql")
+        if (request.method != "GET" && request.path != "/graphql")
             m_posts.push_back({request.method, request.path, request.body});
     });
     m_serving.start();

@@ -24,8 +24,9 @@ struct Posted
     std::string body;
 };
 
-// The demo GitHub (at the root) and GitLab (under /api/v4) on loopback, logging every POST
-// that changes something. Requests to a path pattern can be made to fail.
+// The demo GitHub (at the root) and GitLab (under /api/v4) on loopback, logging every
+// request that changes something (any method but GET; GraphQL reads left out). Requests to
+// a path pattern can be made to fail.
 class LoggedDemoHost
 {
 public:

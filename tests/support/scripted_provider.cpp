@@ -86,10 +86,12 @@ QCoro::Task<QList<PrFile>> ScriptedProvider::getPrFiles(QString, qint64)
     co_return answer;
 }
 
-QCoro::Task<std::optional<QString>> ScriptedProvider::readFileContent(QString, QString path,
-                                                                      QString ref)
+QCoro::Task<std::optional<QByteArray>> ScriptedProvider::readFileBytes(QString, QString path,
+                                                                       QString ref)
 {
-    co_return path + QLatin1Char('@') + ref;
+    if (contentDelay.count() > 0)
+        co_await QCoro::sleepFor(contentDelay);
+    co_return (path + QLatin1Char('@') + ref).toUtf8();
 }
 
 QCoro::Task<std::optional<QString>> ScriptedProvider::resolveHeadSha(QString, qint64)

@@ -61,6 +61,8 @@ public:
     int ciMostInFlight = 0;
     // Held back before a line comment is answered.
     std::chrono::milliseconds commentDelay{0};
+    // Held back before a file content is answered; the content is "{path}@{ref}".
+    std::chrono::milliseconds contentDelay{0};
 
     Calls calls;
     bool disposed = false;
@@ -78,8 +80,8 @@ public:
     QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
                                                      std::optional<QString> owner) override;
     QCoro::Task<QList<PrFile>> getPrFiles(QString repo, qint64 number) override;
-    QCoro::Task<std::optional<QString>> readFileContent(QString repo, QString path,
-                                                        QString ref) override;
+    QCoro::Task<std::optional<QByteArray>> readFileBytes(QString repo, QString path,
+                                                         QString ref) override;
     QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) override;
     QCoro::Task<CiStatus> getCiStatus(QString repo, qint64 number, QString headSha) override;
     QCoro::Task<void> submitReview(QString repo, qint64 number, QString body,

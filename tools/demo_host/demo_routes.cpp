@@ -146,7 +146,20 @@ Json gitLabMergeRequest(const DemoRequest &request, const std::string &webBase)
             {"upvotes", int(request.approvedBy.size())},
             {"sha", request.headSha},
             {"web_url", webBase + "/" + request.project + "/-/merge_requests/" +
-                            std::to_string(request.number)}};
+                            std::to_string(request.number)},
+            {"references",
+             {{"short", "!" + std::to_string(request.number)},
+              {"full", request.project + "!" + std::to_string(request.number)}}}};
+}
+
+Json gitLabApprovals(const DemoRequest &request)
+{
+    Json approvedBy = Json::array();
+    for (const std::string &user : request.approvedBy)
+        approvedBy.push_back({{"user", {{"id", 7}, {"username", user}, {"name", user}}}});
+    return {{"iid", request.number},
+            {"approved", !request.approvedBy.empty()},
+            {"approved_by", approvedBy}};
 }
 
 Json gitLabChange(const DemoFile &file)
@@ -322,14 +335,17 @@ void DemoRoutes::addGitLab(httplib::Server &server)
                                                       std::to_string(issue.number)}});
                    reply(response, page(all, request));
                });
-    server.Get(mr + "(/changes|/diffs|/pipelines)?", [=, this](const httplib::Request &request,
-                                                               httplib::Response &response) {
+    server.Get(mr + "(/changes|/diffs|/pipelines|/approvals)?", [=, this](
+                                                                    const httplib::Request &request,
+                                                                    httplib::Response &response) {
         if (!authorised(request, response))
             return;
         const DemoRequest *demo = findRequest(request.matches[1], std::stoi(request.matches[2]));
         if (!demo)
             return reply(response, {{"message", "404 Not found"}}, 404);
         const std::string part = request.matches[3];
+        if (part == "/approvals")
+            return reply(response, gitLabApprovals(*demo));
         if (part == "/pipelines") {
             return reply(
                 response,
@@ -585,7 +601,11 @@ void DemoRoutes::addGitHub(httplib::Server &server)
                 response,
                 {{"data",
                   {{"repository",
-                    {{"pullRequest", {{"id", "PR_" + key}, {"files", {{"nodes", files}}}}}}}}}});
+                    {{"pullRequest",
+                      {{"id", "PR_" + key},
+                       {"files",
+                        {{"nodes", files},
+                         {"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}}}}}}}}}});
         }
         if (operation == "MarkFileViewed" || operation == "UnmarkFileViewed") {
             std::string id = variables.value("pullRequestId", "");

@@ -2,6 +2,7 @@
 // view can be looked at without a display. Runs in a throwaway home folder.
 #include "app/startup.h"
 #include "state/app_state.h"
+#include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/diff_list_model.h"
@@ -109,10 +110,14 @@ int main(int argc, char *argv[])
          QStringLiteral("url")},
         {QStringLiteral("select"), QStringLiteral("request number to select"),
          QStringLiteral("number")},
+        {QStringLiteral("blueprint"),
+         QStringLiteral("blueprint repository to check against, with the demo's protected paths"),
+         QStringLiteral("repo")},
         {QStringLiteral("split"), QStringLiteral("show the diff side by side")},
         {QStringLiteral("collapse"), QStringLiteral("collapse the first N file sections"),
          QStringLiteral("count")},
-        {QStringLiteral("comment"), QStringLiteral("open a comment form on the first add or remove line"),
+        {QStringLiteral("comment"),
+         QStringLiteral("open a comment form on the first add or remove line"),
          QStringLiteral("add|remove")},
         {QStringLiteral("comment-text"), QStringLiteral("text to post from the comment form"),
          QStringLiteral("text")},
@@ -158,6 +163,13 @@ int main(int argc, char *argv[])
         QCoro::waitFor(review.addAccount(ProviderType::gitlab, QStringLiteral("demo-token"),
                                          QStringLiteral("Demo"),
                                          parser.value(QStringLiteral("gitlab"))));
+    }
+    if (parser.isSet(QStringLiteral("blueprint"))) {
+        const BlueprintConfig config(parser.value(QStringLiteral("blueprint")),
+                                     QStringLiteral("main"), std::nullopt,
+                                     {QStringLiteral("deploy/**"), QStringLiteral("**/Makefile"),
+                                      QStringLiteral("go.mod"), QStringLiteral(".gitlab-ci.yml")});
+        QCoro::waitFor(startup.context().get<BlueprintState>().updateConfig(config));
     }
     if (parser.isSet(QStringLiteral("select"))) {
         const qint64 number = parser.value(QStringLiteral("select")).toLongLong();

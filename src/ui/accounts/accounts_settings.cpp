@@ -56,6 +56,8 @@ QLineEdit *inputField(const QString &hint, bool masked, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setPlaceholderText(hint);
+    // The hint is the only label the field shows.
+    field->setAccessibleName(hint);
     field->setFont(theme::codeFont(12));
     if (masked) {
         field->setEchoMode(QLineEdit::Password);
@@ -209,6 +211,12 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     column->addWidget(m_project);
     column->addSpacing(4);
     column->addWidget(m_accountError);
+
+    // These hints are examples, not names.
+    m_instance->setAccessibleName(QStringLiteral("GitLab-URL"));
+    m_token->setAccessibleName(QStringLiteral("Access Token"));
+    m_number->setAccessibleName(QStringLiteral("Projekt-Nr."));
+    m_status->setAccessibleName(QStringLiteral("Board-Status-Filter"));
 
     auto *form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);

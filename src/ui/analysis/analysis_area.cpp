@@ -107,6 +107,7 @@ QWidget *AnalysisArea::makeBanner()
     top->addWidget(m_bannerTitle, 1);
     auto *close = new GlyphButton(theme::icon::close, 14, m_banner);
     close->setGlyph(theme::icon::close, color::error);
+    m_bannerClose = close;
     top->addWidget(close);
     column->addLayout(top);
     m_bannerQuestion = plainLabel(m_banner, theme::interfaceFont(12), color::ink);
@@ -194,6 +195,8 @@ void AnalysisArea::follow(bool stale)
     m_bannerTitle->setText(QStringLiteral("🔴  ") + texts.criticalFinding);
     m_bannerQuestion->setText(texts.criticalFindingQuestion);
     m_continue->setText(texts.continueAnalysis);
+    m_bannerClose->setAccessibleName(texts.close);
+    m_text->setAccessibleName(texts.aiAnalysisHeader);
     setBannerOpen(m_analysis.showCriticalPrompt());
     m_text->showText(text);
     m_text->setGenerating(running);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -58,6 +59,7 @@ private:
     QWidget *m_banner = nullptr;
     QLabel *m_bannerTitle = nullptr;
     QLabel *m_bannerQuestion = nullptr;
+    QAbstractButton *m_bannerClose = nullptr;
     QPushButton *m_continue = nullptr;
     QPushButton *m_abort = nullptr;
     QVariantAnimation *m_bannerAnimation = nullptr;

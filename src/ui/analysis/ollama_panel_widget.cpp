@@ -1,5 +1,6 @@
 #include "ui/analysis/ollama_panel_widget.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -7,6 +8,7 @@
 #include "state/state_context.h"
 #include "state/training_state.h"
 #include "ui/analysis/analysis_area.h"
+#include "ui/analysis/analysis_findings_view.h"
 #include "ui/analysis/ollama_settings_dialog.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
@@ -64,14 +66,6 @@ VerdictLook verdictLook(AnalysisVerdict verdict)
         break;
     }
     return {};
-}
-
-// The fetcher of the analysis: the selected request's files through the review desk.
-OllamaState::ContentFetcher fetcherOf(ReviewState *review)
-{
-    return [review](QString path) {
-        return review->getFileContent(std::move(path));
-    };
 }
 
 } // namespace
@@ -160,6 +154,7 @@ QWidget *OllamaPanelWidget::makeHeader()
     m_settings = new GlyphButton(theme::icon::gear, 16, header);
     m_settings->setGlyph(theme::icon::gear, color::muted);
     m_settings->setToolTip(QStringLiteral("Ollama-Server"));
+    m_settings->setAccessibleName(QStringLiteral("Ollama-Server"));
     connect(m_settings, &GlyphButton::clicked, this, &OllamaPanelWidget::openSettings);
     row->addWidget(m_settings);
     return header;
@@ -173,6 +168,12 @@ QWidget *OllamaPanelWidget::makeAnalysisPage()
     column->setSpacing(0);
     m_area = new AnalysisArea(m_analysis, m_locale, page);
     column->addWidget(m_area, 1);
+    m_findings = new AnalysisFindingsView(page);
+    connect(m_findings, &AnalysisFindingsView::showRequested, this,
+            &OllamaPanelWidget::showFindingRequested);
+    connect(m_findings, &AnalysisFindingsView::commentRequested, this,
+            &OllamaPanelWidget::commentFindingRequested);
+    column->addWidget(m_findings);
     column->addWidget(makeDivider(page));
 
     auto *bar = new QWidget(page);
@@ -223,6 +224,7 @@ QWidget *OllamaPanelWidget::makeStatusPane()
     urlLabel->setText(QStringLiteral("Ollama URL"));
     column->addWidget(urlLabel);
     m_url = new QLineEdit(m_statusPane);
+    urlLabel->setBuddy(m_url);
     m_url->setFont(theme::codeFont(12));
     connect(m_url, &QLineEdit::returnPressed, this,
             [this] { submitOllamaAddress(m_analysis, m_url->text()); });
@@ -274,9 +276,9 @@ void OllamaPanelWidget::startAnalysis()
 {
     if (!canAnalyze())
         return;
-    QCoro::connect(
-        m_analysis.analyze(fetcherOf(&m_review), m_review.prFiles(), *m_review.selectedPr()), this,
-        [](const AnalysisOutcome &) {});
+    QCoro::connect(m_analysis.analyze(m_review.selectionContentFetcher(), m_review.prFiles(),
+                                      *m_review.selectedPr()),
+                   this, [](const AnalysisOutcome &) {});
 }
 
 void OllamaPanelWidget::refresh()
@@ -291,6 +293,11 @@ void OllamaPanelWidget::refresh()
     m_version->setVisible(modelVersion >= 1);
     m_version->setText(QStringLiteral("v%1").arg(modelVersion));
     m_language->setText(m_analysis.language().toUpper() + QStringLiteral(" ▾"));
+    const AccessibleTexts &spoken = AccessibleTexts::forCode(m_locale.code());
+    m_language->setAccessibleName(spoken.analysisLanguage);
+    m_language->setAccessibleDescription(AppStrings::displayName(m_analysis.language()));
+    m_model->setAccessibleName(spoken.modelChoice);
+    m_clear->setAccessibleName(spoken.clearAnalysis);
 
     const bool showModels = m_analysis.available() && !m_analysis.models().isEmpty();
     m_model->setVisible(showModels);
@@ -324,6 +331,14 @@ void OllamaPanelWidget::refresh()
     m_area->follow(stale);
 
     const bool result = hasResult();
+    const bool running = m_analysis.analyzing();
+    const bool current = !stale && (result || running);
+    if (current && !running && m_findingsText != m_analysis.analysisText()) {
+        m_findingsText = m_analysis.analysisText();
+        m_readFindings = readFindings(m_findingsText, m_analysis.run().files());
+    }
+    m_findings->present(current ? m_analysis.coverage() : std::nullopt,
+                     current && !running ? m_readFindings : QList<AnalysisFinding>(), texts);
     m_clear->setVisible(result);
     const VerdictLook look = verdictLook(m_analysis.verdict());
     m_verdict->setVisible(result && m_analysis.verdict() != AnalysisVerdict::none);
@@ -337,7 +352,6 @@ void OllamaPanelWidget::refresh()
 
     // During a batch run the batch owns the analysis: a cancel here would cut it short.
     const bool batchRunning = m_batch.isRunning();
-    const bool running = m_analysis.analyzing();
     m_cancel->setVisible(running);
     m_cancel->setEnabled(!batchRunning);
     m_cancel->setText(texts.cancel);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/analysis_finding.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -14,6 +16,7 @@ class QToolButton;
 namespace quillbay {
 
 class AnalysisArea;
+class AnalysisFindingsView;
 class BatchReviewState;
 class GlyphButton;
 class LocaleState;
@@ -49,7 +52,14 @@ public:
     QLineEdit *statusAddressField() const { return m_url; }
     QLabel *statusMessage() const { return m_statusMessage; }
     AnalysisArea *area() const { return m_area; }
+    AnalysisFindingsView *findingsView() const { return m_findings; }
     void openSettings();
+
+Q_SIGNALS:
+    // A finding of the shown analysis wants its place in the diff of the selected request.
+    void showFindingRequested(const QString &path, std::optional<int> line);
+    // … or an inline comment there, prefilled with its text.
+    void commentFindingRequested(const QString &path, int line, const QString &text);
 
 private:
     QWidget *makeHeader();
@@ -73,6 +83,10 @@ private:
     GlyphButton *m_settings = nullptr;
     QStackedWidget *m_body = nullptr;
     AnalysisArea *m_area = nullptr;
+    AnalysisFindingsView *m_findings = nullptr;
+    // The text the findings were last read from.
+    QString m_findingsText;
+    QList<AnalysisFinding> m_readFindings;
     GlyphButton *m_clear = nullptr;
     QLabel *m_verdict = nullptr;
     QLabel *m_cache = nullptr;

@@ -49,6 +49,7 @@ OllamaSettingsDialog::OllamaSettingsDialog(OllamaState &analysis, LocaleState &l
     column->addWidget(hint);
     auto *label = new QLabel(QStringLiteral("Ollama URL"), this);
     label->setFont(theme::interfaceFont(12, QFont::DemiBold));
+    label->setBuddy(m_address);
     column->addWidget(label);
     m_address->setText(analysis.baseUrl());
     m_address->setFont(theme::codeFont(12));

@@ -1,5 +1,6 @@
 #include "ui/batch/batch_review_panel.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/thin_progress_bar.h"
 #include "ui/widgets/widget_kit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,6 +168,7 @@ QWidget *BatchReviewPanel::makeFilterBar()
     maxLabel->setText(QStringLiteral("Max:"));
     row->addWidget(maxLabel);
     m_max = new QComboBox(bar);
+    maxLabel->setBuddy(m_max);
     m_max->setFont(theme::codeFont(12));
     for (int choice : maxChoices)
         m_max->addItem(QString::number(choice), choice);
@@ -261,8 +264,12 @@ QWidget *BatchReviewPanel::makeFooter()
     });
     connect(m_start, &QPushButton::clicked, this, [this] {
         if (m_batch.isRunning()) {
-            m_batch.stop();
+            const bool deliberate = !m_sinceStart.isValid() ||
+                                    m_sinceStart.elapsed() >= QApplication::doubleClickInterval();
+            if (deliberate)
+                m_batch.stop();
         } else if (canStart()) {
+            m_sinceStart.start();
             QCoro::connect(m_batch.start(&m_analysis, &m_review), this, [] {});
         }
     });
@@ -290,6 +297,9 @@ void BatchReviewPanel::refresh()
     const bool running = m_batch.isRunning();
 
     m_title->setText(texts.batchAnalysisHeader);
+    const AccessibleTexts &spoken = AccessibleTexts::forCode(m_locale.code());
+    m_max->setAccessibleName(spoken.maxPrs);
+    m_bin->setAccessibleName(spoken.clearResults);
     m_load->setVisible(!running);
     const bool loaded = m_batch.hasQueue();
     m_load->setText(loaded ? texts.reload : texts.loadPrs);

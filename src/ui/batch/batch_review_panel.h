@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -72,6 +73,9 @@ private:
     QLabel *m_notice = nullptr;
     GlyphButton *m_bin = nullptr;
     QPushButton *m_start = nullptr;
+    // Since the press that started the run: the second press of a double click lands on
+    // the stop button and must not stop it.
+    QElapsedTimer m_sinceStart;
     // Turns the ring of the stop button while a run is in progress.
     QTimer m_spin;
     int m_spinAngle = 0;

@@ -116,9 +116,15 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
         theme::interfaceFont(12), theme::color::text, this, true));
     layout->addSpacing(6);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Blueprint-Repository"), this));
+    // Each field is named by the label above it.
+    const auto labelFor = [this](const QString &text, QWidget *field) {
+        QLabel *label = fieldLabel(text, this);
+        label->setBuddy(field);
+        return label;
+    };
+    layout->addWidget(labelFor(QStringLiteral("Blueprint-Repository"), m_repo));
     layout->addWidget(m_repo);
-    layout->addWidget(fieldLabel(QStringLiteral("Branch"), this));
+    layout->addWidget(labelFor(QStringLiteral("Branch"), m_branch));
     layout->addWidget(m_branch);
 
     m_accountLayout->setContentsMargins(0, 0, 0, 0);
@@ -127,8 +133,8 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
         fieldLabel(QStringLiteral("Account für Blueprint-Fetch"), m_accountRow));
     layout->addWidget(m_accountRow);
 
-    layout->addWidget(
-        fieldLabel(QStringLiteral("Geschützte Pfade (ein Muster pro Zeile, Glob-Syntax)"), this));
+    layout->addWidget(labelFor(
+        QStringLiteral("Geschützte Pfade (ein Muster pro Zeile, Glob-Syntax)"), m_patterns));
     m_patterns->setFont(theme::codeFont(12));
     muteHints(m_patterns);
     m_patterns->setPlaceholderText(

@@ -22,6 +22,8 @@ CopyButton::CopyButton(QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFont(theme::interfaceFont(11, QFont::DemiBold));
+    // The label it draws; "Kopiert" after a copy is shown, the name stays.
+    setAccessibleName(QStringLiteral("Kopieren"));
     m_confirm.setSingleShot(true);
     m_confirm.setInterval(2000);
     // The timer dies with the button, so a closed panel is never touched afterwards.

@@ -56,6 +56,7 @@ RepoPickerWidget::RepoPickerWidget(StateContext &context, QWidget *parent)
     caption->setFont(captionFont);
     caption->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme::color::muted.name()));
     layout->addWidget(caption);
+    caption->setBuddy(m_field);
 
     m_field->setFont(theme::codeFont(12));
     m_field->setPlaceholderText(QStringLiteral("/pfad/zum/repository"));

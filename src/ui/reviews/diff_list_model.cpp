@@ -9,10 +9,12 @@ DiffListModel::DiffListModel(QObject *parent)
 {
 }
 
-void DiffListModel::setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths)
+void DiffListModel::setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths,
+                             const QSet<int> &markedFiles)
 {
     beginResetModel();
     m_files = std::move(files);
+    m_marked = markedFiles;
     m_collapsed.clear();
     if (!collapsedPaths.isEmpty())
         for (int i = 0; i < m_files.size(); ++i)
@@ -21,6 +23,17 @@ void DiffListModel::setFiles(QList<PrFile> files, const QSet<QString> &collapsed
     m_commentLines.clear();
     rebuild();
     endResetModel();
+}
+
+void DiffListModel::setMarked(const QSet<int> &markedFiles)
+{
+    if (markedFiles == m_marked)
+        return;
+    const QSet<int> changed = (markedFiles - m_marked) + (m_marked - markedFiles);
+    m_marked = markedFiles;
+    for (int file : changed)
+        if (file >= 0 && file < m_files.size())
+            replaceFileRows(file);
 }
 
 void DiffListModel::setSplit(bool split)
@@ -87,6 +100,7 @@ QVariant DiffListModel::data(const QModelIndex &index, int role) const
     switch (row.kind) {
     case DiffRowKind::fileHeader:
         return file.filename();
+    case DiffRowKind::markStrip:
     case DiffRowKind::noData:
     case DiffRowKind::form:
         return {};
@@ -103,7 +117,8 @@ QVariant DiffListModel::data(const QModelIndex &index, int role) const
 
 QVector<DiffRow> DiffListModel::rowsOf(int file) const
 {
-    return fileRows(file, m_files[file], m_collapsed.contains(file), m_split, commentLine(file));
+    return fileRows(file, m_files[file], m_collapsed.contains(file), m_split, commentLine(file),
+                    m_marked.contains(file));
 }
 
 void DiffListModel::replaceFileRows(int file)
@@ -144,7 +159,7 @@ void DiffListModel::rebuild()
     m_fileStart.reserve(m_files.size());
     qsizetype lines = 0;
     for (const PrFile &file : m_files)
-        lines += file.lines().size() + 2;
+        lines += file.lines().size() + 3;
     m_rows.reserve(lines);
     for (int file = 0; file < m_files.size(); ++file) {
         m_fileStart.append(m_rows.size());

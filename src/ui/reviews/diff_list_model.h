@@ -20,7 +20,11 @@ public:
     explicit DiffListModel(QObject *parent = nullptr);
 
     // New files, with the paths that start collapsed; open forms close.
-    void setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths);
+    void setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths,
+                  const QSet<int> &markedFiles = {});
+    // The files whose header carries a mark, and with it the strip under it.
+    void setMarked(const QSet<int> &markedFiles);
+    bool isMarked(int file) const { return m_marked.contains(file); }
     void setSplit(bool split);
     bool isSplit() const { return m_split; }
     void setCollapsed(int file, bool collapsed);
@@ -50,6 +54,7 @@ private:
     QList<PrFile> m_files;
     bool m_split = false;
     QSet<int> m_collapsed;
+    QSet<int> m_marked;
     QHash<int, int> m_commentLines;
     QVector<DiffRow> m_rows;
     QVector<int> m_fileStart;

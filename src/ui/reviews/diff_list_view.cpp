@@ -1,10 +1,13 @@
 #include "ui/reviews/diff_list_view.h"
 
 #include "ui/reviews/diff_list_model.h"
+#include "ui/reviews/diff_navigation.h"
 #include "ui/reviews/diff_row_delegate.h"
 #include "ui/widgets/theme.h"
 
+#include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -48,7 +51,8 @@ DiffListView::DiffListView(QWidget *parent)
     setBatchSize(layoutBatchRows);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    // Reachable by Tab: the focused row is where the review keys act.
+    setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(diffgeom::lineHeight * 3);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, theme::color::pageBackground);
@@ -73,7 +77,25 @@ void DiffListView::setFiles(QList<PrFile> files, const QSet<QString> &collapsedP
     for (const PrFile &file : files)
         m_languages.append(SyntaxHighlighter::languageFor(file.filename()));
     m_hoverRow = -1;
-    m_model->setFiles(std::move(files), collapsedPaths);
+    const QSet<int> marked = markedFiles(files);
+    m_model->setFiles(std::move(files), collapsedPaths, marked);
+}
+
+QSet<int> DiffListView::markedFiles(const QList<PrFile> &files) const
+{
+    QSet<int> marked;
+    if (!m_marks)
+        return marked;
+    for (int i = 0; i < files.size(); ++i)
+        if (m_marks(files[i].filename()))
+            marked.insert(i);
+    return marked;
+}
+
+void DiffListView::refreshFileMarks()
+{
+    m_model->setMarked(markedFiles(m_model->files()));
+    viewport()->update();
 }
 
 void DiffListView::setSplit(bool split)
@@ -97,7 +119,7 @@ void DiffListView::setViewedLookup(std::function<bool(const QString &)> lookup)
 void DiffListView::setFileMarks(FileMarkLookup lookup)
 {
     m_marks = std::move(lookup);
-    viewport()->update();
+    refreshFileMarks();
 }
 
 void DiffListView::setFormFactory(FormFactory factory)
@@ -194,9 +216,81 @@ void DiffListView::toggleComment(int file, int line)
 
 void DiffListView::closeComment(int file)
 {
-    if (QWidget *form = m_forms.take(file))
+    const int line = m_model->commentLine(file);
+    QWidget *form = m_forms.take(file);
+    // Closing a form the user was typing in returns them to its line.
+    const bool hadFocus = form && form->isAncestorOf(QApplication::focusWidget());
+    if (form)
         form->deleteLater();
     m_model->setCommentLine(file, -1);
+    if (hadFocus)
+        focusLine(file, line);
+}
+
+bool DiffListView::moveToChangedBlock(int direction)
+{
+    int from = currentIndex().row();
+    if (!currentIndex().isValid() || !hasFocus()) {
+        const QModelIndex top = indexAt(QPoint(4, 1));
+        from = top.isValid() ? top.row() - 1 : -1;
+    }
+    const int target = changedBlockRow(*m_model, from, direction);
+    if (target < 0)
+        return false;
+    const QModelIndex index = m_model->index(target);
+    // Current first, focus second: the focus change announces the new row once.
+    setCurrentIndex(index);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+    setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+bool DiffListView::commentOnCurrentLine()
+{
+    if (!hasFocus() || !currentIndex().isValid())
+        return false;
+    const int row = currentIndex().row();
+    const int line = commentLineOfRow(*m_model, row);
+    if (line < 0)
+        return false;
+    toggleComment(m_model->row(row).file, line);
+    return true;
+}
+
+void DiffListView::focusLine(int file, int line)
+{
+    const int row = rowOfLine(*m_model, file, line);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row);
+    setCurrentIndex(index);
+    scrollTo(index);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void DiffListView::pressRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const DiffRow diffRow = m_model->row(row);
+    if (diffRow.kind == DiffRowKind::fileHeader) {
+        toggleCollapsed(diffRow.file);
+        return;
+    }
+    const int line = commentLineOfRow(*m_model, row);
+    if (line >= 0)
+        toggleComment(diffRow.file, line);
+}
+
+void DiffListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        pressRow(currentIndex().row());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void DiffListView::dropForms()

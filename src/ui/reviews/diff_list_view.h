@@ -44,6 +44,9 @@ public:
     void setTexts(Texts texts);
     void setViewedLookup(std::function<bool(const QString &)> lookup);
     void setFileMarks(FileMarkLookup lookup);
+    // Looks the marks up again (after the blueprint check ended): the strips under the
+    // marked headers come and go with them.
+    void refreshFileMarks();
     void setFormFactory(FormFactory factory);
 
     // Opens the form under a line, or closes it when it is open there already.
@@ -54,6 +57,14 @@ public:
 
     // The file whose section is at the top of the viewport, -1 without files.
     int topFile() const;
+    // Keyboard review: moves the focused row to the first line of the next (+1) or
+    // previous (-1) changed block; toggles the form on the focused line; puts the focus on
+    // the row of a line.
+    bool moveToChangedBlock(int direction);
+    bool commentOnCurrentLine();
+    void focusLine(int file, int line);
+    // What Enter does on a row: folds a file section or toggles the line's form.
+    void pressRow(int row);
     // Scrolls the next (+1) or previous (-1) file header to the top.
     void scrollToFile(int direction);
 
@@ -92,6 +103,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Typed letters are the review page's keys, not a search of the rows.
+    void keyboardSearch(const QString &) override {}
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void updateGeometries() override;
@@ -100,6 +114,7 @@ protected:
 
 private:
     void setHover(int row, int side);
+    QSet<int> markedFiles(const QList<PrFile> &files) const;
     void placeForms();
     void dropForms();
     int commentLineAt(const Hit &hit) const;

@@ -164,6 +164,8 @@ QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     switch (row.kind) {
     case DiffRowKind::fileHeader:
         return {0, diffgeom::headerHeight};
+    case DiffRowKind::markStrip:
+        return {0, diffgeom::markStripHeight};
     case DiffRowKind::noData:
         return {0, diffgeom::noDataHeight};
     case DiffRowKind::form:
@@ -184,13 +186,22 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     case DiffRowKind::fileHeader:
         paintHeader(*painter, rect, row.file);
         break;
-    case DiffRowKind::noData:
+    case DiffRowKind::markStrip:
+        paintMarkStrip(*painter, rect, row.file);
+        break;
+    case DiffRowKind::noData: {
         painter->fillRect(rect, theme::color::white);
         painter->setFont(fonts().note);
         painter->setPen(theme::color::muted);
-        painter->drawText(rect.adjusted(16, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                          m_view->texts().noDiffData);
+        // A file the host withheld says why instead of "no diff data".
+        const QRect textRect = rect.adjusted(16, 0, -8, 0);
+        const QString text = m_view->diffModel()->files()[row.file].diffWithheld().value_or(
+            m_view->texts().noDiffData);
+        painter->drawText(
+            textRect, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(fonts().note).elidedText(text, Qt::ElideRight, textRect.width()));
         break;
+    }
     case DiffRowKind::hunk:
         paintHunk(*painter, rect, row.file, row.a);
         break;
@@ -301,6 +312,23 @@ void DiffRowDelegate::paintHeader(QPainter &painter, const QRect &rect, int file
     const QRect pathRect(x, rect.top(), qMax(0, right - x), rect.height());
     painter.drawText(pathRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(pathFont).elidedText(path, Qt::ElideMiddle, pathRect.width()));
+}
+
+void DiffRowDelegate::paintMarkStrip(QPainter &painter, const QRect &rect, int fileIndex) const
+{
+    const PrFile &file = m_view->diffModel()->files()[fileIndex];
+    const FileMark mark = m_view->fileMark(file.filename()).value_or(FileMark{});
+    const QColor color = mark.lineEndingOnly ? theme::color::amber : theme::color::error;
+    painter.fillRect(rect, theme::color::white);
+    painter.fillRect(rect, theme::color::withAlpha(color, 0.10));
+    painter.fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), color);
+    painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), theme::color::border);
+    const QRect textRect = rect.adjusted(32, 0, -10, 0);
+    painter.setFont(fonts().note);
+    painter.setPen(color);
+    painter.drawText(
+        textRect, Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(fonts().note).elidedText(mark.text, Qt::ElideRight, textRect.width()));
 }
 
 void DiffRowDelegate::paintHunk(QPainter &painter, const QRect &rect, int file, int line) const

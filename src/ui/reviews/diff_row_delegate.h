@@ -12,6 +12,7 @@ namespace diffgeom {
 inline constexpr int lineHeight = 22; // 13 px code at a line height of 1.7
 inline constexpr int headerHeight = 36;
 inline constexpr int noDataHeight = 32;
+inline constexpr int markStripHeight = 26;
 inline constexpr int unifiedGutter = 80;
 inline constexpr int splitGutter = 34;
 inline constexpr int unifiedCommentSpace = 28;
@@ -43,6 +44,7 @@ public:
 private:
     struct Cell;
     void paintHeader(QPainter &painter, const QRect &rect, int file) const;
+    void paintMarkStrip(QPainter &painter, const QRect &rect, int file) const;
     void paintHunk(QPainter &painter, const QRect &rect, int file, int line) const;
     void paintCell(QPainter &painter, const Cell &cell) const;
 

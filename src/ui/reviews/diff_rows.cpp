@@ -65,10 +65,12 @@ QStringView shownText(QStringView content)
 }
 
 QVector<DiffRow> fileRows(int fileIndex, const PrFile &file, bool collapsed, bool split,
-                          int commentLine)
+                          int commentLine, bool marked)
 {
     QVector<DiffRow> rows;
     rows.append({DiffRowKind::fileHeader, fileIndex});
+    if (marked)
+        rows.append({DiffRowKind::markStrip, fileIndex});
     if (collapsed)
         return rows;
     const PrDiffLines &lines = file.lines();

@@ -38,7 +38,7 @@ int rightCommentLine(const PrDiffLines &lines, const SplitRow &row);
 // A line's text as drawn: without the carriage return of a CRLF file.
 QStringView shownText(QStringView content);
 
-enum class DiffRowKind : quint8 { fileHeader, noData, hunk, line, splitLine, form };
+enum class DiffRowKind : quint8 { fileHeader, markStrip, noData, hunk, line, splitLine, form };
 
 // One row of the viewer's flat list; 16 bytes, so a huge request costs little.
 struct DiffRow
@@ -52,8 +52,9 @@ struct DiffRow
 };
 
 // The rows of one file for the given view settings; the form follows the line it is
-// open on (commentLine, -1 for none).
+// open on (commentLine, -1 for none). A marked file shows its mark's text in a strip
+// under the header, collapsed or not.
 QVector<DiffRow> fileRows(int fileIndex, const PrFile &file, bool collapsed, bool split,
-                          int commentLine);
+                          int commentLine, bool marked = false);
 
 } // namespace quillbay

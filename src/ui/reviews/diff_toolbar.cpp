@@ -1,8 +1,9 @@
 #include "ui/reviews/diff_toolbar.h"
 
 #include "ui/widgets/glyph.h"
-#include "ui/widgets/widget_kit.h"
+#include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,8 @@ MiniSwitch::MiniSwitch(QWidget *parent)
 {
     setFixedSize(28, 14);
     setCursor(Qt::PointingHandCursor);
+    // Read as a switch with its state; the owner decides what a tap does.
+    setCheckable(true);
     m_animation->setDuration(150);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_knob = value.toReal();
@@ -26,6 +29,8 @@ MiniSwitch::MiniSwitch(QWidget *parent)
 
 void MiniSwitch::setOn(bool on)
 {
+    // A tap checks the box at once; the state it shows is the one set here.
+    setChecked(on);
     if (on == m_on)
         return;
     m_on = on;
@@ -78,8 +83,19 @@ DiffToolbar::DiffToolbar(QWidget *parent)
     setState(false, false);
 }
 
+void DiffToolbar::setSpokenNames(const QString &aiSwitch, const QString &showPanel,
+                                 const QString &hidePanel)
+{
+    m_switch->setAccessibleName(aiSwitch);
+    m_showPanel = showPanel;
+    m_hidePanel = hidePanel;
+    setSpokenTip(m_panel, m_panelVisible ? m_hidePanel : m_showPanel);
+}
+
 void DiffToolbar::setState(bool panelVisible, bool aiEnabled)
 {
+    m_panelVisible = panelVisible;
+    setSpokenTip(m_panel, panelVisible ? m_hidePanel : m_showPanel);
     m_switch->setOn(aiEnabled);
     m_panel->setVisible(aiEnabled);
     m_panel->setGlyph(panelVisible ? theme::icon::chevronRight : theme::icon::chevronLeft,

@@ -38,6 +38,9 @@ public:
     explicit DiffToolbar(QWidget *parent = nullptr);
 
     void setState(bool panelVisible, bool aiEnabled);
+    // What a screen reader calls the switch and the chevron in each direction.
+    void setSpokenNames(const QString &aiSwitch, const QString &showPanel,
+                        const QString &hidePanel);
     MiniSwitch *aiSwitch() const { return m_switch; }
     GlyphButton *panelToggle() const { return m_panel; }
 
@@ -49,6 +52,9 @@ Q_SIGNALS:
 private:
     MiniSwitch *m_switch;
     GlyphButton *m_panel;
+    QString m_showPanel;
+    QString m_hidePanel;
+    bool m_panelVisible = false;
 };
 
 } // namespace quillbay

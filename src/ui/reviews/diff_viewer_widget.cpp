@@ -1,7 +1,5 @@
 #include "ui/reviews/diff_viewer_widget.h"
 
-#include "ui/widgets/syntax_highlighter.h"
-
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/diff_list_model.h"
@@ -10,10 +8,13 @@
 #include "ui/reviews/pr_header_bar.h"
 #include "ui/reviews/review_composer_widget.h"
 #include "ui/widgets/divider.h"
+#include "ui/widgets/spoken_tip.h"
+#include "ui/widgets/syntax_highlighter.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QStackedLayout>
 
 namespace quillbay {
@@ -101,7 +102,7 @@ void DiffViewerWidget::refreshSwitch()
     // The switch shows the view it leads to.
     m_switch->setGlyph(m_split ? theme::icon::viewAgenda : theme::icon::verticalSplit,
                        m_split ? theme::color::accent : theme::color::muted);
-    m_switch->setToolTip(m_split ? QStringLiteral("Unified-View") : QStringLiteral("Split-View"));
+    setSpokenTip(m_switch, m_split ? QStringLiteral("Unified-View") : QStringLiteral("Split-View"));
 }
 
 void DiffViewerWidget::showFiles()
@@ -136,7 +137,7 @@ void DiffViewerWidget::setFileMarks(FileMarkLookup lookup)
 
 void DiffViewerWidget::refreshFileMarks()
 {
-    m_list->viewport()->update();
+    m_list->refreshFileMarks();
 }
 
 DiffViewerWidget::Page DiffViewerWidget::page() const
@@ -196,6 +197,81 @@ bool DiffViewerWidget::closeCommentForms()
             closed = true;
         }
     return closed;
+}
+
+} // namespace quillbay
+
+namespace quillbay {
+
+int DiffViewerWidget::fileIndexOf(const QString &path) const
+{
+    const QList<PrFile> &files = m_list->diffModel()->files();
+    for (int i = 0; i < files.size(); ++i)
+        if (files[i].filename() == path)
+            return i;
+    return -1;
+}
+
+int DiffViewerWidget::lineIndexOf(int file, int number) const
+{
+    const PrDiffLines &lines = m_list->diffModel()->files()[file].lines();
+    int removed = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const PrDiffLine line = lines[i];
+        if (line.newLine() == number)
+            return i;
+        if (removed < 0 && !line.newLine() && line.oldLine() == number)
+            removed = i;
+    }
+    return removed;
+}
+
+bool DiffViewerWidget::revealLine(const QString &path, std::optional<int> line)
+{
+    const int file = page() == Page::content ? fileIndexOf(path) : -1;
+    if (file < 0)
+        return false;
+    DiffListModel *model = m_list->diffModel();
+    if (model->isCollapsed(file))
+        m_list->toggleCollapsed(file);
+    int target = model->fileRow(file);
+    const int lineIndex = line ? lineIndexOf(file, *line) : -1;
+    if (lineIndex >= 0) {
+        for (int row = target; row < model->rowCount() && model->fileAt(row) == file; ++row) {
+            const DiffRow &at = model->row(row);
+            const bool holds =
+                (at.kind == DiffRowKind::line && at.a == lineIndex) ||
+                (at.kind == DiffRowKind::splitLine && (at.a == lineIndex || at.b == lineIndex));
+            if (holds) {
+                target = row;
+                break;
+            }
+        }
+    }
+    const QModelIndex index = model->index(target);
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index, lineIndex >= 0 ? QAbstractItemView::PositionAtCenter
+                                           : QAbstractItemView::PositionAtTop);
+    return true;
+}
+
+bool DiffViewerWidget::openCommentAt(const QString &path, int line, const QString &text)
+{
+    if (!revealLine(path, line))
+        return false;
+    const int file = fileIndexOf(path);
+    const int lineIndex = lineIndexOf(file, line);
+    if (lineIndex < 0 || !canCommentOn(m_list->diffModel()->files()[file].lines()[lineIndex]))
+        return false;
+    if (m_list->diffModel()->commentLine(file) != lineIndex)
+        m_list->toggleComment(file, lineIndex);
+    auto *form = qobject_cast<InlineCommentForm *>(m_list->commentForm(file));
+    if (!form)
+        return false;
+    form->editor()->setPlainText(text);
+    form->editor()->moveCursor(QTextCursor::End);
+    form->editor()->setFocus();
+    return true;
 }
 
 } // namespace quillbay

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QStackedLayout;
 
@@ -47,6 +48,11 @@ public:
     void toggleViewedAtTop();
     // Closes every open comment form; false when none was open.
     bool closeCommentForms();
+    // Scrolls to a line of a file (new-side number, else old-side), or to the file's header
+    // without a line; false when the file is not shown.
+    bool revealLine(const QString &path, std::optional<int> line);
+    // Opens the inline comment form on that line with the text to edit; nothing is sent.
+    bool openCommentAt(const QString &path, int line, const QString &text);
 
     DiffListView *listView() const { return m_list; }
     PrHeaderBar *header() const { return m_header; }
@@ -57,6 +63,8 @@ private:
     void showFiles();
     void retranslate();
     void refreshSwitch();
+    int fileIndexOf(const QString &path) const;
+    int lineIndexOf(int file, int number) const;
 
     ReviewState &m_state;
     LocaleState &m_locale;

@@ -1,5 +1,6 @@
 #include "ui/reviews/full_mode_layout.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -14,6 +15,7 @@
 #include "ui/reviews/viewer_wiring.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
+#include "ui/widgets/tab_chain.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -46,6 +48,8 @@ void SidebarDivider::setCollapsed(bool collapsed)
     m_dragging = false;
     setFixedWidth(collapsed ? collapsedDividerWidth : dividerWidth);
     setCursor(collapsed ? Qt::PointingHandCursor : Qt::SplitHCursor);
+    // Collapsed, the strip is the button that brings the list back, by key too.
+    setFocusPolicy(collapsed ? Qt::StrongFocus : Qt::NoFocus);
     retranslate();
     update();
 }
@@ -53,6 +57,17 @@ void SidebarDivider::setCollapsed(bool collapsed)
 void SidebarDivider::retranslate()
 {
     setToolTip(m_collapsed ? m_locale.strings().showList.toHtmlEscaped() : QString());
+    setAccessibleName(m_collapsed ? m_locale.strings().showList : QString());
+}
+
+void SidebarDivider::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_collapsed && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        Q_EMIT toggled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SidebarDivider::paintEvent(QPaintEvent *)
@@ -131,7 +146,9 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_divider = new SidebarDivider(locale, this);
     m_viewer = new DiffViewerWidget(review, locale, {}, this);
     m_aiDivider = new SidebarDivider(locale, this);
-    m_aiPanel = new OllamaPanelWidget(context, this);
+    auto *aiPanel = new OllamaPanelWidget(context, this);
+    m_aiPanel = aiPanel;
+    leadFindingsTo(*aiPanel, *m_viewer);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -166,10 +183,19 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
             [this](bool enabled) { QCoro::connect(m_ollama.setEnabled(enabled), this, [] {}); });
     connect(m_aiDivider, &SidebarDivider::dragged, this, &FullModeLayout::dragAiPanel);
     connect(&m_ollama, &OllamaState::changed, this, &FullModeLayout::refreshAiColumn);
+    const auto nameToolbar = [this, &locale] {
+        const AccessibleTexts &texts = AccessibleTexts::forCode(locale.code());
+        m_toolbar->setSpokenNames(texts.aiSwitch, texts.showAiPanel, texts.hideAiPanel);
+    };
+    nameToolbar();
+    connect(&locale, &LocaleState::changed, this, nameToolbar);
     refreshAiColumn();
     installReviewShortcuts(this, review, m_viewer);
     wireViewer(*m_viewer, context);
     setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));
+    // Tab follows the reading order: list, toolbar, notice, diff, analysis.
+    orderTabChain(
+        {m_listColumn, m_divider, m_toolbar, m_noticeSlot, m_viewer, m_aiDivider, m_aiPanel});
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);

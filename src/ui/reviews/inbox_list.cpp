@@ -7,6 +7,7 @@
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -52,11 +53,11 @@ void InboxListModel::setCiStatus(int item, std::optional<CiStatus> status)
     Q_EMIT dataChanged(index(item), index(item));
 }
 
-void InboxListModel::setSelectedUrl(std::optional<QString> url)
+void InboxListModel::setSelectedKey(std::optional<QString> key)
 {
-    if (url == m_content.selectedUrl)
+    if (key == m_content.selectedKey)
         return;
-    m_content.selectedUrl = std::move(url);
+    m_content.selectedKey = std::move(key);
     if (!m_content.requests.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_content.requests.size()) - 1));
 }
@@ -141,8 +142,8 @@ std::optional<CiStatus> InboxListModel::ciStatusAt(int row) const
 
 bool InboxListModel::isSelectedAt(int row) const
 {
-    return m_rows[row].kind == RowKind::request && m_content.selectedUrl &&
-           *m_content.selectedUrl == m_content.requests[m_rows[row].index].url();
+    return m_rows[row].kind == RowKind::request && m_content.selectedKey &&
+           *m_content.selectedKey == m_content.requests[m_rows[row].index].key();
 }
 
 // ---- Delegate ----------------------------------------------------------------------
@@ -474,8 +475,8 @@ void InboxListView::setContent(InboxListModel::Content content)
     content.ciStatuses.clear();
     for (const GitHubPullRequest &request : qAsConst(content.requests))
         content.ciStatuses.append(m_state.inbox().ciStatusFor(request));
-    if (const auto &selected = m_state.selectedPr())
-        content.selectedUrl = selected->url();
+    if (const auto &selected = m_state.selectedPr(); selected && m_state.isSelected(*selected))
+        content.selectedKey = selected->key();
     const int scroll = verticalScrollBar()->value();
     m_model.setContent(std::move(content));
     verticalScrollBar()->setValue(scroll);
@@ -499,8 +500,20 @@ void InboxListView::updateCiStatuses(const QSet<QString> &ciKeys)
 void InboxListView::updateSelection()
 {
     const auto &selected = m_state.selectedPr();
-    m_model.setSelectedUrl(selected ? std::optional(selected->url()) : std::nullopt);
+    m_model.setSelectedKey(
+        selected && m_state.isSelected(*selected) ? std::optional(selected->key()) : std::nullopt);
     viewport()->update();
+}
+
+void InboxListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        activate(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void InboxListView::activate(const QModelIndex &index)

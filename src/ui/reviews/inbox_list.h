@@ -32,7 +32,8 @@ public:
         QList<GitHubPullRequest> requests;
         // Beside the requests, filled in by the list view.
         QList<std::optional<CiStatus>> ciStatuses;
-        std::optional<QString> selectedUrl;
+        // "{repo}#{number}" of the selection when it was made in the account shown.
+        std::optional<QString> selectedKey;
         QList<GitHubIssue> issues;
         QList<ProjectBoardItem> boardItems;
         std::optional<QString> searchHint;
@@ -54,7 +55,7 @@ public:
     void setCiStatus(int item, std::optional<CiStatus> status);
     // The request listed under a CI key; -1 when none is.
     int requestOfCiKey(const QString &ciKey) const { return m_requestOfCiKey.value(ciKey, -1); }
-    void setSelectedUrl(std::optional<QString> url);
+    void setSelectedKey(std::optional<QString> key);
 
     RowKind kindAt(int row) const;
     // Index into the list of that kind.
@@ -124,10 +125,15 @@ public:
     void updateCiStatuses(const QSet<QString> &ciKeys);
     // Marks the selected request again and repaints the rows shown (ages move on).
     void updateSelection();
-
-private:
+    // What a click or Enter does on a row: select the request, open the issue or item.
     void activate(const QModelIndex &index);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    // Typed letters are the review page's keys, not a search of the rows.
+    void keyboardSearch(const QString &) override {}
+
+private:
     ReviewState &m_state;
     InboxListModel m_model;
     InboxTileDelegate *m_delegate;

@@ -6,10 +6,11 @@
 
 namespace quillbay {
 
-// What an inbox list view shows: one of three placeholders or its content.
-enum class InboxPage { noAccounts, loading, empty, content };
+// What an inbox list view shows: one of four placeholders or its content. An account
+// whose last refresh failed shows that failure instead of the all-done page.
+enum class InboxPage { noAccounts, loading, empty, failed, content };
 
-// The four pages of an inbox list view, one shown at a time.
+// The pages of an inbox list view, one shown at a time.
 class InboxPages
 {
 public:
@@ -22,7 +23,7 @@ public:
 
 private:
     QStackedLayout *m_layout;
-    std::array<QWidget *, 4> m_widgets{};
+    std::array<QWidget *, 5> m_widgets{};
 };
 
 } // namespace quillbay

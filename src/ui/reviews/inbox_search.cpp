@@ -3,6 +3,7 @@
 #include "state/review_state.h"
 #include "ui/widgets/widget_kit.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -20,6 +21,14 @@ void clearInboxSearch(SearchField *field, ReviewState &state)
     const QSignalBlocker blocker(field);
     field->lineEdit()->clear();
     state.setSearchQuery(QString());
+}
+
+void nameInboxSearch(SearchField *field, const QString &name, const QString &clearName)
+{
+    field->lineEdit()->setAccessibleName(name);
+    // The field's only button is the cross that empties it.
+    for (QAbstractButton *clear : field->findChildren<QAbstractButton *>())
+        clear->setAccessibleName(clearName);
 }
 
 } // namespace quillbay

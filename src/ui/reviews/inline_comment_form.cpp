@@ -44,6 +44,7 @@ InlineCommentForm::InlineCommentForm(ReviewState &state, LocaleState &locale, Pr
     closeButton->setGlyph(theme::icon::close, theme::color::muted);
     connect(closeButton, &QAbstractButton::clicked, this, &InlineCommentForm::closeForm);
     titleRow->addWidget(closeButton);
+    m_close = closeButton;
     column->addLayout(titleRow);
 
     m_error->setWordWrap(true);
@@ -80,6 +81,9 @@ void InlineCommentForm::retranslate()
         number = *m_line.oldLine();
     m_title->setText(strings.commentLineTitle(number));
     m_edit->setPlaceholderText(strings.enterComment);
+    // The field is named by the form's title, which says the line.
+    m_edit->setAccessibleName(m_title->text());
+    m_close->setAccessibleName(strings.close);
     m_cancel->setText(strings.cancel);
     m_post->setText(strings.commentAction);
 }
@@ -123,6 +127,7 @@ void InlineCommentForm::post()
 QCoro::Task<void> InlineCommentForm::send(LineComment comment)
 {
     QPointer self(this);
+    const QString selectionKey = m_state.selectionKey();
     const bool posted = co_await m_state.submitLineComment(comment);
     if (!self)
         co_return;
@@ -132,7 +137,7 @@ QCoro::Task<void> InlineCommentForm::send(LineComment comment)
     }
     m_sending = false;
     showSending();
-    m_error->setText(m_state.commentError().value_or(QString()));
+    m_error->setText(m_state.commentErrorOf(selectionKey).value_or(QString()));
     m_error->setVisible(!m_error->text().isEmpty());
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -57,6 +58,7 @@ private:
     QPlainTextEdit *m_edit;
     QPushButton *m_cancel;
     QPushButton *m_post;
+    QAbstractButton *m_close;
     Spinner *m_spinner;
 };
 

@@ -1,9 +1,11 @@
 #include "ui/reviews/pr_header_bar.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/widgets/flow_area.h"
 #include "ui/widgets/paint_helpers.h"
+#include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -109,6 +111,7 @@ PrHeaderBar::PrHeaderBar(ReviewState &state, LocaleState &locale, std::function<
     if (onBack) {
         auto *back = new GlyphButton(theme::icon::arrowBack, 18, this);
         back->setGlyph(theme::icon::arrowBack, theme::color::text);
+        m_back = back;
         connect(back, &QAbstractButton::clicked, this, std::move(onBack));
         row->addWidget(back, 0, Qt::AlignTop);
     }
@@ -154,7 +157,9 @@ void PrHeaderBar::refresh()
 {
     const AppStrings &strings = m_locale.strings();
     const std::optional<GitHubPullRequest> &selected = m_state.selectedPr();
-    m_link->setToolTip(strings.openInBrowser.toHtmlEscaped());
+    setSpokenTip(m_link, strings.openInBrowser);
+    if (m_back)
+        m_back->setAccessibleName(AccessibleTexts::forCode(m_locale.code()).back);
     if (!selected)
         return;
     m_title->setText(selected->title());
@@ -171,6 +176,8 @@ void PrHeaderBar::refresh()
         m_ci->setEnabled(linked);
         m_ci->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
         m_ci->setToolTip(linked ? QStringLiteral("CI-Details öffnen") : QString());
+        m_ci->setAccessibleDescription(linked ? AccessibleTexts::forCode(m_locale.code()).ciDetails
+                                              : QString());
     }
 
     m_approval->setVisible(selected->approvalCount() > 0);

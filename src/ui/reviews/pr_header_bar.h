@@ -82,6 +82,7 @@ private:
     QLabel *m_viewed;
     QLabel *m_additions;
     QLabel *m_deletions;
+    QWidget *m_back = nullptr;
 };
 
 } // namespace quillbay

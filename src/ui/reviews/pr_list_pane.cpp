@@ -1,10 +1,12 @@
 #include "ui/reviews/pr_list_pane.h"
 #include "ui/widgets/divider.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/inbox_search.h"
 #include "ui/widgets/glyph.h"
+#include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -71,6 +73,15 @@ void SortButton::refresh()
     setToolTip(QStringLiteral("%1 %2")
                    .arg(label, m_state.sortDescending() ? QStringLiteral("↓") : QStringLiteral("↑"))
                    .toHtmlEscaped());
+    // Said in full: the field and the direction, as the menu words them.
+    const AppStrings &strings = m_locale.strings();
+    const bool created = m_state.sortField() == PrSortField::created;
+    const QString order =
+        created
+            ? (m_state.sortDescending() ? strings.sortCreatedNewest : strings.sortCreatedOldest)
+            : (m_state.sortDescending() ? strings.sortUpdatedNewest : strings.sortUpdatedOldest);
+    setAccessibleName(AccessibleTexts::forCode(m_locale.code()).sortOrder + QStringLiteral(": ") +
+                      order);
     updateGeometry();
     update();
 }
@@ -137,6 +148,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     , m_noAccounts(new Placeholder(theme::icon::linkOff, 24, this))
     , m_loading(new Placeholder(18, this))
     , m_noReviews(new Placeholder(theme::icon::checkCircle, 24, this))
+    , m_failed(new Placeholder(theme::icon::warning, 24, this))
     , m_content(new QWidget(this))
     , m_caption(plainLabel(m_content, theme::interfaceFont(10, QFont::Bold), theme::color::muted))
     , m_count(plainLabel(m_content, theme::codeFont(10, QFont::Bold), theme::color::text))
@@ -152,7 +164,9 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     m_pages.add(InboxPage::noAccounts, m_noAccounts);
     m_pages.add(InboxPage::loading, m_loading);
     m_pages.add(InboxPage::empty, m_noReviews);
+    m_pages.add(InboxPage::failed, m_failed);
     m_pages.add(InboxPage::content, m_content);
+    m_failed->setErrorStyle(true);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +204,8 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     column->addStretch(0);
 
     m_list->tileDelegate().setCommentedLookup(std::move(commented));
+    // Read as a check box; the review state decides what it shows.
+    m_filter->setCheckable(true);
     connect(m_filter, &QAbstractButton::clicked, this, [this] { m_state.toggleHideApproved(); });
     connect(m_hide, &QAbstractButton::clicked, this, [onHide = std::move(onHide)] {
         if (onHide)
@@ -223,8 +239,11 @@ void PrListPane::retranslate()
     m_loading->setText(strings.loading);
     m_noReviews->setText(strings.noReviews);
     m_caption->setText(strings.pendingReviews.toUpper());
-    m_hide->setToolTip(strings.hideList.toHtmlEscaped());
+    setSpokenTip(m_hide, strings.hideList);
     m_search->setPlaceholder(strings.search);
+    nameInboxSearch(m_search, strings.search,
+                    AccessibleTexts::forCode(m_locale.code()).clearSearch);
+    setSpokenTip(m_filter, strings.noApproval);
     m_list->tileDelegate().setStrings(&strings);
     m_sort->refresh();
     m_shownRevision.reset();
@@ -247,7 +266,12 @@ void PrListPane::refresh()
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();
     if (query.isEmpty() && filtered.isEmpty()) {
-        m_pages.show(m_state.isLoading() ? InboxPage::loading : InboxPage::empty);
+        if (const auto &error = m_state.inbox().error()) {
+            m_failed->setText(*error);
+            m_pages.show(InboxPage::failed);
+        } else {
+            m_pages.show(m_state.isLoading() ? InboxPage::loading : InboxPage::empty);
+        }
         return;
     }
     m_pages.show(InboxPage::content);
@@ -259,6 +283,7 @@ void PrListPane::refresh()
     const bool hiding = m_state.inbox().hideApproved();
     m_filter->setGlyph(theme::icon::filter, hiding ? theme::color::accent : theme::color::muted,
                        !hiding);
+    m_filter->setChecked(hiding);
     const bool noMatch = !query.isEmpty() && filtered.isEmpty();
     m_hint->setVisible(noMatch);
     if (noMatch)
@@ -272,6 +297,23 @@ void PrListPane::refresh()
 InboxPage PrListPane::page() const
 {
     return m_pages.current();
+}
+
+QString PrListPane::placeholderText() const
+{
+    switch (m_pages.current()) {
+    case InboxPage::noAccounts:
+        return m_noAccounts->text();
+    case InboxPage::loading:
+        return m_loading->text();
+    case InboxPage::empty:
+        return m_noReviews->text();
+    case InboxPage::failed:
+        return m_failed->text();
+    case InboxPage::content:
+        break;
+    }
+    return {};
 }
 
 QString PrListPane::countText() const

@@ -54,6 +54,8 @@ public:
                std::function<void()> onHide, QWidget *parent = nullptr);
 
     InboxPage page() const;
+    // The text of the placeholder shown, empty while the list is shown.
+    QString placeholderText() const;
     QString countText() const;
     QString searchHintText() const;
     InboxListView *list() const { return m_list; }
@@ -75,6 +77,7 @@ private:
     Placeholder *m_noAccounts;
     Placeholder *m_loading;
     Placeholder *m_noReviews;
+    Placeholder *m_failed;
     QWidget *m_content;
     QLabel *m_caption;
     QLabel *m_count;

@@ -1,5 +1,6 @@
 #include "ui/reviews/review_composer_widget.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/comment_field.h"
@@ -39,8 +40,7 @@ QLabel *makeMessage(const QColor &color, QWidget *parent)
 
 } // namespace
 
-ReviewComposerWidget::ReviewComposerWidget(ReviewState &state, LocaleState &locale,
-                                           QWidget *parent)
+ReviewComposerWidget::ReviewComposerWidget(ReviewState &state, LocaleState &locale, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_locale(locale)
@@ -48,6 +48,7 @@ ReviewComposerWidget::ReviewComposerWidget(ReviewState &state, LocaleState &loca
     , m_notice(makeMessage(theme::color::amber, this))
     , m_edit(makeCommentField(this, this))
     , m_learn(makeButton(theme::icon::school, theme::color::violet, this))
+    , m_postingAs(plainLabel(this, theme::interfaceFont(11), theme::color::muted))
     , m_spinner(new Spinner(18, this))
     , m_comment(makeButton(theme::icon::comment, theme::color::muted, this))
     , m_partial(makeButton(theme::icon::flag, theme::color::amber, this))
@@ -63,7 +64,7 @@ ReviewComposerWidget::ReviewComposerWidget(ReviewState &state, LocaleState &loca
     // The three buttons wrap in a narrow column rather than widen the window's content.
     auto *actions = new FlowArea(this, Qt::AlignRight);
     for (QWidget *widget :
-         std::initializer_list<QWidget *>{m_spinner, m_comment, m_partial, m_full})
+         std::initializer_list<QWidget *>{m_postingAs, m_spinner, m_comment, m_partial, m_full})
         widget->setParent(actions);
     auto *row = new QHBoxLayout;
     row->addWidget(m_learn, 0, Qt::AlignTop);
@@ -90,6 +91,8 @@ ReviewComposerWidget::ReviewComposerWidget(ReviewState &state, LocaleState &loca
             &ReviewComposerWidget::followSelection);
     connect(&m_state, &ReviewState::submittingChanged, this,
             &ReviewComposerWidget::refreshSubmitting);
+    // An account renamed or removed while its request is selected.
+    connect(&m_state, &ReviewState::changed, this, &ReviewComposerWidget::refreshPostingAs);
     connect(&m_locale, &LocaleState::changed, this, &ReviewComposerWidget::retranslate);
     retranslate();
     followSelection();
@@ -138,16 +141,33 @@ QString ReviewComposerWidget::errorText() const
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
+QString ReviewComposerWidget::postingAsText() const
+{
+    return m_postingAs->text();
+}
+
+void ReviewComposerWidget::refreshPostingAs()
+{
+    const std::optional<AccountConfig> account = m_state.selectionAccount();
+    const QString text = account ? m_locale.strings().postingAs(account->alias()) : QString();
+    if (text != m_postingAs->text())
+        m_postingAs->setText(text);
+    m_postingAs->setVisible(!text.isEmpty());
+}
+
 void ReviewComposerWidget::retranslate()
 {
     const AppStrings &strings = m_locale.strings();
     m_edit->setPlaceholderText(strings.reviewCommentHint);
+    m_edit->setAccessibleName(AccessibleTexts::forCode(m_locale.code()).reviewComment);
+    m_edit->setAccessibleDescription(strings.reviewCommentHint);
     m_learn->setText(strings.learn);
     m_comment->setText(strings.commentNoun);
     m_partial->setText(strings.partialReview);
     m_partial->setToolTip(Qt::convertFromPlainText(strings.abortOnCriticalHint));
     m_full->setText(strings.fullReview);
     m_full->setToolTip(Qt::convertFromPlainText(strings.fullyReviewedApproved));
+    refreshPostingAs();
 }
 
 void ReviewComposerWidget::followSelection()
@@ -162,6 +182,7 @@ void ReviewComposerWidget::followSelection()
     m_edit->setPlainText(m_drafts.value(key));
     m_notice->hide();
     refreshLearnButton();
+    refreshPostingAs();
 }
 
 void ReviewComposerWidget::refreshSubmitting()
@@ -204,7 +225,7 @@ QCoro::Task<void> ReviewComposerWidget::send(QString key, QString text, ReviewEv
 {
     QPointer self(this);
     co_await m_state.submitReview(text, event);
-    if (!self || m_state.submitError())
+    if (!self || m_state.submitErrorOf(key))
         co_return;
     m_drafts.remove(key);
     if (key == m_key) {

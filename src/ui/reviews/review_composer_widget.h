@@ -52,6 +52,8 @@ public:
     QPushButton *learnButton() const { return m_learn; }
     QString noticeText() const;
     QString errorText() const;
+    // The account the buttons post under, as shown beside them.
+    QString postingAsText() const;
     bool isLearnOpen() const { return m_learnPanel != nullptr; }
     // The draft kept for a request key (see draftKey).
     QString draftFor(const QString &key) const { return m_drafts.value(key); }
@@ -65,6 +67,7 @@ private:
     bool learnReady() const;
     void followSelection();
     void refreshSubmitting();
+    void refreshPostingAs();
     void retranslate();
     void showNotice(const QString &text, int milliseconds);
 
@@ -78,6 +81,7 @@ private:
     QTimer m_noticeTimer;
     QPlainTextEdit *m_edit;
     QPushButton *m_learn;
+    QLabel *m_postingAs;
     Spinner *m_spinner;
     QPushButton *m_comment;
     QPushButton *m_partial;

@@ -1,9 +1,11 @@
 #include "ui/reviews/review_dashboard.h"
 #include "ui/widgets/divider.h"
 
+#include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/inbox_search.h"
+#include "ui/widgets/decorative.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
@@ -126,6 +128,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     , m_noAccounts(new Placeholder(theme::icon::linkOff, 36, this))
     , m_loading(new QWidget(this))
     , m_empty(new Placeholder(theme::icon::checkCircle, 36, this))
+    , m_failed(new Placeholder(theme::icon::warning, 36, this))
     , m_content(new QWidget(this))
     , m_header(new ReviewHeader(state, locale, m_content))
     , m_pendingSection(new QWidget(m_content))
@@ -142,7 +145,9 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     m_pages.add(InboxPage::noAccounts, m_noAccounts);
     m_pages.add(InboxPage::loading, m_loading);
     m_pages.add(InboxPage::empty, m_empty);
+    m_pages.add(InboxPage::failed, m_failed);
     m_pages.add(InboxPage::content, m_content);
+    m_failed->setErrorStyle(true);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -155,7 +160,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     section->setSpacing(6);
     auto *icon = new GlyphButton(theme::icon::review, 14, m_pendingSection);
     icon->setGlyph(theme::icon::review, theme::color::accent);
-    icon->setEnabled(false);
+    makeDecorative(icon);
     section->addWidget(icon);
     section->addWidget(m_pendingTitle);
     section->addWidget(m_pendingCount);
@@ -202,6 +207,8 @@ void ReviewDashboard::retranslate()
     m_noApproval->setText(strings.noApproval);
     m_noApproval->updateGeometry();
     m_search->setPlaceholder(strings.titleOrNumberHint);
+    nameInboxSearch(m_search, strings.titleOrNumberHint,
+                    AccessibleTexts::forCode(m_locale.code()).clearSearch);
     m_list->tileDelegate().setStrings(&strings);
     m_shownRevision.reset();
     refresh();
@@ -216,11 +223,19 @@ void ReviewDashboard::refresh()
         m_pages.show(InboxPage::noAccounts);
         return;
     }
+    const bool nothingListed = pending.isEmpty() && issues.isEmpty() && board.isEmpty();
+    // A failed refresh is no proof that nothing waits: its error stays until one succeeds.
+    const auto &error = m_state.inbox().error();
+    if (error && nothingListed) {
+        m_failed->setText(*error);
+        m_pages.show(InboxPage::failed);
+        return;
+    }
     if (m_state.isLoading() && pending.isEmpty()) {
         m_pages.show(InboxPage::loading);
         return;
     }
-    if (pending.isEmpty() && issues.isEmpty() && board.isEmpty()) {
+    if (nothingListed) {
         m_pages.show(InboxPage::empty);
         return;
     }
@@ -263,6 +278,8 @@ QString ReviewDashboard::placeholderText() const
         return m_noAccounts->text();
     if (m_pages.current() == InboxPage::empty)
         return m_empty->text();
+    if (m_pages.current() == InboxPage::failed)
+        return m_failed->text();
     return {};
 }
 

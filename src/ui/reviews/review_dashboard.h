@@ -78,6 +78,7 @@ private:
     Placeholder *m_noAccounts;
     QWidget *m_loading;
     Placeholder *m_empty;
+    Placeholder *m_failed;
     QWidget *m_content;
     ReviewHeader *m_header;
     QWidget *m_pendingSection;

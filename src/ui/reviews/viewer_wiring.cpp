@@ -5,6 +5,7 @@
 #include "state/review_state.h"
 #include "state/state_context.h"
 #include "state/training_state.h"
+#include "ui/analysis/ollama_panel_widget.h"
 #include "ui/blueprint/blueprint_marks.h"
 #include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/review_composer_widget.h"
@@ -20,6 +21,8 @@ void wireViewer(DiffViewerWidget &viewer, StateContext &context)
     LocaleState &locale = context.get<LocaleState>();
 
     viewer.setFileMarks([&blueprint, &review](const QString &path) -> std::optional<FileMark> {
+        if (!blueprint.hasViolations())
+            return std::nullopt;
         for (const PrFile &file : review.prFiles())
             if (file.filename() == path) {
                 const std::optional<BlueprintMark> mark = blueprintMarkFor(blueprint, file);
@@ -44,6 +47,14 @@ void wireViewer(DiffViewerWidget &viewer, StateContext &context)
          }});
     QObject::connect(&training, &TrainingState::changed, composer,
                      &ReviewComposerWidget::refreshLearnButton);
+}
+
+void leadFindingsTo(OllamaPanelWidget &panel, DiffViewerWidget &viewer)
+{
+    QObject::connect(&panel, &OllamaPanelWidget::showFindingRequested, &viewer,
+                     &DiffViewerWidget::revealLine);
+    QObject::connect(&panel, &OllamaPanelWidget::commentFindingRequested, &viewer,
+                     &DiffViewerWidget::openCommentAt);
 }
 
 } // namespace quillbay

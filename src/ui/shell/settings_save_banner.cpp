@@ -1,5 +1,6 @@
 #include "ui/shell/settings_save_banner.h"
 
+#include "state/locale_state.h"
 #include "state/settings_save_notice.h"
 #include "state/state_context.h"
 #include "ui/widgets/theme.h"
@@ -29,6 +30,12 @@ SettingsSaveBanner::SettingsSaveBanner(StateContext &context, QWidget *parent)
     auto *closeButton = new GlyphButton(theme::icon::close, 14, this);
     closeButton->setGlyph(theme::icon::close, theme::color::error);
     connect(closeButton, &QAbstractButton::clicked, this, &SettingsSaveBanner::dismiss);
+    LocaleState &locale = context.get<LocaleState>();
+    const auto nameClose = [closeButton, &locale] {
+        closeButton->setAccessibleName(locale.strings().close);
+    };
+    nameClose();
+    connect(&locale, &LocaleState::changed, closeButton, nameClose);
     layout->addWidget(closeButton, 0, Qt::AlignTop);
 
     connect(&m_notice, &SettingsSaveNotice::changed, this, &SettingsSaveBanner::refresh);

@@ -3,6 +3,7 @@
 #include "state/locale_state.h"
 #include "ui/shell/window_control.h"
 #include "ui/widgets/glyph.h"
+#include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -29,7 +30,11 @@ public:
     {
         setFixedHeight(32);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(code);
+        setAccessibleName(AppStrings::displayName(code));
+        // Read as a choice among the languages, the current one chosen.
+        setCheckable(true);
+        setAutoExclusive(true);
+        setChecked(current);
     }
     QSize sizeHint() const override { return {150, 32}; }
 
@@ -341,13 +346,15 @@ void TitleBar::setUpdateChip(QWidget *chip)
 void TitleBar::retranslate()
 {
     const AppStrings &strings = m_locale.strings();
-    m_pin->setToolTip(m_alwaysOnTop ? strings.alwaysOnTopOn : strings.alwaysOnTopOff);
-    m_compact->setToolTip(m_compactOn ? strings.fullView : strings.compactView);
-    m_reviewMode->setToolTip(m_reviewModeOn ? strings.exitReviewMode : strings.reviewMode);
-    m_settings->setToolTip(strings.settings);
-    m_langPicker->setToolTip(strings.appLanguage);
-    m_minimize->setToolTip(strings.minimize);
-    m_close->setToolTip(strings.close);
+    setSpokenTip(m_pin, m_alwaysOnTop ? strings.alwaysOnTopOn : strings.alwaysOnTopOff);
+    setSpokenTip(m_compact, m_compactOn ? strings.fullView : strings.compactView);
+    setSpokenTip(m_reviewMode, m_reviewModeOn ? strings.exitReviewMode : strings.reviewMode);
+    setSpokenTip(m_settings, strings.settings);
+    setSpokenTip(m_langPicker, strings.appLanguage);
+    // The picker shows only the code; the reader says the language itself.
+    m_langPicker->setAccessibleDescription(AppStrings::displayName(m_locale.code()));
+    setSpokenTip(m_minimize, strings.minimize);
+    setSpokenTip(m_close, strings.close);
     m_langPicker->update();
 }
 

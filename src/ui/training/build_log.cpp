@@ -39,6 +39,7 @@ BuildLog::BuildLog(TrainingState &training, QWidget *parent)
     m_successText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color::accent.name()));
     m_close->setGlyph(theme::icon::close, theme::color::muted);
     m_close->setToolTip(QStringLiteral("Log schließen"));
+    m_close->setAccessibleName(QStringLiteral("Log schließen"));
     successLayout->addWidget(check);
     successLayout->addWidget(m_successText, 1);
     successLayout->addWidget(m_close);

@@ -3,6 +3,7 @@
 #include "state/ollama_state.h"
 #include "state/training_state.h"
 #include "ui/training/build_log.h"
+#include "ui/training/take_over_question.h"
 #include "ui/widgets/flow_area.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
@@ -46,12 +47,14 @@ BuildSection::BuildSection(TrainingState &training, OllamaState &ollama,
     , m_takeOverArea(new QWidget(this))
     , m_takeOverLoading(new QWidget(m_takeOverArea))
     , m_chipArea(new FlowArea(m_takeOverArea))
+    , m_question(new TakeOverQuestion(training, this))
     , m_buildButton(new QPushButton(this))
     , m_buildSpinner(new Spinner(14, m_buildButton))
     , m_log(new BuildLog(training, this))
 {
     body()->addWidget(makeFieldLabel(QStringLiteral("Basis-Modell"), this));
     m_baseModels->setPlaceholderText(QStringLiteral("Modell auswählen"));
+    m_baseModels->setAccessibleName(QStringLiteral("Basismodell"));
     m_baseModels->setFont(theme::codeFont(12));
     m_disconnected->setTextFormat(Qt::PlainText);
     m_disconnected->setFont(theme::interfaceFont(12));
@@ -88,6 +91,7 @@ BuildSection::BuildSection(TrainingState &training, OllamaState &ollama,
     takeOverLayout->addLayout(takeOverRow);
     takeOverLayout->addWidget(m_chipArea);
     body()->addWidget(m_takeOverArea);
+    body()->addWidget(m_question);
 
     m_buildButton->setFont(theme::interfaceFont(12, QFont::DemiBold));
     m_buildButton->setStyleSheet(buttonStyle());
@@ -110,6 +114,8 @@ BuildSection::BuildSection(TrainingState &training, OllamaState &ollama,
         m_flushBuffers();
         QCoro::connect(m_training.buildModel(m_ollama.baseUrl()), this, [] {});
     });
+    // Kept profile: the field shows its model name again.
+    connect(m_question, &TakeOverQuestion::declined, this, [this] { syncModelName(true); });
     connect(&training, &TrainingState::changed, this, &BuildSection::refresh);
     connect(&ollama, &OllamaState::changed, this, &BuildSection::refresh);
     refresh();
@@ -149,6 +155,7 @@ void BuildSection::refresh()
     refreshBaseModels();
     refreshChips();
     refreshButton();
+    m_question->refresh();
     m_log->refresh();
 }
 

@@ -20,6 +20,7 @@ class FilterChip;
 class FlowArea;
 class OllamaState;
 class Spinner;
+class TakeOverQuestion;
 class TrainingState;
 
 // Base model, model name, the server's models to take over, the build button and the
@@ -41,6 +42,7 @@ public:
     QLabel *disconnectedBox() const { return m_disconnected; }
     QList<FilterChip *> modelChips() const { return m_chips; }
     BuildLog *buildLog() const { return m_log; }
+    TakeOverQuestion *takeOverQuestion() const { return m_question; }
 
 private:
     void refresh();
@@ -60,6 +62,7 @@ private:
     QWidget *m_takeOverArea;
     QWidget *m_takeOverLoading;
     FlowArea *m_chipArea;
+    TakeOverQuestion *m_question;
     QList<FilterChip *> m_chips;
     QStringList m_chipNames;
     QPushButton *m_buildButton;

@@ -89,6 +89,7 @@ void CommitmentsSection::addRow(const QString &text)
     auto *remove = new GlyphButton(theme::icon::removeCircleOutline, 16, widget);
     remove->setGlyph(theme::icon::removeCircleOutline, theme::color::muted);
     remove->setToolTip(QStringLiteral("Regel entfernen"));
+    remove->setAccessibleName(QStringLiteral("Regel entfernen"));
     layout->addWidget(field, 1);
     layout->addWidget(remove);
     m_rowsLayout->addWidget(widget);

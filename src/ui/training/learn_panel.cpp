@@ -129,6 +129,8 @@ LearnPanel::LearnPanel(TrainingState &training, ReviewState &reviews, LocaleStat
     auto *icon = makeIcon(theme::icon::psychology, 14, theme::color::violet, this);
     auto *caption = makeCaption(QStringLiteral("KI-REVIEW-LEARN"), theme::color::violet, 10, this);
     m_close->setGlyph(theme::icon::close, theme::color::muted);
+    m_close->setAccessibleName(locale.strings().close);
+    m_text->setAccessibleName(locale.strings().aiLearn);
     header->addWidget(icon);
     header->addWidget(caption, 1);
     header->addWidget(m_close);
@@ -183,8 +185,11 @@ LearnPanel::LearnPanel(TrainingState &training, ReviewState &reviews, LocaleStat
     connect(m_close, &QAbstractButton::clicked, this, &LearnPanel::closeRequested);
     connect(m_learn, &QPushButton::clicked, this, &LearnPanel::saveLesson);
     connect(&training, &TrainingState::changed, this, &LearnPanel::refreshStatus);
-    connect(&locale, &LocaleState::changed, this,
-            [this, &locale] { m_learn->setText(locale.strings().learn); });
+    connect(&locale, &LocaleState::changed, this, [this, &locale] {
+        m_learn->setText(locale.strings().learn);
+        m_close->setAccessibleName(locale.strings().close);
+        m_text->setAccessibleName(locale.strings().aiLearn);
+    });
     refreshStatus();
 }
 

@@ -35,6 +35,7 @@ ModelfileText::ModelfileText(TrainingState &training, bool fill, QWidget *parent
     layout->addWidget(m_warning);
 
     m_text->setReadOnly(true);
+    m_text->setAccessibleName(QStringLiteral("Modelfile"));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFont(theme::codeFont(11));
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -2,6 +2,7 @@
 
 #include "state/training_state.h"
 #include "ui/training/training_widgets.h"
+#include "ui/widgets/decorative.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -24,8 +25,8 @@ TrainingHeader::TrainingHeader(TrainingState &training, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(6);
-    m_icon->setEnabled(false);
-    m_statusIcon->setEnabled(false);
+    makeDecorative(m_icon);
+    makeDecorative(m_statusIcon);
     auto *caption = makeCaption(QStringLiteral("TEAM-MODELL"), theme::color::text, 11, this);
     m_version->setFont(theme::codeFont(10, QFont::Bold));
     m_version->setStyleSheet(

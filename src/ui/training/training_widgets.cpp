@@ -1,5 +1,6 @@
 #include "ui/training/training_widgets.h"
 
+#include "ui/widgets/decorative.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -58,6 +59,8 @@ ProfileTextArea::ProfileTextArea(int minLines, const QString &hint, QWidget *par
     : QPlainTextEdit(parent)
 {
     setPlaceholderText(hint);
+    // The hint is the only label the field shows.
+    setAccessibleName(hint);
     setFont(theme::interfaceFont(12));
     setStyleSheet(styleOf("QPlainTextEdit"));
     setTabChangesFocus(true);
@@ -85,7 +88,7 @@ GlyphButton *makeIcon(char16_t glyph, int size, const QColor &color, QWidget *pa
 {
     auto *icon = new GlyphButton(glyph, size, parent);
     icon->setGlyph(glyph, color);
-    icon->setEnabled(false);
+    makeDecorative(icon);
     return icon;
 }
 
@@ -93,6 +96,7 @@ QLineEdit *makeProfileField(const QString &hint, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setPlaceholderText(hint);
+    field->setAccessibleName(hint);
     field->setFont(theme::interfaceFont(12));
     field->setStyleSheet(styleOf("QLineEdit"));
     return field;

@@ -103,6 +103,16 @@ const QHash<QString, QString> &languageByExtension()
     return table;
 }
 
+// What a line of a language is highlighted after, so that it starts in the state a line
+// of such a file is in. The PHP grammar colours only inside "<?php … ?>", while nearly
+// every line of a .php file is PHP code.
+QStringView openingOf(const QString &language, QStringView line)
+{
+    if (language == QLatin1String("php") && !line.trimmed().startsWith(QLatin1String("<?")))
+        return u"<?php ";
+    return {};
+}
+
 // The highlight classes' colours, by the library's default styles.
 std::optional<QColor> styleColor(KSyntaxHighlighting::Theme::TextStyle style)
 {
@@ -212,7 +222,22 @@ QList<StyledSpan> SyntaxHighlighter::build(QStringView text, const QColor &base,
     if (!definition.isValid())
         return plain;
     const QStringView head = text.left(maxHighlightedLength);
-    QList<StyledSpan> spans = lineHighlighter(definition).run(head, base);
+    const QStringView opening = openingOf(*language, head);
+    QList<StyledSpan> spans;
+    if (opening.isEmpty()) {
+        spans = lineHighlighter(definition).run(head, base);
+    } else {
+        QString opened = opening.toString();
+        opened.append(head.data(), int(head.size()));
+        const int shift = int(opening.size());
+        for (StyledSpan span : lineHighlighter(definition).run(opened, base)) {
+            const int end = span.start + span.length - shift;
+            span.start = qMax(0, span.start - shift);
+            span.length = end - span.start;
+            if (span.length > 0)
+                spans.append(span);
+        }
+    }
     if (spans.isEmpty())
         return plain;
     // Characters the grammar left unformatted keep the base colour.
