@@ -1,8 +1,10 @@
 // The diff viewer on the largest request the hosts allow: 3,000 files, 100,000 lines.
-// Prints the first paint against a plain list of the same lines, the scroll frame time,
-// the split switch and the memory per line, each on a line of its own.
+// Prints the first paint against the floor (a uniform-height list of the same lines in the
+// code font, fonts warmed for both), the scroll frame time against the floor's, the split
+// switch and the memory per line, each on a line of its own.
 #include "ui/reviews/diff_list_view.h"
 #include "ui/widgets/syntax_highlighter.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,6 +88,29 @@ qint64 privateBytes()
     return kib * 1024;
 }
 
+// The 95th percentile of 200 frames scrolled from the top to the bottom of a list.
+double scrollFrameP95(QAbstractItemView &view)
+{
+    std::vector<double> frames;
+    QScrollBar *bar = view.verticalScrollBar();
+    for (int step = 1; step <= 200; ++step) {
+        bar->setValue(int(qint64(bar->maximum()) * step / 200));
+        QElapsedTimer frame;
+        frame.start();
+        view.viewport()->repaint();
+        frames.push_back(frame.nsecsElapsed() / 1e6);
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames[size_t(frames.size() * 0.95) - 1];
+}
+
+void waitForWholeLayout(QAbstractItemView &view)
+{
+    QAbstractItemModel &model = *view.model();
+    while (!view.visualRect(model.index(model.rowCount() - 1, 0)).isValid())
+        QCoreApplication::processEvents();
+}
+
 // Lays the list out and paints one frame now.
 double paintFrame(QAbstractItemView &view)
 {
@@ -102,7 +127,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SyntaxHighlighter::init();
+    // As the viewer does while a request's files are on their way: the grammars loaded.
+    SyntaxHighlighter::loadGrammarsWhenIdle();
+    while (!SyntaxHighlighter::grammarsLoaded())
+        QCoreApplication::processEvents();
 
     QList<PrFile> files;
     QStringList plainLines;
@@ -115,19 +143,34 @@ int main(int argc, char **argv)
             plainLines.append(line.content());
     }
 
-    // Floor: a plain list of the same lines, shown the same way.
-    double floor = 0;
+    // Warm-up: the code font loaded and shaped once, so neither list below pays for it.
     {
-        QStringListModel model(plainLines);
-        QListView plain;
-        plain.resize(1200, 900);
-        plain.show();
-        QElapsedTimer timer;
-        timer.start();
-        plain.setModel(&model);
-        paintFrame(plain);
-        floor = timer.nsecsElapsed() / 1e6;
+        QStringListModel model(plainLines.mid(0, 50));
+        QListView warm;
+        warm.setFont(theme::codeFont(13));
+        warm.setUniformItemSizes(true);
+        warm.resize(1200, 900);
+        warm.show();
+        warm.setModel(&model);
+        paintFrame(warm);
     }
+
+    // Floor: the cheapest way Qt shows the same lines in the same font: a list whose rows
+    // all have one height, so it measures one row instead of all of them.
+    QStringListModel floorModel(plainLines);
+    QListView plain;
+    plain.setFont(theme::codeFont(13));
+    plain.setUniformItemSizes(true);
+    plain.resize(1200, 900);
+    plain.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer floorTimer;
+    floorTimer.start();
+    plain.setModel(&floorModel);
+    paintFrame(plain);
+    const double floor = floorTimer.nsecsElapsed() / 1e6;
+    const double floorScrollP95 = scrollFrameP95(plain);
+    plain.hide();
 
     const qint64 before = privateBytes();
     DiffListView view;
@@ -140,28 +183,23 @@ int main(int argc, char **argv)
     paintFrame(view);
     const double firstPaint = timer.nsecsElapsed() / 1e6;
 
-    std::vector<double> frames;
-    QScrollBar *bar = view.verticalScrollBar();
-    for (int step = 1; step <= 200; ++step) {
-        bar->setValue(int(qint64(bar->maximum()) * step / 200));
-        QElapsedTimer frame;
-        frame.start();
-        view.viewport()->repaint();
-        frames.push_back(frame.nsecsElapsed() / 1e6);
-    }
-    std::sort(frames.begin(), frames.end());
-    const double p95 = frames[size_t(frames.size() * 0.95) - 1];
+    // The rows below the first screens are laid out in the following turns of the event
+    // loop; scrolling is measured once they all are.
+    waitForWholeLayout(view);
+    const double p95 = scrollFrameP95(view);
     const qint64 growth = privateBytes() - before;
 
     timer.restart();
     view.setSplit(true);
     paintFrame(view);
     const double split = timer.nsecsElapsed() / 1e6;
+    waitForWholeLayout(view);
 
     std::printf("first paint: %.1f\n", firstPaint);
     std::printf("floor: %.1f\n", floor);
     std::printf("ratio: %.2f\n", firstPaint / floor);
     std::printf("scroll frame p95: %.2f\n", p95);
+    std::printf("scroll frame p95 floor: %.2f\n", floorScrollP95);
     std::printf("split switch: %.1f\n", split);
     std::printf("memory per line: %lld\n", (long long)(growth / qMax(1, lines)));
     return 0;

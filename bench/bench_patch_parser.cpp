@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,7 @@ using Json = nlohmann::ordered_json;
 struct PullRequestFixture
 {
     std::vector<QString> patches;
+    std::vector<std::string> utf8Patches;
     QByteArray filesJson;
     size_t patchBytes = 0;
 
@@ -29,6 +32,7 @@ struct PullRequestFixture
             const std::string patch = makePatch(i, linesOfFile(i));
             patchBytes += patch.size();
             patches.push_back(QString::fromStdString(patch));
+            utf8Patches.push_back(patch);
             files.push_back(fileEntry(i, patch));
         }
         filesJson = QByteArray::fromStdString(files.dump());
@@ -55,6 +59,30 @@ void patchParsing(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.patchBytes));
 }
 BENCHMARK(patchParsing)->Unit(benchmark::kMillisecond);
+
+// The floor of the above: the start of every line of the same text found by memchr.
+void lineSplitFloor(benchmark::State &state)
+{
+    const auto &data = fixture();
+    std::vector<qint32> starts;
+    for (auto _ : state) {
+        size_t lines = 0;
+        for (const std::string &patch : data.utf8Patches) {
+            starts.clear();
+            const char *begin = patch.data();
+            const char *end = begin + patch.size();
+            for (const char *at = begin; at < end;) {
+                starts.push_back(qint32(at - begin));
+                const void *next = std::memchr(at, '\n', size_t(end - at));
+                at = next ? static_cast<const char *>(next) + 1 : end;
+            }
+            lines += starts.size();
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.patchBytes));
+}
+BENCHMARK(lineSplitFloor)->Unit(benchmark::kMillisecond);
 
 // What getPrFiles does with the host's answer: read the JSON list into file records.
 void pullRequestFileList(benchmark::State &state)

@@ -1,25 +1,37 @@
 // Opening the largest request GitHub allows, as the app does: a GitHub account on a
-// loopback host serves the 3,000-file, 100,000-line files list in pages of 100 (about
-// 7.6 MB of JSON with the patches) and the review state selects the request. Prints the
-// best open of several and the share of it that reading the JSON costs, each on a line of
-// its own.
+// loopback host selects a request whose files list is 3,000 files with 100,000 patch lines
+// in pages of 100 (about 7.6 MB of JSON with the patches). The host runs in a child
+// process and serves every page gzipped ahead of time, as a real host serves without cost
+// to the client. Prints, each on a line of its own, the median of several runs of:
+//   pr open: <ms>         selecting the request until its files are there (wall clock)
+//   pr open ui cpu: <ms>  the UI thread's CPU time in it
+//   pr open floor: <ms>   the main thread's least work for the same answer (CPU): read the
+//                         same JSON once, turn the texts into UTF-16, split the patch
+//                         lines, copy
+//   pr open ratio: ui cpu / floor
+//   pr close: <ms>        the UI thread's CPU time to drop the request again
 #include "large_pull_request.h"
-#include "models/host_json.h"
+#include "loopback_serving.h"
+#include "peers_process.h"
 #include "services/config_service.h"
 #include "services/memory_credential_store.h"
 #include "state/provider_factory.h"
 #include "state/review_state.h"
-#include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace quillbay;
@@ -44,45 +56,124 @@ std::vector<std::string> filePages()
     return pages;
 }
 
-// A GitHub-shaped loopback host: an empty inbox and the request's files list.
-void serveGitHub(test::FakeHttpServer &server, const std::vector<std::string> &pages)
+std::string gzip(const std::string &text)
 {
-    server.on("GET", "/user", test::FakeResponse::json(R"({"login":"octocat"})"));
-    server.on("GET", "/search/issues", test::FakeResponse::json(R"({"total_count":0,"items":[]})"));
-    server.on("POST", "/graphql", test::FakeResponse::json(R"({"data":{}})"));
-    server.on("GET", "/repos/acme/api/pulls/1/files",
-              [&pages](const test::RecordedRequest &request) {
-                  const size_t page = size_t(std::max(1, std::atoi(request.param("page").c_str())));
-                  return test::FakeResponse::json(page <= pages.size() ? pages[page - 1] : "[]");
-              });
+    z_stream stream{};
+    // 15 window bits, +16 for the gzip wrapper.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        std::abort();
+    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        std::abort();
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
 }
 
-// The best of several runs: on a shared machine the others are slowed by other work.
-double best(const std::vector<double> &values)
+// A GitHub-shaped loopback host: an empty inbox and the request's files list, every page
+// compressed once before serving starts.
+class LoopbackGitHub
 {
-    return *std::min_element(values.begin(), values.end());
-}
-
-// The JSON reading alone of what the open reads: every page decoded and every member a
-// file record takes read as its value (texts unescaped), without building records.
-double jsonMilliseconds(const std::vector<QByteArray> &bodies)
-{
-    QElapsedTimer timer;
-    timer.start();
-    size_t seen = 0;
-    for (const QByteArray &body : bodies) {
-        hostjson::Document document(body);
-        hostjson::forEachElement(document.root(), [&](hostjson::Value file) {
-            hostjson::forEachField(file, [&](std::string_view key, hostjson::Value value) {
-                if (key == "additions" || key == "deletions")
-                    seen += size_t(hostjson::optInt(value).value_or(0));
-                else if (key == "filename" || key == "previous_filename" || key == "status" ||
-                         key == "patch")
-                    seen += hostjson::optText(value).value_or(std::string_view()).size();
-            });
+public:
+    explicit LoopbackGitHub(const std::vector<std::string> &pages)
+    {
+        for (const std::string &page : pages)
+            m_gzipped.push_back(gzip(page));
+        const auto json = [](const std::string &body) {
+            return [body](const httplib::Request &, httplib::Response &response) {
+                response.set_content(body, "application/json");
+            };
+        };
+        m_server.Get("/user", json(R"({"login":"octocat"})"));
+        m_server.Get("/search/issues", json(R"({"total_count":0,"items":[]})"));
+        m_server.Post("/graphql", json(R"({"data":{}})"));
+        m_server.Get("/repos/acme/api/pulls/1/files", [this](const httplib::Request &request,
+                                                             httplib::Response &response) {
+            const size_t page =
+                size_t(std::max(1, std::atoi(request.get_param_value("page").c_str())));
+            if (page > m_gzipped.size()) {
+                response.set_content("[]", "application/json");
+                return;
+            }
+            // GitHub's own type: with the charset the server leaves the body as it is.
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(m_gzipped[page - 1], "application/json; charset=utf-8");
         });
+        m_serving.start();
     }
-    const double elapsed = timer.nsecsElapsed() / 1e6;
+    std::string baseUrl() const { return m_serving.base(); }
+
+private:
+    static httplib::Server &answeringAtOnce(httplib::Server &server)
+    {
+        server.set_tcp_nodelay(true);
+        return server;
+    }
+
+    std::vector<std::string> m_gzipped;
+    httplib::Server m_server;
+    demo::LoopbackServing m_serving{answeringAtOnce(m_server)};
+};
+
+// The calling thread's CPU time in milliseconds: on a loaded machine the wall clock also
+// counts the time others had the processor.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The least the main thread must do with the answer: take each body as the network
+// leaves it (a copy with room for the decoder), read every member of every file once,
+// turn the texts into UTF-16 and find the start of every patch line.
+double floorMilliseconds(const std::vector<std::string> &pages)
+{
+    const double start = threadCpuMilliseconds();
+    simdjson::ondemand::parser parser;
+    size_t seen = 0;
+    std::vector<qint32> lineStarts;
+    for (const std::string &page : pages) {
+        QByteArray body(page.data(), qsizetype(page.size()));
+        body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        simdjson::ondemand::document document = parser.iterate(simdjson::padded_string_view(
+            body.constData(), size_t(body.size()), size_t(body.capacity())));
+        for (simdjson::ondemand::object file : document.get_array()) {
+            for (auto field : file) {
+                const std::string_view key = field.unescaped_key().value();
+                simdjson::ondemand::value value = field.value();
+                if (key == "additions" || key == "deletions") {
+                    seen += size_t(value.get_int64().value());
+                } else if (key == "filename" || key == "status") {
+                    const std::string_view text = value.get_string().value();
+                    seen += size_t(QString::fromUtf8(text.data(), qsizetype(text.size())).size());
+                } else if (key == "patch") {
+                    const std::string_view text = value.get_string().value();
+                    const QString patch = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                    lineStarts.clear();
+                    lineStarts.push_back(0);
+                    const char16_t *begin = reinterpret_cast<const char16_t *>(patch.utf16());
+                    const char16_t *end = begin + patch.size();
+                    for (const char16_t *at = begin;
+                         (at = std::char_traits<char16_t>::find(at, size_t(end - at), u'\n')); ++at)
+                        lineStarts.push_back(qint32(at - begin + 1));
+                    seen += lineStarts.size();
+                }
+            }
+        }
+    }
+    const double elapsed = threadCpuMilliseconds() - start;
     if (seen == 0)
         std::printf("nothing read\n");
     return elapsed;
@@ -92,18 +183,23 @@ double jsonMilliseconds(const std::vector<QByteArray> &bodies)
 
 int main(int argc, char **argv)
 {
+    const std::vector<std::string> pages = filePages();
+    // Before the app starts any thread: the child copies only this one.
+    const bench::PeersProcess host([&pages](const bench::PeersProcess::Announce &announce) {
+        LoopbackGitHub github(pages);
+        announce({github.baseUrl()});
+    });
+    if (host.addresses().empty()) {
+        std::fputs("the loopback host did not start\n", stderr);
+        return 1;
+    }
+    const QString baseUrl = QString::fromStdString(host.addresses().front());
+    size_t bytes = 0;
+    for (const std::string &page : pages)
+        bytes += page.size();
+
     QCoreApplication app(argc, argv);
     test::TempHome home;
-    const std::vector<std::string> pages = filePages();
-    test::FakeHttpServer server;
-    serveGitHub(server, pages);
-    std::vector<QByteArray> bodies;
-    size_t bytes = 0;
-    for (const std::string &page : pages) {
-        bodies.push_back(QByteArray::fromStdString(page));
-        bytes += page.size();
-    }
-
     auto store = std::make_shared<MemoryCredentialStore>();
     const AccountConfig account(QStringLiteral("gh"), QStringLiteral("GitHub"),
                                 ProviderType::github, QStringLiteral("token"));
@@ -113,7 +209,7 @@ int main(int argc, char **argv)
     config["accounts"] = nlohmann::ordered_json::array({account.toJson()});
     home.writeConfig(QByteArray::fromStdString(config.dump(2)));
     ReviewState::Options options;
-    options.providerFactory = makeProviderFactory(server.baseUrl(), server.baseUrl());
+    options.providerFactory = makeProviderFactory(baseUrl, baseUrl);
     options.pollInterval = std::chrono::hours(1);
     ReviewState review(std::move(options));
     while (review.isInitializing())
@@ -126,25 +222,32 @@ int main(int argc, char **argv)
                                     0, std::nullopt, false, ProviderType::github,
                                     QStringLiteral("bbcd538c8e72b8c175046e27cc8f907076331401"));
     std::vector<double> opens;
-    std::vector<double> decodes;
+    std::vector<double> openCpus;
+    std::vector<double> closes;
+    std::vector<double> floors;
     for (int run = 0; run < runs; ++run) {
-        test::runTask(review.selectPr(std::nullopt));
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMilliseconds();
         test::runTask(review.selectPr(request));
+        openCpus.push_back(threadCpuMilliseconds() - cpuStart);
         opens.push_back(timer.nsecsElapsed() / 1e6);
         if (review.prFiles().size() != bench::fileCount) {
             std::printf("open failed: %s\n",
                         qPrintable(review.diffError().value_or(QStringLiteral("files missing"))));
             return 1;
         }
-        decodes.push_back(jsonMilliseconds(bodies));
+        const double closeStart = threadCpuMilliseconds();
+        test::runTask(review.selectPr(std::nullopt));
+        closes.push_back(threadCpuMilliseconds() - closeStart);
+        floors.push_back(floorMilliseconds(pages));
     }
-    const double open = best(opens);
-    const double json = best(decodes);
     std::printf("files list: %d files, %d lines, %.1f MB of JSON\n", bench::fileCount,
                 bench::totalLines, double(bytes) / 1e6);
-    std::printf("pr open: %.1f\n", open);
-    std::printf("json share: %.1f\n", 100.0 * json / open);
+    std::printf("pr open: %.1f\n", median(opens));
+    std::printf("pr open ui cpu: %.1f\n", median(openCpus));
+    std::printf("pr open floor: %.1f\n", median(floors));
+    std::printf("pr open ratio: %.2f\n", median(openCpus) / median(floors));
+    std::printf("pr close: %.1f\n", median(closes));
     return 0;
 }

@@ -2,12 +2,15 @@
 // frame. Prints the milliseconds from entering main to that frame; the wrapper script
 // times the whole process from the outside.
 //   --bare  shows an empty frameless window of the same size instead, as the baseline
+//   --bare-text  the same window painting one line of text in the app's interface font
 //   --stay  keeps running after the first frame, for memory readings
 #include "app/startup.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,6 +48,23 @@ private:
     bool m_seen = false;
 };
 
+// The cheapest window that shows text: one line in the app's font.
+class OneLineWindow : public QWidget
+{
+public:
+    OneLineWindow()
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(quillbay::theme::interfaceFont(13));
+        painter.drawText(16, 32, QStringLiteral("Quillbay"));
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -57,6 +77,12 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     FirstPaintWatcher watcher(clock, !args.contains(QStringLiteral("--stay")));
     app.installEventFilter(&watcher);
+    if (args.contains(QStringLiteral("--bare-text"))) {
+        OneLineWindow window;
+        window.resize(1100, 700);
+        window.show();
+        return app.exec();
+    }
     if (args.contains(QStringLiteral("--bare"))) {
         QWidget window(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         window.resize(1100, 700);

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Start-up and idle-memory benchmark on a virtual X display, next to a bare frameless Qt
-# window of the same size started the same way (the baseline).
-#   bench/startup.sh [runs]
-# Prints, for the app and the baseline: median in-process time to the first painted frame,
+# Start-up and idle-memory benchmark on a virtual X display, next to two baselines started
+# the same way: a bare frameless Qt window of the same size, and the same window painting
+# one line of text in the app's font.
+#   bench/startup.sh [runs]     (BUILD_DIR=build/release reuses a Release build of your own)
+# Prints, for the app and the baselines: median in-process time to the first painted frame,
 # hyperfine's timing of the whole process (exec → first frame → exit), and the idle
 # window's resident and private memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-20}"
 
-build_dir=build/bench
+build_dir="${BUILD_DIR:-build/bench}"
 script/forget-stale-moc "$build_dir"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBAY_BUILD_TESTS=OFF >/dev/null
+if [ -z "${BUILD_DIR:-}" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBAY_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$build_dir" -j"$(nproc)" --target quillbay bench_first_frame >/dev/null
 
 home="$(mktemp -d)"
@@ -36,4 +39,5 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   }
   measure app
   measure bare --bare
+  measure bare-text --bare-text
 '

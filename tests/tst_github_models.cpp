@@ -187,6 +187,8 @@ private Q_SLOTS:
             "diff_refs": {"base_sha": "b", "head_sha": "h", "start_sha": "s"}})"));
         const auto changed = original.withHeadSha(QStringLiteral("new"));
         QCOMPARE(changed.headSha(), std::optional<QString>(QStringLiteral("new")));
+        // CI statuses are looked up under the new head.
+        QCOMPARE(changed.ciKey(), QStringLiteral("g/p#7@new"));
         QCOMPARE(changed.withHeadSha(QStringLiteral("h")), original);
         QCOMPARE(changed.baseSha(), original.baseSha());
         QCOMPARE(changed.startSha(), std::optional<QString>(QStringLiteral("s")));

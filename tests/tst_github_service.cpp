@@ -591,6 +591,21 @@ private Q_SLOTS:
         QCOMPARE(requests[1].param("page"), std::string("2"));
     }
 
+    void prFilesStopAtARepeatedPage()
+    {
+        // A host that ignores "page" answers every page with the first one.
+        server->on("GET", "/repos/acme/api/pulls/42/files", [](const RecordedRequest &) {
+            Json files = Json::array();
+            for (int i = 0; i < 100; ++i)
+                files.push_back(
+                    {{"filename", "f" + std::to_string(i) + ".go"}, {"patch", "@@ -1 +1 @@\n+x"}});
+            return FakeResponse::json(files.dump());
+        });
+        const auto files = runTask(service->getPrFiles(QStringLiteral("acme/api"), 42));
+        QCOMPARE(files.size(), 100);
+        QCOMPARE(server->requests().size(), size_t(2));
+    }
+
     void prFilesFailures_data()
     {
         QTest::addColumn<int>("status");
@@ -603,6 +618,20 @@ private Q_SLOTS:
         QTest::newRow("file without name")
             << 200 << R"([{"status":"added"}])"
             << "Ungültige Antwort: \"filename\" fehlt oder ist ungültig";
+        // The list is checked while its files are read: what the read skips counts too.
+        const QString notJson = QStringLiteral("Ungültige Antwort von GitHub (200): kein JSON");
+        QTest::newRow("broken member the read skips")
+            << 200 << R"([{"filename":"a.go","sha":tru,"patch":"@@ -1 +1 @@\n+x"}])" << notJson;
+        QTest::newRow("broken member of a wrong type")
+            << 200 << R"([{"filename":"a.go","additions":"1","previous_filename":nul}])" << notJson;
+        QTest::newRow("broken number")
+            << 200 << R"([{"filename":"a.go","additions":1e}])" << notJson;
+        QTest::newRow("text after the list") << 200 << R"([{"filename":"a.go"}] x)" << notJson;
+        QTest::newRow("nested too deep")
+            << 200
+            << QStringLiteral("[{\"filename\":\"a.go\",\"x\":%1%2}]")
+                   .arg(QString(300, QLatin1Char('[')), QString(300, QLatin1Char(']')))
+            << notJson;
     }
     void prFilesFailures()
     {

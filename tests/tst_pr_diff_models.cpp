@@ -33,7 +33,7 @@ QString describe(const PrDiffLine &line)
              line.content());
 }
 
-QStringList describeAll(const QList<PrDiffLine> &lines)
+QStringList describeAll(const PrDiffLines &lines)
 {
     QStringList out;
     for (const auto &line : lines)
@@ -100,6 +100,22 @@ private Q_SLOTS:
         QFETCH(QString, patch);
         QFETCH(QStringList, expected);
         QCOMPARE(describeAll(quillbay::parsePatch(patch)), expected);
+    }
+
+    void linesMadeByHandEqualParsedOnes()
+    {
+        // One text for all lines, whether parsed or joined from lines made one by one.
+        const PrDiffLines parsed = quillbay::parsePatch(u"@@ -10,3 +10,4 @@ A\n a\n-b\n+c");
+        const PrDiffLines made{
+            PrDiffLine(DiffLineType::hunkHeader, QStringLiteral("@@ -10,3 +10,4 @@ A")),
+            PrDiffLine(DiffLineType::context, QStringLiteral("a"), 10, 10),
+            PrDiffLine(DiffLineType::remove, QStringLiteral("b"), 11),
+            PrDiffLine(DiffLineType::add, QStringLiteral("c"), std::nullopt, 11)};
+        QCOMPARE(made.size(), 4);
+        QVERIFY(made == parsed);
+        QCOMPARE(parsed[2], made[2]);
+        QVERIFY(parsed.textAt(3) == QStringView(u"c"));
+        QVERIFY(!(made == quillbay::parsePatch(u"@@ -10,3 +10,4 @@ A\n a\n-b\n+d")));
     }
 
     void noNewlineMarkersKeepTheTrueNumbers()

@@ -446,7 +446,7 @@ private Q_SLOTS:
                 pairRow = row;
         }
         QVERIFY(pairRow >= 0);
-        const QList<PrDiffLine> &lines = model.files()[model.row(pairRow).file].lines();
+        const PrDiffLines &lines = model.files()[model.row(pairRow).file].lines();
         const PrDiffLine &oldLine = lines[model.row(pairRow).a];
         const PrDiffLine &newLine = lines[model.row(pairRow).b];
         QCOMPARE(iface->child(pairRow)->text(QAccessible::Name),

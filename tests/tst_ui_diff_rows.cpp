@@ -167,6 +167,16 @@ private Q_SLOTS:
         QCOMPARE(SyntaxHighlighter::languageFor(path).value_or(QString()), language);
     }
 
+    // While a request's files load, every grammar is loaded, one per turn of the event
+    // loop; the colours below are then drawn with grammars loaded that way.
+    void grammarsLoadWhenIdle()
+    {
+        QVERIFY(!SyntaxHighlighter::grammarsLoaded());
+        SyntaxHighlighter::loadGrammarsWhenIdle();
+        QVERIFY(!SyntaxHighlighter::grammarsLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(SyntaxHighlighter::grammarsLoaded(), 60000);
+    }
+
     // One line per language: the colour of one token, as the reviewer sees it.
     void tokenColours_data()
     {

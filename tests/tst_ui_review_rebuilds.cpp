@@ -7,7 +7,9 @@
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
 #include "ui/reviews/diff_viewer_widget.h"
+#include "ui/reviews/inbox_list.h"
 #include "ui/reviews/pr_header_bar.h"
+#include "ui/reviews/pr_list_pane.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -172,6 +174,10 @@ private Q_SLOTS:
         DiffViewerWidget viewer(state, locale);
         viewer.resize(900, 600);
         viewer.show();
+        PrListPane pane(state, locale, {}, 280, {});
+        pane.resize(280, 600);
+        pane.show();
+        InboxListModel &tiles = pane.list()->inboxModel();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         runTask(state.selectPr(selected));
         QCOMPARE(viewer.page(), DiffViewerWidget::Page::content);
@@ -197,8 +203,13 @@ private Q_SLOTS:
             QCOMPARE(refreshState.count(), 2);
         }
         {
-            // The other request's pipeline ends: the inbox hears of it, the viewer does not.
+            // The other request's pipeline ends: the inbox hears of it, the viewer does not;
+            // the list repaints that one tile without making its rows again.
             Observed observed(state, viewer);
+            QSignalSpy tileResets(&tiles, &QAbstractItemModel::modelReset);
+            QSignalSpy tileChanges(&tiles, &QAbstractItemModel::dataChanged);
+            const int otherTile = tiles.requestOfCiKey(other.ciKey());
+            QVERIFY(otherTile >= 0);
             host.set(host.pipelines, 2, "failed");
             pollAndAwaitCi();
             QCOMPARE(state.inbox().ciStatusFor(other)->state(), CiState::failure);
@@ -206,6 +217,13 @@ private Q_SLOTS:
             QVERIFY(changed.count() > 0);
             QCOMPARE(inbox.count(), 0);
             observed.verifyUntouched();
+            QCOMPARE(tiles.ciStatusAt(otherTile)->state(), CiState::failure);
+            QCOMPARE(tileResets.count(), 0);
+            QVERIFY(!tileChanges.isEmpty());
+            for (const QList<QVariant> &change : tileChanges) {
+                QCOMPARE(change[0].value<QModelIndex>().row(), otherTile);
+                QCOMPARE(change[1].value<QModelIndex>().row(), otherTile);
+            }
         }
         {
             // The selected request's own record changes: the header shows it, the files

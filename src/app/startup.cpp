@@ -6,7 +6,9 @@
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLocale>
+#include <QStandardPaths>
 
 namespace quillbay {
 
@@ -20,6 +22,14 @@ void Startup::prepareProcess()
 
 void Startup::configureApplication()
 {
+    // Where the icon font is installed in several formats, the font database would take
+    // the compressed web font and unpack it on every start; the plain TrueType file,
+    // registered last, wins over it.
+    const QString iconFont = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation,
+        QStringLiteral("fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
+    if (!iconFont.isEmpty())
+        QFontDatabase::addApplicationFont(iconFont);
     QApplication::setApplicationName(QStringLiteral("Quillbay"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLBAY_VERSION));
     QApplication::setFont(theme::interfaceFont(13));

@@ -180,7 +180,17 @@ GitHubPullRequest::GitHubPullRequest(qint64 number, QString title, QString repo,
     , m_headSha(std::move(headSha))
     , m_baseSha(std::move(baseSha))
     , m_startSha(std::move(startSha))
-{}
+{
+    makeKeys();
+}
+
+void GitHubPullRequest::makeKeys()
+{
+    // Requests whose repository the host left out are told apart by their page.
+    const QString &scope = m_repo.isEmpty() ? m_url : m_repo;
+    m_key = scope + QLatin1Char('#') + QString::number(m_number);
+    m_ciKey = m_key + QLatin1Char('@') + m_headSha.value_or(QString());
+}
 
 GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
                                                  GraphQLNodeFacts *facts)
@@ -293,6 +303,7 @@ GitHubPullRequest GitHubPullRequest::withHeadSha(std::optional<QString> sha) con
 {
     GitHubPullRequest copy = *this;
     copy.m_headSha = std::move(sha);
+    copy.makeKeys();
     return copy;
 }
 
@@ -325,18 +336,6 @@ QString GitHubPullRequest::ageLabel(const QDateTime &now) const
 QString GitHubPullRequest::repoShortName() const
 {
     return repoShortNameOf(m_repo);
-}
-
-QString GitHubPullRequest::key() const
-{
-    // Requests whose repository the host left out are told apart by their page.
-    const QString &scope = m_repo.isEmpty() ? m_url : m_repo;
-    return scope + QLatin1Char('#') + QString::number(m_number);
-}
-
-QString GitHubPullRequest::ciKey() const
-{
-    return key() + QLatin1Char('@') + m_headSha.value_or(QString());
 }
 
 // ---- GitHubIssue ----

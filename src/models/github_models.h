@@ -88,10 +88,10 @@ public:
     QString ageLabel(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     QString repoShortName() const;
     // "{repo}#{number}": identifies a request across refreshes ("{url}#{number}" when
-    // the host named no repository).
-    QString key() const;
+    // the host named no repository). Made once with the record.
+    const QString &key() const { return m_key; }
     // "{repo}#{number}@{headSha}": CI statuses are stored under it.
-    QString ciKey() const;
+    const QString &ciKey() const { return m_ciKey; }
 
     qint64 number() const { return m_number; }
     const QString &title() const { return m_title; }
@@ -129,6 +129,10 @@ private:
     std::optional<QString> m_headSha;
     std::optional<QString> m_baseSha;
     std::optional<QString> m_startSha;
+    QString m_key;
+    QString m_ciKey;
+
+    void makeKeys();
 };
 
 // An issue assigned to the user.

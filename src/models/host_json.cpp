@@ -44,9 +44,11 @@ void checkScalar(json_type type, auto &source)
     }
 }
 
+} // namespace
+
 // Walks every value once: the structure, the scalars and the depth. Recursion stops at
 // maxDepth, so the stack stays small whatever the text.
-void checkValue(Value value, int depth)
+void validate(Value value, int depth)
 {
     json_type type{};
     check(value.type().get(type));
@@ -55,13 +57,15 @@ void checkValue(Value value, int depth)
             throwNotJson();
         if (type == json_type::object)
             forEachField(value,
-                         [&](std::string_view, Value member) { checkValue(member, depth + 1); });
+                         [&](std::string_view, Value member) { validate(member, depth + 1); });
         else
-            forEachElement(value, [&](Value element) { checkValue(element, depth + 1); });
+            forEachElement(value, [&](Value element) { validate(element, depth + 1); });
         return;
     }
     checkScalar(type, value);
 }
+
+namespace {
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD. Outside strings such a
 // byte makes no JSON either way; inside one it spoils that text alone, not the answer.
@@ -83,7 +87,7 @@ void throwNotJson()
     throw NotJson();
 }
 
-Document::Document(const QByteArray &text)
+Document::Document(const QByteArray &text, Check mode)
     : m_parser(std::make_unique<simdjson::ondemand::parser>())
 {
     simdjson::padded_string_view view;
@@ -100,18 +104,25 @@ Document::Document(const QByteArray &text)
     }
     check(m_parser->iterate(view).get(m_document));
     check(m_document.type().get(m_rootType));
+    if (mode == Check::whileReading && (isObject() || isArray()))
+        return;
     if (isObject() || isArray()) {
         Value value;
         check(m_document.get_value().get(value));
-        checkValue(value, 0);
+        validate(value, 0);
     } else {
         checkScalar(m_rootType, m_document);
     }
+    finish();
+    m_document.rewind();
+}
+
+void Document::finish()
+{
     // Anything after the value ("[1]]", "{} x") makes the text no JSON.
     const char *rest = nullptr;
     if (m_document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
         throwNotJson();
-    m_document.rewind();
 }
 
 Document::~Document() = default;
@@ -150,8 +161,11 @@ std::optional<qint64> optInt(Value value)
         return std::nullopt;
     // A fraction, an exponent or a number beyond 64 bits is no count.
     int64_t number = 0;
-    if (value.get_int64().get(number))
+    if (value.get_int64().get(number)) {
+        double other = 0;
+        check(value.get_double().get(other));
         return std::nullopt;
+    }
     return qint64(number);
 }
 
@@ -164,6 +178,13 @@ std::optional<bool> optBool(Value value)
     bool flag = false;
     check(value.get_bool().get(flag));
     return flag;
+}
+
+json_type typeOf(Value value)
+{
+    json_type type{};
+    check(value.type().get(type));
+    return type;
 }
 
 bool isObject(Value value)

@@ -35,10 +35,15 @@ public:
 class Document
 {
 public:
+    // whole: the text is checked before anything is read. whileReading: only its framing
+    // (UTF-8, strings, brackets) is; the reader reads or validate()s every value and calls
+    // finish(), so a large answer is walked once instead of twice.
+    enum class Check { whole, whileReading };
+
     // Throws NotJson for anything but one JSON value nested at most maxDepth deep. An
     // invalid UTF-8 sequence inside a string reads as U+FFFD. A valid text with room for
     // the padding is read in place: it must outlive the document.
-    explicit Document(const QByteArray &text);
+    explicit Document(const QByteArray &text, Check check = Check::whole);
     ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
@@ -47,6 +52,9 @@ public:
     bool isArray() const { return m_rootType == simdjson::ondemand::json_type::array; }
     // The root, when it is an object or an array (isObject() or isArray()); call once.
     Value root();
+    // After a read that checked while reading: throws NotJson when anything follows the
+    // value.
+    void finish();
 
 private:
     std::unique_ptr<simdjson::ondemand::parser> m_parser;
@@ -55,11 +63,17 @@ private:
     simdjson::ondemand::json_type m_rootType{};
 };
 
-// Typed reads. A value of another type (or null) yields nothing and is skipped.
+// Checks a value the reader skips, nested `depth` levels below the root, as the whole
+// check would; throws NotJson.
+void validate(Value value, int depth);
+
+// Typed reads. A value of another type (or null) yields nothing and is skipped; a broken
+// value throws NotJson.
 std::optional<std::string_view> optText(Value value);
 std::optional<QString> optString(Value value);
 std::optional<qint64> optInt(Value value);
 std::optional<bool> optBool(Value value);
+simdjson::ondemand::json_type typeOf(Value value);
 bool isObject(Value value);
 bool isArray(Value value);
 bool isNull(Value value);

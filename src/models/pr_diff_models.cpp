@@ -62,70 +62,173 @@ std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
     return std::pair(*oldStart, *newStart);
 }
 
-QList<PrDiffLine> linesOf(const std::optional<QString> &patch)
+// The members of a file in a host's files list lie two levels below the list.
+constexpr int memberDepth = 2;
+
+// A member of the expected type, read; another one checked and skipped, so that a list
+// read with Check::whileReading is checked whole all the same.
+template<typename Read>
+auto readOrCheck(Value value, simdjson::ondemand::json_type expected, Read read)
+    -> decltype(read(value))
 {
-    return patch ? parsePatch(*patch) : QList<PrDiffLine>();
+    if (hostjson::typeOf(value) == expected)
+        return read(value);
+    hostjson::validate(value, memberDepth);
+    return std::nullopt;
+}
+
+PrDiffLines linesOf(std::optional<QString> patch)
+{
+    return patch ? parsePatch(std::move(*patch)) : PrDiffLines();
 }
 
 } // namespace
 
 PrDiffLine::PrDiffLine(DiffLineType type, QString content, std::optional<int> oldLine,
                        std::optional<int> newLine)
-    : m_content(std::move(content))
+    : m_text(std::move(content))
+    , m_start(0)
+    , m_length(qint32(m_text.size()))
     , m_oldLine(oldLine)
     , m_newLine(newLine)
     , m_type(type)
 {}
 
-QList<PrDiffLine> parsePatch(QStringView patch)
+PrDiffLine::PrDiffLine(const QString &text, qint32 start, qint32 length, DiffLineType type,
+                       std::optional<int> oldLine, std::optional<int> newLine)
+    : m_text(text)
+    , m_start(start)
+    , m_length(length)
+    , m_oldLine(oldLine)
+    , m_newLine(newLine)
+    , m_type(type)
+{}
+
+QString PrDiffLine::content() const
 {
-    QList<PrDiffLine> lines;
+    if (m_start == 0 && m_length == m_text.size())
+        return m_text;
+    return text().toString();
+}
+
+bool PrDiffLine::operator==(const PrDiffLine &other) const
+{
+    return m_type == other.m_type && m_oldLine == other.m_oldLine && m_newLine == other.m_newLine &&
+           text() == other.text();
+}
+
+PrDiffLines::PrDiffLines(std::initializer_list<PrDiffLine> lines)
+    : PrDiffLines(QList<PrDiffLine>(lines))
+{}
+
+PrDiffLines::PrDiffLines(const QList<PrDiffLine> &lines)
+{
+    qsizetype length = 0;
+    for (const PrDiffLine &line : lines)
+        length += line.text().size();
+    m_text.reserve(length);
+    m_entries.reserve(lines.size());
+    for (const PrDiffLine &line : lines) {
+        append(line.type(), m_text.size(), line.text().size(), line.oldLine(), line.newLine());
+        m_text.append(line.text());
+    }
+}
+
+void PrDiffLines::append(DiffLineType type, qsizetype start, qsizetype length,
+                         std::optional<int> oldLine, std::optional<int> newLine)
+{
+    m_entries.append(
+        Entry{qint32(start), qint32(length), oldLine.value_or(0), newLine.value_or(0), type,
+              quint8((oldLine ? Entry::oldNumber : 0) | (newLine ? Entry::newNumber : 0))});
+}
+
+PrDiffLine PrDiffLines::operator[](qsizetype index) const
+{
+    const Entry &entry = m_entries[index];
+    return PrDiffLine(
+        m_text, entry.start, entry.length, entry.type,
+        entry.numbers & Entry::oldNumber ? std::optional(entry.oldLine) : std::nullopt,
+        entry.numbers & Entry::newNumber ? std::optional(entry.newLine) : std::nullopt);
+}
+
+QStringView PrDiffLines::textAt(qsizetype index) const
+{
+    const Entry &entry = m_entries[index];
+    return QStringView(m_text).mid(entry.start, entry.length);
+}
+
+bool PrDiffLines::operator==(const PrDiffLines &other) const
+{
+    if (size() != other.size())
+        return false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        const Entry &a = m_entries[i];
+        const Entry &b = other.m_entries[i];
+        if (a.type != b.type || a.numbers != b.numbers || a.oldLine != b.oldLine ||
+            a.newLine != b.newLine || textAt(i) != other.textAt(i))
+            return false;
+    }
+    return true;
+}
+
+PrDiffLines parsePatch(QStringView patch)
+{
+    return parsePatch(patch.toString());
+}
+
+PrDiffLines parsePatch(QString patch)
+{
+    PrDiffLines lines;
     // Counters stay well inside int: a header number is at most INT_MAX / 2 and a patch
     // has fewer lines than characters.
     int oldLine = 0;
     int newLine = 0;
+    const QStringView text(patch);
+    const qsizetype size = text.size();
     qsizetype start = 0;
-    while (start < patch.size()) {
-        qsizetype end = patch.indexOf(QLatin1Char('\n'), start);
+    while (start < size) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
-            end = patch.size();
-        const QStringView line = patch.mid(start, end - start);
+            end = size;
+        const qsizetype length = end - start;
+        const qsizetype lineStart = start;
         start = end + 1;
-        if (line.isEmpty())
+        if (length == 0)
             continue;
-        switch (line[0].unicode()) {
+        switch (text[lineStart].unicode()) {
         case '@':
-            if (const auto numbers = parseHunkHeader(line)) {
+            if (const auto numbers = parseHunkHeader(text.mid(lineStart, length))) {
                 oldLine = numbers->first;
                 newLine = numbers->second;
-                lines.append(PrDiffLine(DiffLineType::hunkHeader, line.toString()));
+                lines.append(DiffLineType::hunkHeader, lineStart, length, std::nullopt,
+                             std::nullopt);
             }
             break;
         case '+':
-            lines.append(
-                PrDiffLine(DiffLineType::add, line.mid(1).toString(), std::nullopt, newLine++));
+            lines.append(DiffLineType::add, lineStart + 1, length - 1, std::nullopt, newLine++);
             break;
         case '-':
-            lines.append(PrDiffLine(DiffLineType::remove, line.mid(1).toString(), oldLine++));
+            lines.append(DiffLineType::remove, lineStart + 1, length - 1, oldLine++, std::nullopt);
             break;
         case ' ':
-            lines.append(
-                PrDiffLine(DiffLineType::context, line.mid(1).toString(), oldLine++, newLine++));
+            lines.append(DiffLineType::context, lineStart + 1, length - 1, oldLine++, newLine++);
             break;
         case '\\':
             // "\ No newline at end of file" belongs to the line before it: no numbers of
             // its own, so the lines after it keep their true numbers.
-            lines.append(PrDiffLine(DiffLineType::context, line.mid(1).toString()));
+            lines.append(DiffLineType::context, lineStart + 1, length - 1, std::nullopt,
+                         std::nullopt);
             break;
         default:
             break;
         }
     }
+    lines.m_text = std::move(patch);
     return lines;
 }
 
 PrFile::PrFile(QString filename, std::optional<QString> previousFilename, QString status,
-               qint64 additions, qint64 deletions, QList<PrDiffLine> lines,
+               qint64 additions, qint64 deletions, PrDiffLines lines,
                std::optional<QString> diffWithheld)
     : m_filename(std::move(filename))
     , m_previousFilename(std::move(previousFilename))
@@ -145,27 +248,30 @@ PrFile PrFile::withGenerated(bool generated) const
 
 PrFile PrFile::fromGitHubJson(Value object)
 {
+    using simdjson::ondemand::json_type;
     std::optional<QString> filename, previousFilename, status, patch;
     std::optional<qint64> additions, deletions;
     hostjson::forEachField(object, [&](std::string_view key, Value value) {
         if (key == "filename")
-            filename = hostjson::optString(value);
+            filename = readOrCheck(value, json_type::string, hostjson::optString);
         else if (key == "previous_filename")
-            previousFilename = hostjson::optString(value);
+            previousFilename = readOrCheck(value, json_type::string, hostjson::optString);
         else if (key == "status")
-            status = hostjson::optString(value);
+            status = readOrCheck(value, json_type::string, hostjson::optString);
         else if (key == "additions")
-            additions = hostjson::optInt(value);
+            additions = readOrCheck(value, json_type::number, hostjson::optInt);
         else if (key == "deletions")
-            deletions = hostjson::optInt(value);
+            deletions = readOrCheck(value, json_type::number, hostjson::optInt);
         else if (key == "patch")
-            patch = hostjson::optString(value);
+            patch = readOrCheck(value, json_type::string, hostjson::optString);
+        else
+            hostjson::validate(value, memberDepth);
     });
     if (!filename)
         throw ServiceError(
             QStringLiteral("Ungültige Antwort: \"filename\" fehlt oder ist ungültig"));
     return PrFile(*filename, previousFilename, status.value_or(QStringLiteral("modified")),
-                  additions.value_or(0), deletions.value_or(0), linesOf(patch));
+                  additions.value_or(0), deletions.value_or(0), linesOf(std::move(patch)));
 }
 
 PrFile PrFile::fromGitLabChange(Value object)
@@ -201,12 +307,12 @@ PrFile PrFile::fromGitLabChange(Value object)
     else if (renamed)
         status = QStringLiteral("renamed");
 
-    QList<PrDiffLine> lines = linesOf(diff);
+    PrDiffLines lines = linesOf(std::move(diff));
     qint64 additions = 0;
     qint64 deletions = 0;
-    for (const PrDiffLine &line : lines) {
-        additions += line.type() == DiffLineType::add;
-        deletions += line.type() == DiffLineType::remove;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        additions += lines.typeAt(i) == DiffLineType::add;
+        deletions += lines.typeAt(i) == DiffLineType::remove;
     }
     // GitLab sends such a file without its diff; saying why beats an empty section.
     std::optional<QString> withheld;

@@ -217,17 +217,18 @@ QCoro::Task<bool> GitHubService::readRestPages(QByteArray encodedPath,
                                                std::optional<std::chrono::milliseconds> timeLimit)
 {
     query.append({QStringLiteral("per_page"), QString::number(pageSize)});
-    std::optional<size_t> previousPage;
+    QByteArray previousBody;
     for (int page = 1; page <= maxPages; ++page) {
         QList<QPair<QString, QString>> pageQuery = query;
         pageQuery.append({QStringLiteral("page"), QString::number(page)});
         const HttpResponse response =
             co_await m_client.get(buildUrl(m_apiBase, encodedPath, pageQuery), timeLimit);
-        // A host that ignores "page" sends the same page again (read already).
-        const size_t pageHash = qHash(response.body);
-        if (previousPage == pageHash)
+        // A host that ignores "page" sends the same page again (read already). Compared,
+        // not hashed: pages of another length differ at once, others within their first
+        // element, so a large page is not walked twice.
+        if (page > 1 && response.body == previousBody)
             co_return false;
-        previousPage = pageHash;
+        previousBody = response.body;
         const std::optional<qint64> count = onPage(response);
         if (!count || *count < pageSize)
             co_return false;
@@ -529,13 +530,18 @@ QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number
             if (response.status != 200)
                 throw ServiceError(
                     QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response)));
-            return decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
-                if (!document.isArray())
-                    throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
-                return *hostjson::forEachElement(document.root(), [&](Value file) {
-                    files.append(PrFile::fromGitHubJson(file));
-                });
-            });
+            return decodeJsonBody(
+                response, peerName,
+                [&](hostjson::Document &document) {
+                    if (!document.isArray())
+                        throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
+                    const qint64 read = *hostjson::forEachElement(document.root(), [&](Value file) {
+                        files.append(PrFile::fromGitHubJson(file));
+                    });
+                    document.finish();
+                    return read;
+                },
+                hostjson::Document::Check::whileReading);
         },
         HttpClient::fileListTimeLimit());
     co_return files;

@@ -135,10 +135,11 @@ QString statusDetail(const HttpResponse &response);
 // throwNotJson when the body is none (an HTML error page, a truncated body, nesting
 // deeper than the app accepts), also when that shows only while decode reads it.
 template<typename Decode>
-auto decodeJsonBody(const HttpResponse &response, const QString &peer, Decode decode)
+auto decodeJsonBody(const HttpResponse &response, const QString &peer, Decode decode,
+                    hostjson::Document::Check check = hostjson::Document::Check::whole)
 {
     try {
-        hostjson::Document document(response.body);
+        hostjson::Document document(response.body, check);
         return decode(document);
     } catch (const hostjson::NotJson &) {
         throwNotJson(response, peer);

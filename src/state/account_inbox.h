@@ -42,6 +42,8 @@ public:
     const std::optional<QDateTime> &lastRefresh() const { return m_lastRefresh; }
     bool hideApproved() const { return m_hideApproved; }
     std::optional<CiStatus> ciStatusFor(const GitHubPullRequest &request) const;
+    // How many listed heads have a CI status.
+    qsizetype ciStatusCount() const { return m_ciStatuses.size(); }
     // Whether the last pending list holds the request key.
     bool lists(const QString &requestKey) const { return m_knownPrKeys.contains(requestKey); }
 

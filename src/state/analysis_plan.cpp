@@ -26,10 +26,10 @@ struct Segment
 QList<Segment> segmentsOf(const PrFile &file, qint64 room)
 {
     QList<Segment> hunks;
-    const QList<PrDiffLine> &lines = file.lines();
+    const PrDiffLines &lines = file.lines();
     for (int i = 0; i < lines.size(); ++i) {
         const qint64 units = ContextBudget::units(AnalysisPrompt::diffLine(lines[i]));
-        if (hunks.isEmpty() || lines[i].type() == DiffLineType::hunkHeader)
+        if (hunks.isEmpty() || lines.typeAt(i) == DiffLineType::hunkHeader)
             hunks.append({i, i, 0});
         Segment &hunk = hunks.last();
         // A hunk larger than a pass is split between lines.

@@ -129,7 +129,7 @@ AccountRuntime *ReviewState::installRuntime(AccountConfig account,
     connect(rt, &AccountRuntime::listsChanged, this, [this, rt] {
         m_selection.follow(rt->config().id(), rt->inbox().pendingReviews());
         if (isActive(rt)) {
-            Q_EMIT inboxChanged();
+            announceInboxChange();
             Q_EMIT changed();
         }
     });
@@ -153,17 +153,23 @@ void ReviewState::onCiStatuses(const AccountRuntime *runtime, const QSet<QString
 {
     if (!isActive(runtime))
         return;
-    Q_EMIT ciStatusesChanged();
+    Q_EMIT ciStatusesChanged(ciKeys);
     if (selectedPr() && ciKeys.contains(selectedPr()->ciKey()))
         Q_EMIT selectedCiStatusChanged();
     Q_EMIT changed();
 }
 
+void ReviewState::announceInboxChange()
+{
+    ++m_inboxRevision;
+    Q_EMIT inboxChanged();
+}
+
 void ReviewState::announceActiveInbox()
 {
-    Q_EMIT inboxChanged();
+    announceInboxChange();
     Q_EMIT refreshStateChanged();
-    Q_EMIT ciStatusesChanged();
+    Q_EMIT ciStatusesChanged({});
     if (selectedPr())
         Q_EMIT selectedCiStatusChanged();
     Q_EMIT changed();
@@ -455,7 +461,7 @@ void ReviewState::setSearchQuery(const QString &text)
     if (trimmed == m_searchQuery)
         return;
     m_searchQuery = trimmed;
-    Q_EMIT inboxChanged();
+    announceInboxChange();
     Q_EMIT changed();
 }
 
@@ -465,7 +471,7 @@ void ReviewState::setSort(PrSortField field, bool descending)
         return;
     m_sortField = field;
     m_sortDescending = descending;
-    Q_EMIT inboxChanged();
+    announceInboxChange();
     Q_EMIT changed();
 }
 

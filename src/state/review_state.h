@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -73,6 +74,9 @@ public:
     // The active inbox as the request list shows it: filtered by the hide flag and the
     // search, sorted.
     QList<GitHubPullRequest> filteredReviews() const;
+    // Grows with every inboxChanged(): a view that kept the revision it shows knows, on
+    // changed(), whether its list must be made again.
+    quint64 inboxRevision() const { return m_inboxRevision; }
 
     // The selection.
     const std::optional<GitHubPullRequest> &selectedPr() const { return m_selection.selectedPr(); }
@@ -155,8 +159,8 @@ Q_SIGNALS:
     void viewedFilesChanged();
     // submitting, submitError or commentError changed.
     void submittingChanged();
-    // CI statuses of the active inbox changed.
-    void ciStatusesChanged();
+    // CI statuses of the active inbox changed: those of these CI keys, or (empty) any.
+    void ciStatusesChanged(const QSet<QString> &ciKeys);
     // The CI status of the selected request in the active inbox changed.
     void selectedCiStatusChanged();
 
@@ -173,6 +177,7 @@ private:
     void onCiStatuses(const AccountRuntime *runtime, const QSet<QString> &ciKeys);
     // Another inbox is shown (or none): everything of it is new to the views.
     void announceActiveInbox();
+    void announceInboxChange();
     void replaceAccount(const AccountConfig &account);
     void startDetached(QCoro::Task<void> task);
 
@@ -187,6 +192,7 @@ private:
     QString m_searchQuery;
     PrSortField m_sortField = PrSortField::created;
     bool m_sortDescending = true;
+    quint64 m_inboxRevision = 0;
 };
 
 } // namespace quillbay

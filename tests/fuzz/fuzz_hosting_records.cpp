@@ -23,7 +23,7 @@ void check(bool condition)
         std::abort();
 }
 
-void checkLines(const QList<PrDiffLine> &lines)
+void checkLines(const PrDiffLines &lines)
 {
     for (const PrDiffLine &line : lines) {
         switch (line.type()) {

@@ -69,7 +69,7 @@ PaintedRow DiffListAccessible::describeRow(int index) const
     const DiffListModel &model = *list()->diffModel();
     const DiffRow &row = model.row(index);
     const PrFile &file = model.files()[row.file];
-    const QList<PrDiffLine> &lines = file.lines();
+    const PrDiffLines &lines = file.lines();
     const AccessibleTexts &texts = spokenTexts();
     PaintedRow shown;
     shown.description = file.filename();

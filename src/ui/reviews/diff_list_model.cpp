@@ -106,11 +106,11 @@ QVariant DiffListModel::data(const QModelIndex &index, int role) const
         return {};
     case DiffRowKind::splitLine:
         if (row.a < 0)
-            return shownText(file.lines()[row.b].content()).toString();
+            return shownText(file.lines().textAt(row.b)).toString();
         [[fallthrough]];
     case DiffRowKind::hunk:
     case DiffRowKind::line:
-        return shownText(file.lines()[row.a].content()).toString();
+        return shownText(file.lines().textAt(row.a)).toString();
     }
     return {};
 }

@@ -18,6 +18,14 @@ namespace quillbay {
 namespace {
 // Enough coloured lines for many screens of scrolling back and forth.
 constexpr int spanCacheLines = 20000;
+// Rows laid out before the first paint; the rest follow a batch per turn of the event loop,
+// so a 100,000-line request shows at once and the scroll bar grows to its length within
+// a few frames.
+constexpr int layoutBatchRows = 2000;
+// Shaped lines are larger: a few dozen screens.
+constexpr int layoutCacheLines = 1000;
+// Columns beyond this are never on screen (lines do not scroll sideways).
+constexpr int maxDrawnLength = 1000;
 
 quint64 spanKey(int file, int line)
 {
@@ -30,6 +38,7 @@ DiffListView::DiffListView(QWidget *parent)
     , m_model(new DiffListModel(this))
     , m_delegate(new DiffRowDelegate(this))
     , m_spanCache(spanCacheLines)
+    , m_layoutCache(layoutCacheLines)
 {
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -38,6 +47,8 @@ DiffListView::DiffListView(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(layoutBatchRows);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     // Reachable by Tab: the focused row is where the review keys act.
@@ -60,6 +71,7 @@ void DiffListView::setFiles(QList<PrFile> files, const QSet<QString> &collapsedP
 {
     dropForms();
     m_spanCache.clear();
+    m_layoutCache.clear();
     m_languages.clear();
     m_languages.reserve(files.size());
     for (const PrFile &file : files)
@@ -131,14 +143,56 @@ const QList<StyledSpan> &DiffListView::spans(int file, int line) const
     const quint64 key = spanKey(file, line);
     if (const QList<StyledSpan> *cached = m_spanCache.object(key))
         return *cached;
-    const PrDiffLine &diffLine = m_model->files()[file].lines()[line];
-    const QColor base = diffLine.type() == DiffLineType::add      ? theme::color::teal
-                        : diffLine.type() == DiffLineType::remove ? theme::color::error
-                                                                  : theme::color::text;
+    const PrDiffLines &lines = m_model->files()[file].lines();
+    const DiffLineType type = lines.typeAt(line);
+    const QColor base = type == DiffLineType::add      ? theme::color::teal
+                        : type == DiffLineType::remove ? theme::color::error
+                                                       : theme::color::text;
     auto *spans = new QList<StyledSpan>(
-        SyntaxHighlighter::build(shownText(diffLine.content()), base, m_languages.value(file)));
+        SyntaxHighlighter::build(shownText(lines.textAt(line)), base, m_languages.value(file)));
     m_spanCache.insert(key, spans);
     return *spans;
+}
+
+const QTextLayout &DiffListView::lineLayout(int file, int line) const
+{
+    const quint64 key = spanKey(file, line);
+    if (const QTextLayout *cached = m_layoutCache.object(key))
+        return *cached;
+    const QStringView text = shownText(m_model->files()[file].lines().textAt(line));
+    // Tabs become four blanks; the colour runs move with them.
+    QString shown;
+    shown.reserve(qMin<qsizetype>(text.size(), maxDrawnLength) + 8);
+    QVector<QTextLayout::FormatRange> formats;
+    for (const StyledSpan &span : spans(file, line)) {
+        if (shown.size() >= maxDrawnLength)
+            break;
+        const qsizetype start = shown.size();
+        const QStringView piece = text.mid(span.start, span.length);
+        for (const QChar c : piece.left(maxDrawnLength - shown.size())) {
+            if (c == QLatin1Char('\t'))
+                shown.append(QLatin1String("    "));
+            else
+                shown.append(c);
+        }
+        QTextLayout::FormatRange range;
+        range.start = int(start);
+        range.length = int(shown.size() - start);
+        range.format.setForeground(span.color);
+        formats.append(range);
+    }
+    static const QFont codeFont = theme::codeFont(13);
+    auto *layout = new QTextLayout(shown, codeFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setFormats(formats);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    m_layoutCache.insert(key, layout);
+    return *layout;
 }
 
 void DiffListView::toggleComment(int file, int line)
@@ -311,9 +365,9 @@ int DiffListView::commentLineAt(const Hit &hit) const
     if (hit.row < 0)
         return -1;
     const DiffRow &row = m_model->row(hit.row);
-    const QList<PrDiffLine> &lines = m_model->files()[row.file].lines();
+    const PrDiffLines &lines = m_model->files()[row.file].lines();
     if (row.kind == DiffRowKind::line)
-        return canCommentOn(lines[row.a]) ? row.a : -1;
+        return canCommentOn(lines, row.a) ? row.a : -1;
     if (row.kind == DiffRowKind::splitLine) {
         const SplitRow pair{row.a, row.b};
         return hit.side == 0 ? leftCommentLine(lines, pair) : rightCommentLine(lines, pair);

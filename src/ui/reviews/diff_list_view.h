@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QSet>
+#include <QTextLayout>
 #include <QVector>
 
 #include <functional>
@@ -78,6 +79,9 @@ public:
     const QList<StyledSpan> &spans(int file, int line) const;
     // Lines coloured so far and still kept.
     int cachedLineCount() const { return m_spanCache.count(); }
+    // The line's code as drawn (tabs as four blanks, coloured, in the code font), shaped
+    // once when first painted and kept for the next frames.
+    const QTextLayout &lineLayout(int file, int line) const;
 
     // The cell under a point: the row and side (0 left or unified, 1 right), and whether
     // the point is on that cell's comment button.
@@ -124,6 +128,7 @@ private:
     QHash<int, QWidget *> m_forms;
     QVector<std::optional<QString>> m_languages;
     mutable QCache<quint64, QList<StyledSpan>> m_spanCache;
+    mutable QCache<quint64, QTextLayout> m_layoutCache;
     int m_hoverRow = -1;
     int m_hoverSide = 0;
 };

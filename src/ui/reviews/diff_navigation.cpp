@@ -77,7 +77,7 @@ int commentLineOfRow(const DiffListModel &model, int row)
     if (row < 0 || row >= model.rowCount())
         return -1;
     const DiffRow &diffRow = model.row(row);
-    const QList<PrDiffLine> &lines = model.files()[diffRow.file].lines();
+    const PrDiffLines &lines = model.files()[diffRow.file].lines();
     if (diffRow.kind == DiffRowKind::line)
         return canCommentOn(lines[diffRow.a]) ? diffRow.a : -1;
     if (diffRow.kind == DiffRowKind::splitLine) {

@@ -1,8 +1,8 @@
 #include "ui/reviews/diff_row_delegate.h"
 
-#include "ui/widgets/glyph.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
+#include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
 #include <QPainter>
@@ -51,6 +51,9 @@ struct Fonts
     QFont note = theme::interfaceFont(12);
     int codeAscent = QFontMetrics(code).ascent();
     int codeHeight = QFontMetrics(code).height();
+    int prefixAdvance = QFontMetrics(codeBold).horizontalAdvance(QLatin1Char('+'));
+    int numberAscent = QFontMetrics(number).ascent();
+    int numberHeight = QFontMetrics(number).height();
     int digit = QFontMetrics(number).horizontalAdvance(QLatin1Char('0'));
 };
 
@@ -93,25 +96,13 @@ QChar prefixOf(DiffLineType type)
     }
 }
 
-QString numberText(std::optional<int> number)
+// A line number right-aligned in a run of digit cells ending at `right`.
+void drawNumber(QPainter &painter, std::optional<int> number, int right, int baseline)
 {
-    return number ? QString::number(*number) : QString();
-}
-
-// Draws coloured runs from x on, stopping at the clip's right edge; tabs take four cells.
-void drawSpans(QPainter &painter, QStringView text, const QList<StyledSpan> &spans, int x,
-               int baseline, int right)
-{
-    const QFontMetrics metrics(fonts().code);
-    for (const StyledSpan &span : spans) {
-        if (x >= right)
-            return;
-        QString piece = text.mid(span.start, span.length).toString();
-        piece.replace(QLatin1Char('\t'), QStringLiteral("    "));
-        painter.setPen(span.color);
-        painter.drawText(x, baseline, piece);
-        x += metrics.horizontalAdvance(piece);
-    }
+    if (!number)
+        return;
+    const QString text = QString::number(*number);
+    painter.drawText(QPointF(right - text.size() * fonts().digit, baseline), text);
 }
 
 void drawCommentButton(QPainter &painter, const QRect &rect)
@@ -220,12 +211,12 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         cell.file = row.file;
         cell.line = row.a;
         cell.hovered = hoveredRow;
-        cell.commentable = canCommentOn(m_view->diffModel()->files()[row.file].lines()[row.a]);
+        cell.commentable = canCommentOn(m_view->diffModel()->files()[row.file].lines(), row.a);
         paintCell(*painter, cell);
         break;
     }
     case DiffRowKind::splitLine: {
-        const QList<PrDiffLine> &lines = m_view->diffModel()->files()[row.file].lines();
+        const PrDiffLines &lines = m_view->diffModel()->files()[row.file].lines();
         const SplitRow pair{row.a, row.b};
         for (int side = 0; side < 2; ++side) {
             Cell cell;
@@ -342,13 +333,13 @@ void DiffRowDelegate::paintMarkStrip(QPainter &painter, const QRect &rect, int f
 
 void DiffRowDelegate::paintHunk(QPainter &painter, const QRect &rect, int file, int line) const
 {
-    const PrDiffLine &header = m_view->diffModel()->files()[file].lines()[line];
+    const QStringView header = m_view->diffModel()->files()[file].lines().textAt(line);
     painter.fillRect(rect, theme::color::hunkBackground);
     painter.setFont(fonts().code);
     painter.setPen(theme::color::blue);
     painter.setClipRect(rect);
     const int baseline = rect.top() + (rect.height() - fonts().codeHeight) / 2 + fonts().codeAscent;
-    painter.drawText(rect.left() + 12, baseline, shownText(header.content()).toString());
+    painter.drawText(rect.left() + 12, baseline, shownText(header).toString());
 }
 
 void DiffRowDelegate::paintCell(QPainter &painter, const Cell &cell) const
@@ -376,17 +367,14 @@ void DiffRowDelegate::paintCell(QPainter &painter, const Cell &cell) const
     const Fonts &f = fonts();
     painter.setFont(f.number);
     painter.setPen(theme::color::muted);
+    const int numberBaseline = rect.top() + (rect.height() - f.numberHeight) / 2 + f.numberAscent;
     if (cell.unified) {
         const int cells = 4 * f.digit;
-        painter.drawText(QRect(rect.left() + 4, rect.top(), cells, rect.height()),
-                         Qt::AlignVCenter | Qt::AlignRight, numberText(line.oldLine()));
-        painter.drawText(QRect(rect.left() + 4 + cells + f.digit, rect.top(), cells,
-                               rect.height()),
-                         Qt::AlignVCenter | Qt::AlignRight, numberText(line.newLine()));
+        drawNumber(painter, line.oldLine(), rect.left() + 4 + cells, numberBaseline);
+        drawNumber(painter, line.newLine(), rect.left() + 4 + 2 * cells + f.digit, numberBaseline);
     } else {
-        painter.drawText(QRect(rect.left() + 4, rect.top(), 3 * f.digit, rect.height()),
-                         Qt::AlignVCenter | Qt::AlignRight,
-                         numberText(cell.newSide ? line.newLine() : line.oldLine()));
+        drawNumber(painter, cell.newSide ? line.newLine() : line.oldLine(),
+                   rect.left() + 4 + 3 * f.digit, numberBaseline);
     }
 
     const int baseline = rect.top() + (rect.height() - f.codeHeight) / 2 + f.codeAscent;
@@ -397,10 +385,10 @@ void DiffRowDelegate::paintCell(QPainter &painter, const Cell &cell) const
     painter.setFont(f.codeBold);
     painter.setPen(colors.text);
     painter.drawText(x, baseline, QString(prefixOf(line.type())));
-    x += QFontMetrics(f.codeBold).horizontalAdvance(QLatin1Char('+')) + 4;
-    painter.setFont(f.code);
-    const QStringView text = shownText(line.content());
-    drawSpans(painter, text, m_view->spans(cell.file, cell.line), x, baseline, textRight);
+    x += f.prefixAdvance + 4;
+    const QTextLayout &layout = m_view->lineLayout(cell.file, cell.line);
+    if (layout.lineCount() > 0)
+        layout.draw(&painter, QPointF(x, baseline - layout.lineAt(0).ascent()));
     painter.setClipping(false);
 
     if (cell.hovered && cell.commentable)

@@ -2,14 +2,14 @@
 
 namespace quillbay {
 
-QVector<SplitRow> buildSplitRows(const QList<PrDiffLine> &lines)
+QVector<SplitRow> buildSplitRows(const PrDiffLines &lines)
 {
     QVector<SplitRow> rows;
     rows.reserve(lines.size());
     int i = 0;
     const int count = lines.size();
     while (i < count) {
-        const DiffLineType type = lines[i].type();
+        const DiffLineType type = lines.typeAt(i);
         if (type == DiffLineType::hunkHeader) {
             rows.append({i, -1});
             ++i;
@@ -21,11 +21,11 @@ QVector<SplitRow> buildSplitRows(const QList<PrDiffLine> &lines)
             continue;
         }
         const int removalsStart = i;
-        while (i < count && lines[i].type() == DiffLineType::remove)
+        while (i < count && lines.typeAt(i) == DiffLineType::remove)
             ++i;
         const int removals = i - removalsStart;
         const int additionsStart = i;
-        while (i < count && lines[i].type() == DiffLineType::add)
+        while (i < count && lines.typeAt(i) == DiffLineType::add)
             ++i;
         const int additions = i - additionsStart;
         for (int k = 0; k < qMax(removals, additions); ++k)
@@ -40,23 +40,28 @@ bool canCommentOn(const PrDiffLine &line)
     return line.type() != DiffLineType::hunkHeader && (line.newLine() || line.oldLine());
 }
 
-int leftCommentLine(const QList<PrDiffLine> &lines, const SplitRow &row)
+bool canCommentOn(const PrDiffLines &lines, qsizetype index)
+{
+    return lines.typeAt(index) != DiffLineType::hunkHeader && lines.hasNumberAt(index);
+}
+
+int leftCommentLine(const PrDiffLines &lines, const SplitRow &row)
 {
     if (row.left < 0 || row.left == row.right)
         return -1;
-    const PrDiffLine &line = lines[row.left];
-    return line.type() == DiffLineType::remove && canCommentOn(line) ? row.left : -1;
+    return lines.typeAt(row.left) == DiffLineType::remove && canCommentOn(lines, row.left)
+               ? row.left
+               : -1;
 }
 
-int rightCommentLine(const QList<PrDiffLine> &lines, const SplitRow &row)
+int rightCommentLine(const PrDiffLines &lines, const SplitRow &row)
 {
-    return row.right >= 0 && canCommentOn(lines[row.right]) ? row.right : -1;
+    return row.right >= 0 && canCommentOn(lines, row.right) ? row.right : -1;
 }
 
-QStringView shownText(const QString &content)
+QStringView shownText(QStringView content)
 {
-    QStringView text(content);
-    return text.endsWith(QLatin1Char('\r')) ? text.chopped(1) : text;
+    return content.endsWith(QLatin1Char('\r')) ? content.chopped(1) : content;
 }
 
 QVector<DiffRow> fileRows(int fileIndex, const PrFile &file, bool collapsed, bool split,
@@ -68,7 +73,7 @@ QVector<DiffRow> fileRows(int fileIndex, const PrFile &file, bool collapsed, boo
         rows.append({DiffRowKind::markStrip, fileIndex});
     if (collapsed)
         return rows;
-    const QList<PrDiffLine> &lines = file.lines();
+    const PrDiffLines &lines = file.lines();
     if (lines.isEmpty()) {
         rows.append({DiffRowKind::noData, fileIndex});
         return rows;
@@ -80,7 +85,7 @@ QVector<DiffRow> fileRows(int fileIndex, const PrFile &file, bool collapsed, boo
     if (!split) {
         rows.reserve(lines.size() + 2);
         for (int i = 0; i < lines.size(); ++i) {
-            const bool hunk = lines[i].type() == DiffLineType::hunkHeader;
+            const bool hunk = lines.typeAt(i) == DiffLineType::hunkHeader;
             rows.append({hunk ? DiffRowKind::hunk : DiffRowKind::line, fileIndex, i});
             addForm(i);
         }
@@ -89,7 +94,7 @@ QVector<DiffRow> fileRows(int fileIndex, const PrFile &file, bool collapsed, boo
     const QVector<SplitRow> pairs = buildSplitRows(lines);
     rows.reserve(pairs.size() + 2);
     for (const SplitRow &pair : pairs) {
-        if (pair.left >= 0 && lines[pair.left].type() == DiffLineType::hunkHeader) {
+        if (pair.left >= 0 && lines.typeAt(pair.left) == DiffLineType::hunkHeader) {
             rows.append({DiffRowKind::hunk, fileIndex, pair.left});
             continue;
         }

@@ -23,19 +23,20 @@ struct SplitRow
 };
 
 // Pairs removals with the additions that follow them, row by row.
-QVector<SplitRow> buildSplitRows(const QList<PrDiffLine> &lines);
+QVector<SplitRow> buildSplitRows(const PrDiffLines &lines);
 
 // Whether a comment can be opened on a line: only lines that carry a number in the file
 // (not hunk headers, not the "\ No newline" marker).
 bool canCommentOn(const PrDiffLine &line);
+bool canCommentOn(const PrDiffLines &lines, qsizetype index);
 
 // Which line of a split row a comment opens on from each side, -1 when that side offers
 // none: the left side only for a removal, the right side for any numbered line.
-int leftCommentLine(const QList<PrDiffLine> &lines, const SplitRow &row);
-int rightCommentLine(const QList<PrDiffLine> &lines, const SplitRow &row);
+int leftCommentLine(const PrDiffLines &lines, const SplitRow &row);
+int rightCommentLine(const PrDiffLines &lines, const SplitRow &row);
 
 // A line's text as drawn: without the carriage return of a CRLF file.
-QStringView shownText(const QString &content);
+QStringView shownText(QStringView content);
 
 enum class DiffRowKind : quint8 { fileHeader, markStrip, noData, hunk, line, splitLine, form };
 

@@ -9,6 +9,7 @@
 #include "ui/reviews/review_composer_widget.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/spoken_tip.h"
+#include "ui/widgets/syntax_highlighter.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/widget_kit.h"
 
@@ -112,6 +113,8 @@ void DiffViewerWidget::showFiles()
         return;
     }
     if (m_state.isLoadingFiles()) {
+        // While the files are on their way, so that their first lines are coloured at once.
+        SyntaxHighlighter::loadGrammarsWhenIdle();
         m_stack->setCurrentWidget(m_loading);
         return;
     }
@@ -211,12 +214,13 @@ int DiffViewerWidget::fileIndexOf(const QString &path) const
 
 int DiffViewerWidget::lineIndexOf(int file, int number) const
 {
-    const QList<PrDiffLine> &lines = m_list->diffModel()->files()[file].lines();
+    const PrDiffLines &lines = m_list->diffModel()->files()[file].lines();
     int removed = -1;
     for (int i = 0; i < lines.size(); ++i) {
-        if (lines[i].newLine() == number)
+        const PrDiffLine line = lines[i];
+        if (line.newLine() == number)
             return i;
-        if (removed < 0 && !lines[i].newLine() && lines[i].oldLine() == number)
+        if (removed < 0 && !line.newLine() && line.oldLine() == number)
             removed = i;
     }
     return removed;

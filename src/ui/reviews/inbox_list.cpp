@@ -44,11 +44,33 @@ void InboxListModel::setContent(Content content)
     endResetModel();
 }
 
+void InboxListModel::setCiStatus(int item, std::optional<CiStatus> status)
+{
+    if (item < 0 || item >= m_content.ciStatuses.size() || m_content.ciStatuses[item] == status)
+        return;
+    m_content.ciStatuses[item] = std::move(status);
+    // Requests are the first rows.
+    Q_EMIT dataChanged(index(item), index(item));
+}
+
+void InboxListModel::setSelectedKey(std::optional<QString> key)
+{
+    if (key == m_content.selectedKey)
+        return;
+    m_content.selectedKey = std::move(key);
+    if (!m_content.requests.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_content.requests.size()) - 1));
+}
+
 void InboxListModel::buildRows()
 {
     m_rows.clear();
-    for (int i = 0; i < m_content.requests.size(); ++i)
+    m_requestOfCiKey.clear();
+    m_requestOfCiKey.reserve(int(m_content.requests.size()));
+    for (int i = 0; i < m_content.requests.size(); ++i) {
         m_rows.append({RowKind::request, i});
+        m_requestOfCiKey.insert(m_content.requests[i].ciKey(), i);
+    }
     if (m_content.searchHint)
         m_rows.append({RowKind::searchHint, 0});
     if (!m_content.issues.isEmpty()) {
@@ -458,6 +480,29 @@ void InboxListView::setContent(InboxListModel::Content content)
     const int scroll = verticalScrollBar()->value();
     m_model.setContent(std::move(content));
     verticalScrollBar()->setValue(scroll);
+}
+
+void InboxListView::updateCiStatuses(const QSet<QString> &ciKeys)
+{
+    const QList<GitHubPullRequest> &requests = m_model.content().requests;
+    if (ciKeys.isEmpty()) {
+        for (int i = 0; i < requests.size(); ++i)
+            m_model.setCiStatus(i, m_state.inbox().ciStatusFor(requests[i]));
+        return;
+    }
+    for (const QString &key : ciKeys) {
+        const int item = m_model.requestOfCiKey(key);
+        if (item >= 0)
+            m_model.setCiStatus(item, m_state.inbox().ciStatusFor(requests[item]));
+    }
+}
+
+void InboxListView::updateSelection()
+{
+    const auto &selected = m_state.selectedPr();
+    m_model.setSelectedKey(
+        selected && m_state.isSelected(*selected) ? std::optional(selected->key()) : std::nullopt);
+    viewport()->update();
 }
 
 void InboxListView::keyPressEvent(QKeyEvent *event)

@@ -3,7 +3,9 @@
 #include "models/github_models.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -49,6 +51,12 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
+    // The CI status of one request (an index into the requests) changed: repaints its row.
+    void setCiStatus(int item, std::optional<CiStatus> status);
+    // The request listed under a CI key; -1 when none is.
+    int requestOfCiKey(const QString &ciKey) const { return m_requestOfCiKey.value(ciKey, -1); }
+    void setSelectedKey(std::optional<QString> key);
+
     RowKind kindAt(int row) const;
     // Index into the list of that kind.
     int itemIndexAt(int row) const;
@@ -66,6 +74,7 @@ private:
 
     Content m_content;
     QList<Row> m_rows;
+    QHash<QString, int> m_requestOfCiKey;
 };
 
 // Paints the rows of an InboxListModel: the dashboard tiles (compact = false) or the
@@ -111,6 +120,11 @@ public:
     // Adds the CI statuses and the selection to the content; keeps the scroll position
     // across a reset of the rows.
     void setContent(InboxListModel::Content content);
+    // Takes the CI statuses of these CI keys (empty: of every request) from the state and
+    // repaints only their rows.
+    void updateCiStatuses(const QSet<QString> &ciKeys);
+    // Marks the selected request again and repaints the rows shown (ages move on).
+    void updateSelection();
     // What a click or Enter does on a row: select the request, open the issue or item.
     void activate(const QModelIndex &index);
 

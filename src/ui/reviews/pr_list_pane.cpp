@@ -213,6 +213,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     });
     connectInboxSearch(m_search, m_state);
     connect(&m_state, &ReviewState::changed, this, &PrListPane::refresh);
+    connect(&m_state, &ReviewState::ciStatusesChanged, m_list, &InboxListView::updateCiStatuses);
     // A poll that brings nothing new only moves the spinner (or the loading page).
     connect(&m_state, &ReviewState::refreshStateChanged, this, [this] {
         if (m_pages.current() == InboxPage::content)
@@ -245,6 +246,7 @@ void PrListPane::retranslate()
     setSpokenTip(m_filter, strings.noApproval);
     m_list->tileDelegate().setStrings(&strings);
     m_sort->refresh();
+    m_shownRevision.reset();
     refresh();
 }
 
@@ -254,6 +256,13 @@ void PrListPane::refresh()
         m_pages.show(InboxPage::noAccounts);
         return;
     }
+    // Only the list's own changes make it again; CI badges arrive row by row.
+    if (m_shownRevision == m_state.inboxRevision() && m_pages.current() == InboxPage::content) {
+        m_spinner->setVisible(m_state.isLoading());
+        m_list->updateSelection();
+        return;
+    }
+    m_shownRevision = m_state.inboxRevision();
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();
     if (query.isEmpty() && filtered.isEmpty()) {

@@ -179,6 +179,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
             [this] { m_state.toggleHideApproved(); });
     connectInboxSearch(m_search, m_state);
     connect(&m_state, &ReviewState::changed, this, &ReviewDashboard::refresh);
+    connect(&m_state, &ReviewState::ciStatusesChanged, m_list, &InboxListView::updateCiStatuses);
     // A poll that brings nothing new only moves the spinner and the refresh time.
     connect(&m_state, &ReviewState::refreshStateChanged, this, [this] {
         if (m_state.inbox().pendingReviews().isEmpty())
@@ -209,6 +210,7 @@ void ReviewDashboard::retranslate()
     nameInboxSearch(m_search, strings.titleOrNumberHint,
                     AccessibleTexts::forCode(m_locale.code()).clearSearch);
     m_list->tileDelegate().setStrings(&strings);
+    m_shownRevision.reset();
     refresh();
 }
 
@@ -239,6 +241,12 @@ void ReviewDashboard::refresh()
     }
     m_pages.show(InboxPage::content);
     m_header->refresh();
+    // Only the list's own changes make it again; CI badges arrive row by row.
+    if (m_shownRevision == m_state.inboxRevision()) {
+        m_list->updateSelection();
+        return;
+    }
+    m_shownRevision = m_state.inboxRevision();
 
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "ui/reviews/inbox_pages.h"
 
 #include "ui/reviews/inbox_list.h"
@@ -85,6 +87,8 @@ private:
     FilterChip *m_noApproval;
     SearchField *m_search;
     InboxListView *m_list;
+    // The inbox revision the list shows; a notification of anything else leaves it.
+    std::optional<quint64> m_shownRevision;
 };
 
 } // namespace quillbay

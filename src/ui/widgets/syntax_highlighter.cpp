@@ -10,6 +10,7 @@
 #include <KSyntaxHighlighting/Theme>
 
 #include <QHash>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ namespace {
 struct Registry
 {
     bool initialized = false;
+    // The next grammar loadGrammarsWhenIdle loads; -1 before it started.
+    qsizetype nextToLoad = -1;
     std::unique_ptr<KSyntaxHighlighting::Repository> repository;
     QHash<QString, KSyntaxHighlighting::Definition> definitions;
 };
@@ -263,6 +266,32 @@ void SyntaxHighlighter::init()
         if (definition.isValid())
             state.definitions.insert(name, definition);
     }
+}
+
+void SyntaxHighlighter::loadGrammarsWhenIdle()
+{
+    Registry &state = registry();
+    if (state.nextToLoad >= 0)
+        return;
+    state.nextToLoad = 0;
+    const auto loadNext = [](const auto &self) -> void {
+        Registry &loading = registry();
+        const QStringList &names = languageNames();
+        if (loading.nextToLoad >= names.size())
+            return;
+        // A grammar loads when it first colours a line.
+        const KSyntaxHighlighting::Definition definition =
+            definitionFor(names[loading.nextToLoad++]);
+        if (definition.isValid())
+            lineHighlighter(definition).run(u"x", QColor());
+        QTimer::singleShot(0, [self] { self(self); });
+    };
+    QTimer::singleShot(0, [loadNext] { loadNext(loadNext); });
+}
+
+bool SyntaxHighlighter::grammarsLoaded()
+{
+    return registry().nextToLoad >= languageNames().size();
 }
 
 const QStringList &SyntaxHighlighter::languageNames()

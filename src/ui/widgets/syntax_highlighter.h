@@ -45,6 +45,12 @@ public:
     // about 6 ms and 0.8 MB that a window without a diff does not need.
     static void init();
 
+    // Loads the grammar of every registered language, one per turn of the event loop, so
+    // that the first lines drawn in a language need not wait for it. Later calls do nothing.
+    static void loadGrammarsWhenIdle();
+    // Whether every grammar has been loaded.
+    static bool grammarsLoaded();
+
     // The app's language names in registration order.
     static const QStringList &languageNames();
     // The grammar of a registered language; invalid when the name is unknown or the
