@@ -19,6 +19,7 @@
 #include "ui/reviews/review_composer_widget.h"
 #include "ui/shell/app_window.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/page_registry.h"
 #include "ui/shell/title_bar.h"
 
 #include <QAccessible>
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("settings");
         QTest::addColumn<bool>("request");
-        for (int page = 0; page < shellPageCount; ++page)
+        for (int page = 0; page < int(PageRegistry::standard().pages().size()); ++page)
             QTest::addRow("review page %d", page) << "review" << page << false << true;
         QTest::addRow("review settings quality") << "review" << 0 << true << false;
         QTest::addRow("review settings reviews") << "review" << 1 << true << false;

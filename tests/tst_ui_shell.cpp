@@ -8,6 +8,7 @@
 #include "ui/accounts/accounts_settings.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/nav_sidebar.h"
+#include "ui/shell/page_registry.h"
 #include "ui/shell/settings_save_banner.h"
 #include "ui/shell/tab_bar.h"
 #include "ui/shell/title_bar.h"
@@ -244,14 +245,65 @@ private Q_SLOTS:
         QVERIFY(!f.shell->titleBar()->settingsButton()->isOn());
     }
 
-    void reviewBadgeOnlyWithCount()
+    void reviewBadgeWithoutAccountIsEmpty()
     {
         Fixture f;
         QCOMPARE(f.shell->sidebar()->items().at(1)->badge(), 0);
-        f.shell->setReviewBadge(4);
-        QCOMPARE(f.shell->sidebar()->items().at(1)->badge(), 4);
         f.shell->toggleFullMode();
-        QCOMPARE(f.shell->tabBar()->pills().at(1)->badge(), 4);
+        QCOMPARE(f.shell->tabBar()->pills().at(1)->badge(), 0);
+    }
+
+    // A page is one description: it shows up in the navigation of both modes with its label
+    // and badge, and selecting it shows the view of the mode.
+    void registeredPageAppearsInBothModes()
+    {
+        const auto extra = ShellPage(42);
+        QList<std::function<void(int)>> badgeShows;
+        PageRegistry pages = PageRegistry::standard();
+        PageDescription page;
+        page.id = extra;
+        page.icon = u'\ue8b8';
+        page.label = [](const AppStrings &) {
+            return QStringLiteral("Extra");
+        };
+        page.badge = [&badgeShows](StateContext &, QObject *, std::function<void(int)> show) {
+            show(3);
+            badgeShows.append(std::move(show));
+        };
+        const auto namedView = [](const char *name) {
+            return [name](StateContext &, QWidget *parent) -> QWidget * {
+                auto *view = new QWidget(parent);
+                view->setObjectName(QString::fromLatin1(name));
+                return view;
+            };
+        };
+        page.reviewView = namedView("extra review");
+        page.normalView = namedView("extra normal");
+        pages.add(page);
+
+        Fixture f;
+        f.shell = std::make_unique<DesktopShell>(f.context, f.window, pages);
+        NavItem *item = f.shell->sidebar()->items().last();
+        QCOMPARE(item->page(), extra);
+        QCOMPARE(item->text(), QStringLiteral("Extra"));
+        QCOMPARE(item->badge(), 3);
+        item->click();
+        QCOMPARE(f.shell->page(), extra);
+        QCOMPARE(f.shell->currentPageView()->objectName(), QStringLiteral("extra review"));
+
+        f.shell->toggleFullMode();
+        TabPill *pill = f.shell->tabBar()->pills().last();
+        QCOMPARE(pill->page(), extra);
+        QCOMPARE(pill->text(), QStringLiteral("Extra"));
+        QVERIFY(pill->isSelected());
+        QCOMPARE(pill->badge(), 3);
+        QCOMPARE(f.shell->currentPageView()->objectName(), QStringLiteral("extra normal"));
+
+        QCOMPARE(badgeShows.size(), 2); // one binding per mode
+        for (const auto &show : std::as_const(badgeShows))
+            show(5);
+        QCOMPARE(pill->badge(), 5);
+        QCOMPARE(item->badge(), 5);
     }
 
     void languageMenuSwitchesAndStores()

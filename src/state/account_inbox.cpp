@@ -133,4 +133,20 @@ bool AccountInbox::storeCiStatus(const QString &ciKey, const CiStatus &status)
     return true;
 }
 
+bool AccountInbox::setBoardStatusOptions(QStringList options)
+{
+    if (options == m_boardStatusOptions)
+        return false;
+    m_boardStatusOptions = std::move(options);
+    return true;
+}
+
+bool AccountInbox::setError(std::optional<QString> error)
+{
+    if (error == m_error)
+        return false;
+    m_error = std::move(error);
+    return true;
+}
+
 } // namespace quillbay

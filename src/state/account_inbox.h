@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace quillbay {
 
@@ -27,7 +28,8 @@ struct InboxAnswer
 };
 
 // One account's inbox as its refreshes left it, with its figures. Only the account's
-// runtime changes it; everyone else reads it.
+// runtime holds it mutable, and changes it through the operations below; everyone else
+// reads it. Each operation says whether anything changed, so nothing is announced twice.
 class AccountInbox
 {
 public:
@@ -59,16 +61,21 @@ public:
     std::array<qint64, 4> actionableAgeBuckets() const;
     std::chrono::minutes avgActionableAge() const;
 
-private:
-    friend class AccountRuntime;
-
     // Stores a refresh: the board requests merged into the pending list, requests that
     // left it counted as completed, statuses of heads no longer listed dropped. False when
     // the lists equal those held before.
     bool store(InboxAnswer answer, const QDateTime &now);
     // False when the status equals the one held.
     bool storeCiStatus(const QString &ciKey, const CiStatus &status);
+    // False when the options equal those held.
+    bool setBoardStatusOptions(QStringList options);
+    // False when the error equals the one held.
+    bool setError(std::optional<QString> error);
+    // The flag held before.
+    bool setLoading(bool loading) { return std::exchange(m_loading, loading); }
+    void toggleHideApproved() { m_hideApproved = !m_hideApproved; }
 
+private:
     QList<GitHubPullRequest> m_pendingReviews;
     QList<GitHubIssue> m_assignedIssues;
     QList<ProjectBoardItem> m_projectItems;

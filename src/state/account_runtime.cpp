@@ -1,6 +1,7 @@
 #include "state/account_runtime.h"
 
 #include "models/commit_sha.h"
+#include "services/start_detached.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -85,35 +86,25 @@ void AccountRuntime::dispose()
         m_service->dispose();
 }
 
-void AccountRuntime::startDetached(QCoro::Task<void> task)
-{
-    // Every detached task catches its own failures; this only keeps it running.
-    QCoro::connect(std::move(task), this, [] {});
-}
-
 void AccountRuntime::setConfig(AccountConfig config)
 {
     const bool sameBoard = config.projectNumber() == m_config.projectNumber() &&
                            config.orgLogin() == m_config.orgLogin();
     m_config = std::move(config);
-    if (!sameBoard && !m_inbox.m_boardStatusOptions.isEmpty()) {
-        m_inbox.m_boardStatusOptions.clear();
+    if (!sameBoard && m_inbox.setBoardStatusOptions({}))
         Q_EMIT changed();
-    }
 }
 
 void AccountRuntime::toggleHideApproved()
 {
-    m_inbox.m_hideApproved = !m_inbox.m_hideApproved;
+    m_inbox.toggleHideApproved();
     Q_EMIT listsChanged();
 }
 
 void AccountRuntime::setError(std::optional<QString> error)
 {
-    if (error == m_inbox.m_error)
-        return;
-    m_inbox.m_error = std::move(error);
-    Q_EMIT changed();
+    if (m_inbox.setError(std::move(error)))
+        Q_EMIT changed();
 }
 
 // ---- Connecting --------------------------------------------------------------------
@@ -131,7 +122,7 @@ QCoro::Task<void> AccountRuntime::connectToHost(std::optional<QString> primedLog
         co_await *options;
     co_await lists;
     if (self && !m_disposed && primedLogin)
-        startDetached(verifyPrimedLogin(*primedLogin));
+        startDetached(verifyPrimedLogin(*primedLogin), this);
 }
 
 QCoro::Task<void> AccountRuntime::lookUpUsername(std::shared_ptr<ProviderService> service)
@@ -167,10 +158,8 @@ QCoro::Task<void> AccountRuntime::loadStatusOptions(qint64 number, std::optional
     // An answer for a board that was changed meanwhile is not this board's.
     if (!self || m_config.projectNumber() != number || m_config.orgLogin() != owner)
         co_return;
-    if (options == m_inbox.m_boardStatusOptions)
-        co_return;
-    m_inbox.m_boardStatusOptions = options;
-    Q_EMIT changed();
+    if (m_inbox.setBoardStatusOptions(options))
+        Q_EMIT changed();
 }
 
 QCoro::Task<void> AccountRuntime::verifyPrimedLogin(QString primedLogin)
@@ -211,8 +200,8 @@ void AccountRuntime::pollTick()
 {
     // A tick while the account's refresh still runs would supersede it, and with a host
     // slower than the interval no answer would ever be stored.
-    if (!m_inbox.m_loading)
-        startDetached(refresh());
+    if (!m_inbox.isLoading())
+        startDetached(refresh(), this);
 }
 
 QCoro::Task<void> AccountRuntime::refresh()
@@ -221,7 +210,7 @@ QCoro::Task<void> AccountRuntime::refresh()
     if (m_disposed)
         co_return;
     const quint64 generation = ++m_refreshGeneration;
-    const bool wasLoading = std::exchange(m_inbox.m_loading, true);
+    const bool wasLoading = m_inbox.setLoading(true);
     // The last error stays until an attempt succeeds: a host that keeps failing must not
     // look like an empty inbox while the next attempt runs.
     if (!wasLoading)
@@ -259,9 +248,9 @@ QCoro::Task<void> AccountRuntime::refresh()
     bool listsDiffer = false;
     if (!failure) {
         listsDiffer = m_inbox.store(std::move(answer), QDateTime::currentDateTime());
-        startDetached(fetchCiStatuses(m_inbox.m_pendingReviews));
+        startDetached(fetchCiStatuses(m_inbox.pendingReviews()), this);
     }
-    m_inbox.m_loading = false;
+    m_inbox.setLoading(false);
     // Everything is stored before anyone hears of it.
     if (failure)
         setError(friendlyRefreshError(*failure));

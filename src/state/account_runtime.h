@@ -71,7 +71,6 @@ private:
     QCoro::Task<void> fetchCiQueue(std::shared_ptr<QList<GitHubPullRequest>> queue);
     void pollTick();
     void setError(std::optional<QString> error);
-    void startDetached(QCoro::Task<void> task);
 
     AccountConfig m_config;
     std::shared_ptr<ProviderService> m_service;

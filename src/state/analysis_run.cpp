@@ -2,6 +2,7 @@
 
 #include "services/analysis_cache_service.h"
 #include "services/ollama_service.h"
+#include "services/start_detached.h"
 #include "state/analysis_prompt.h"
 #include "state/friendly_error.h"
 
@@ -493,10 +494,10 @@ AnalysisOutcome AnalysisRun::finish(bool failed)
     const QString sha = m_request->pr.headSha().value_or(QString());
     // A failed or partial run is not cached: it would come back later as a clean result.
     if (!failed && m_coverage->isComplete() && !sha.isEmpty() && !m_text.isEmpty())
-        QCoro::connect(AnalysisCacheService::put(m_text, sha, m_settings.language, m_settings.model,
-                                                 m_request->pr.number(), m_request->pr.repo(),
-                                                 m_verdict, m_plan.key(m_settings.budget.numCtx)),
-                       this, [] {});
+        startDetached(AnalysisCacheService::put(m_text, sha, m_settings.language, m_settings.model,
+                                                m_request->pr.number(), m_request->pr.repo(),
+                                                m_verdict, m_plan.key(m_settings.budget.numCtx)),
+                      this);
     m_analyzing = false;
     m_phase = AnalysisPhase::idle;
     // Taken before notifying: a listener may start or clear another run at once.

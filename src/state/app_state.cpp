@@ -3,6 +3,7 @@
 #include "models/service_error.h"
 #include "services/git_service.h"
 #include "services/git_watcher.h"
+#include "services/start_detached.h"
 #include "services/validator_service.h"
 
 #include <QPointer>
@@ -71,7 +72,7 @@ QCoro::Task<void> AppState::setRepository(QString path)
         if (!self || !isCurrentSelection(selection))
             co_return;
         m_watcher = std::make_unique<GitWatcher>(
-            path, [this] { QCoro::connect(onGitIndexChanged(), this, [] {}); });
+            path, [this] { startDetached(onGitIndexChanged(), this); });
         GitWatcher *watcher = m_watcher.get();
         co_await watcher->start();
         if (!self || !isCurrentSelection(selection))

@@ -5,6 +5,7 @@
 #include "models/review_event.h"
 #include "models/service_error.h"
 #include "services/provider_service.h"
+#include "services/start_detached.h"
 #include "state/ollama_state.h"
 #include "state/review_selection.h"
 #include "state/review_state.h"
@@ -290,7 +291,7 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
     setStatus(index, BatchPrStatus::done);
     // The commented request leaves that account's pending list.
     if (review)
-        QCoro::connect(review->refreshAccount(entry.accountId), this, [] {});
+        startDetached(review->refreshAccount(entry.accountId), this);
 }
 
 QCoro::Task<std::optional<QString>> BatchReviewState::movedHead(BatchPrResult entry,

@@ -3,6 +3,7 @@
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/provider_service.h"
+#include "services/start_detached.h"
 #include "state/friendly_error.h"
 #include "state/review_state.h"
 
@@ -29,7 +30,7 @@ BlueprintState::BlueprintState(ReviewState &reviews, QObject *parent)
     , m_reviews(reviews)
 {
     connect(&m_reviews, &ReviewState::changed, this, &BlueprintState::onReviewChanged);
-    QCoro::connect(load(), this, [] {});
+    startDetached(load(), this);
 }
 
 BlueprintState::~BlueprintState()
@@ -174,7 +175,7 @@ void BlueprintState::triggerCheckIfReady()
         }
         return;
     }
-    QCoro::connect(runCheck(*selected, m_reviews.prFiles()), this, [] {});
+    startDetached(runCheck(*selected, m_reviews.prFiles()), this);
 }
 
 std::shared_ptr<ProviderService> BlueprintState::blueprintReader() const

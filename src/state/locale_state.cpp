@@ -1,6 +1,7 @@
 #include "state/locale_state.h"
 
 #include "services/config_service.h"
+#include "services/start_detached.h"
 
 #include <QPointer>
 
@@ -13,7 +14,7 @@ LocaleState::LocaleState(QObject *parent)
 {
     // Read after the constructor returns, so listeners that subscribe now hear it.
     QMetaObject::invokeMethod(
-        this, [this] { QCoro::connect(load(), this, [] {}); }, Qt::QueuedConnection);
+        this, [this] { startDetached(load(), this); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> LocaleState::load()

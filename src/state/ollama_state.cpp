@@ -4,6 +4,7 @@
 #include "services/analysis_cache_service.h"
 #include "services/config_service.h"
 #include "services/ollama_service.h"
+#include "services/start_detached.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -43,7 +44,7 @@ OllamaState::OllamaState(QObject *parent)
     , m_baseUrl(ConfigService::defaultOllamaUrl())
 {
     showRun();
-    QCoro::connect(init(), this, [] {});
+    startDetached(init(), this);
 }
 
 OllamaState::~OllamaState()

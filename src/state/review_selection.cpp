@@ -2,6 +2,7 @@
 
 #include "models/commit_sha.h"
 #include "models/service_error.h"
+#include "services/start_detached.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -32,12 +33,6 @@ ReviewSelection::ReviewSelection(ServiceLookup serviceFor, QObject *parent)
     : QObject(parent)
     , m_serviceFor(std::move(serviceFor))
 {}
-
-void ReviewSelection::startDetached(QCoro::Task<void> task)
-{
-    // Every detached task catches its own failures; this only keeps it running.
-    QCoro::connect(std::move(task), this, [] {});
-}
 
 QString ReviewSelection::keyOf(const std::optional<QString> &accountId,
                                const GitHubPullRequest &request)
@@ -126,7 +121,7 @@ QCoro::Task<void> ReviewSelection::select(std::optional<GitHubPullRequest> reque
                 Q_EMIT selectionChanged();
             }
         }
-        startDetached(loadViewedMarks(serial, client, *m_selectedPr));
+        startDetached(loadViewedMarks(serial, client, *m_selectedPr), this);
     } catch (const std::exception &error) {
         if (!stillSelected())
             co_return;
@@ -182,7 +177,8 @@ void ReviewSelection::toggleFileViewed(const QString &path)
     m_viewedFiles.insert(path, viewed);
     Q_EMIT viewedFilesChanged();
     Q_EMIT changed();
-    startDetached(tellViewed(client, m_selectedPr->repo(), m_selectedPr->number(), path, viewed));
+    startDetached(tellViewed(client, m_selectedPr->repo(), m_selectedPr->number(), path, viewed),
+                  this);
 }
 
 QCoro::Task<void> ReviewSelection::tellViewed(std::shared_ptr<ProviderService> service,

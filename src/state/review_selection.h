@@ -85,7 +85,6 @@ private:
     QCoro::Task<void> tellViewed(std::shared_ptr<ProviderService> service, QString repo,
                                  qint64 number, QString path, bool viewed);
     void setCommentError(const QString &selectionKey, std::optional<QString> error);
-    void startDetached(QCoro::Task<void> task);
 
     ServiceLookup m_serviceFor;
     std::optional<GitHubPullRequest> m_selectedPr;

@@ -5,6 +5,7 @@
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 #include "state/account_inbox.h"
+#include "state/account_registry.h"
 #include "state/content_fetcher.h"
 #include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
@@ -21,7 +22,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -29,9 +29,10 @@ namespace quillbay {
 
 class AccountRuntime;
 
-// The review desk: one runtime per connected account, each polling its inbox; the active
-// account's inbox; the one selected request with its files, viewed marks, reviews and
-// inline comments, which stays with the account it was selected in.
+// The review desk: the connected accounts (kept by its account registry, one runtime per
+// account, each polling its inbox); the active account's inbox; the one selected request
+// with its files, viewed marks, reviews and inline comments, which stays with the account
+// it was selected in.
 class ReviewState : public QObject
 {
     Q_OBJECT
@@ -49,13 +50,16 @@ public:
     ~ReviewState() override;
 
     // Accounts.
-    QList<AccountConfig> accounts() const { return m_accounts; }
-    std::optional<AccountConfig> activeAccount() const;
-    const std::optional<QString> &activeAccountId() const { return m_activeAccountId; }
+    QList<AccountConfig> accounts() const { return m_registry.accounts(); }
+    std::optional<AccountConfig> activeAccount() const { return m_registry.activeAccount(); }
+    const std::optional<QString> &activeAccountId() const { return m_registry.activeAccountId(); }
     std::shared_ptr<ProviderService> activeService() const;
     std::shared_ptr<ProviderService> serviceForAccount(const QString &id) const;
-    bool isConfigured() const { return !m_accounts.isEmpty(); }
-    QHash<QString, std::optional<QString>> accountUsernames() const;
+    bool isConfigured() const { return !m_registry.accounts().isEmpty(); }
+    QHash<QString, std::optional<QString>> accountUsernames() const
+    {
+        return m_registry.usernames();
+    }
     // False while tokens can only be kept in memory for this run.
     bool credentialStoreAvailable() const;
     // The notice shown with the accounts when the credential store is unavailable.
@@ -118,8 +122,8 @@ public:
     bool sortDescending() const { return m_sortDescending; }
 
     // Commands.
-    QCoro::Task<void> addAccount(ProviderType provider, QString token,
-                                 std::optional<QString> alias, std::optional<QString> baseUrl);
+    QCoro::Task<void> addAccount(ProviderType provider, QString token, std::optional<QString> alias,
+                                 std::optional<QString> baseUrl);
     QCoro::Task<void> removeAccount(QString id);
     void switchAccount(const QString &id);
     QCoro::Task<void> setProjectConfig(std::optional<qint64> number, std::optional<QString> owner);
@@ -148,6 +152,9 @@ Q_SIGNALS:
     // The active inbox's requests, issues or board items, or the list's filter, search or
     // sort changed (and with them the figures).
     void inboxChanged();
+    // The accounts, their user names, which one is active, or the active account's board
+    // settings, board status options or refresh error changed.
+    void accountsChanged();
     // isLoading or the active inbox's time of last refresh changed. A poll whose answer
     // equals what is shown emits only this.
     void refreshStateChanged();
@@ -166,25 +173,15 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> load();
-    QCoro::Task<void> connectAccount(AccountConfig account);
-    QCoro::Task<void> saveAccountsInBackground();
-
-    AccountRuntime *runtime(const QString &id) const;
-    AccountRuntime *activeRuntime() const;
-    AccountRuntime *installRuntime(AccountConfig account, std::shared_ptr<ProviderService> service,
-                                   std::optional<QString> username);
-    bool isActive(const AccountRuntime *runtime) const;
+    // Tells the views what the registry's runtimes and accounts changed.
+    void followRegistry();
     void onCiStatuses(const AccountRuntime *runtime, const QSet<QString> &ciKeys);
     // Another inbox is shown (or none): everything of it is new to the views.
     void announceActiveInbox();
     void announceInboxChange();
-    void replaceAccount(const AccountConfig &account);
-    void startDetached(QCoro::Task<void> task);
 
     Options m_options;
-    QList<AccountConfig> m_accounts;
-    std::optional<QString> m_activeAccountId;
-    std::map<QString, std::unique_ptr<AccountRuntime>> m_runtimes;
+    AccountRegistry m_registry;
     bool m_initializing = true;
     bool m_disposed = false;
     ReviewSelection m_selection;

@@ -5,6 +5,7 @@
 #include "services/config_service.h"
 #include "services/modelfile_service.h"
 #include "services/ollama_service.h"
+#include "services/start_detached.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -70,7 +71,7 @@ int droppedLessons(const TeamProfile &current, const TeamProfile &offered)
 TrainingState::TrainingState(QObject *parent)
     : QObject(parent)
 {
-    QCoro::connect(load(), this, [] {});
+    startDetached(load(), this);
 }
 
 QCoro::Task<void> TrainingState::load()
@@ -94,7 +95,7 @@ QCoro::Task<void> TrainingState::load()
 
 void TrainingState::store()
 {
-    QCoro::connect(storeProfile(m_profile.toJson()), this, [] {});
+    startDetached(storeProfile(m_profile.toJson()), this);
 }
 
 bool TrainingState::canBuild() const

@@ -1,5 +1,6 @@
 #include "state/update_state.h"
 
+#include "services/start_detached.h"
 #include "services/update_service.h"
 
 #include <QPointer>
@@ -11,7 +12,7 @@ UpdateState::UpdateState(std::unique_ptr<UpdateService> service, UrlOpener openU
     , m_service(std::move(service))
     , m_openUrl(std::move(openUrl))
 {
-    QCoro::connect(check(), this, [] {});
+    startDetached(check(), this);
 }
 
 UpdateState::~UpdateState() = default;

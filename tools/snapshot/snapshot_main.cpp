@@ -10,6 +10,7 @@
 #include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/inline_comment_form.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/page_registry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -137,7 +138,7 @@ int main(int argc, char *argv[])
         shell.toggleCompact();
     bool pageIsNumber = false;
     const int page = parser.value(QStringLiteral("page")).toInt(&pageIsNumber);
-    if (!pageIsNumber || page < 0 || page >= shellPageCount) {
+    if (!pageIsNumber || !PageRegistry::standard().find(ShellPage(page))) {
         std::fputs("--page takes 0 to 5\n", stderr);
         return 2;
     }

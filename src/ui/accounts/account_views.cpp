@@ -2,6 +2,7 @@
 
 #include "state/review_state.h"
 #include "ui/widgets/glyph.h"
+#include "ui/reviews/request_paint.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
 
@@ -98,7 +99,7 @@ AccountSwitcherWidget::AccountSwitcherWidget(ReviewState &state, QWidget *parent
     palette.setColor(QPalette::Window, theme::color::white);
     setPalette(palette);
     m_row->setPalette(palette);
-    connect(&m_state, &ReviewState::changed, this, &AccountSwitcherWidget::refresh);
+    connect(&m_state, &ReviewState::accountsChanged, this, &AccountSwitcherWidget::refresh);
     refresh();
 }
 

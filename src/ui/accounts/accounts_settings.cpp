@@ -2,11 +2,13 @@
 
 #include "models/plain_http_warning.h"
 #include "models/service_error.h"
+#include "services/start_detached.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
 #include "ui/widgets/flow_area.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,19 +22,6 @@ namespace quillbay {
 namespace {
 
 const QString publicGitLabAddress = QStringLiteral("https://gitlab.com");
-
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = theme::interfaceFont(11, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::color::muted);
-    label->setPalette(palette);
-    return label;
-}
 
 QLabel *noteLabel(const QColor &color, QWidget *parent)
 {
@@ -118,36 +107,6 @@ protected:
 
 // ---- Small parts -------------------------------------------------------------------
 
-ProviderToggle::ProviderToggle(const QString &text, QWidget *parent)
-    : QAbstractButton(parent)
-{
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    setFont(theme::interfaceFont(12, QFont::DemiBold));
-}
-
-void ProviderToggle::setSelected(bool selected)
-{
-    m_selected = selected;
-    update();
-}
-
-QSize ProviderToggle::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(text()) + 24, 28};
-}
-
-void ProviderToggle::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_selected ? theme::color::accent : theme::color::border, 1));
-    painter.setBrush(m_selected ? theme::color::white : QColor(Qt::transparent));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.setPen(m_selected ? theme::color::accent : theme::color::muted);
-    painter.drawText(rect(), Qt::AlignCenter, text());
-}
-
 SmallButton::SmallButton(const QString &text, const QColor &color, QWidget *parent)
     : QAbstractButton(parent)
     , m_color(color)
@@ -181,8 +140,8 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     , m_pillArea(new FlowArea(this))
     , m_addLink(new AddLink(this))
     , m_form(new QWidget(this))
-    , m_gitHub(new ProviderToggle(QStringLiteral("GitHub"), m_form))
-    , m_gitLab(new ProviderToggle(QStringLiteral("GitLab"), m_form))
+    , m_gitHub(new FilterChip(m_form, FilterChip::Shape::toggle))
+    , m_gitLab(new FilterChip(m_form, FilterChip::Shape::toggle))
     , m_instance(inputField(publicGitLabAddress + QStringLiteral("  (oder self-hosted URL)"), false,
                             m_form))
     , m_instanceWarning(noteLabel(theme::color::amber, m_form))
@@ -202,7 +161,7 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(0);
-    column->addWidget(heading(QStringLiteral("ACCOUNTS"), this));
+    column->addWidget(captionLabel(QStringLiteral("ACCOUNTS"), this, 11, 1.5));
     column->addSpacing(6);
     column->addWidget(m_pillArea);
     column->addSpacing(8);
@@ -223,6 +182,8 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     form->setSpacing(6);
     auto *toggles = new QHBoxLayout;
     toggles->setSpacing(6);
+    m_gitHub->setText(QStringLiteral("GitHub"));
+    m_gitLab->setText(QStringLiteral("GitLab"));
     toggles->addWidget(m_gitHub);
     toggles->addWidget(m_gitLab);
     toggles->addStretch(1);
@@ -242,7 +203,8 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     auto *project = new QVBoxLayout(m_project);
     project->setContentsMargins(0, 8, 0, 0);
     project->setSpacing(6);
-    project->addWidget(heading(QStringLiteral("PROJECT BOARD (optional)"), m_project));
+    project->addWidget(
+        captionLabel(QStringLiteral("PROJECT BOARD (optional)"), m_project, 11, 1.5));
     auto *projectRow = new QHBoxLayout;
     projectRow->setSpacing(6);
     projectRow->addWidget(m_owner, 2);
@@ -253,7 +215,7 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     statusColumn->setContentsMargins(0, 8, 0, 0);
     statusColumn->setSpacing(6);
     statusColumn->addWidget(
-        heading(QStringLiteral("BOARD STATUS FILTER (optional)"), m_statusSection));
+        captionLabel(QStringLiteral("BOARD STATUS FILTER (optional)"), m_statusSection, 11, 1.5));
     m_status->setFont(theme::interfaceFont(12));
     m_status->setStyleSheet(
         QStringLiteral("QComboBox { background: %1; border: 1px solid %2; "
@@ -278,11 +240,11 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     connect(m_number, &QLineEdit::returnPressed, this, &AccountsSettingsWidget::applyProject);
     connect(m_status, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QVariant value = m_status->itemData(index);
-        QCoro::connect(m_state.setBoardStatusFilter(
-                           value.isValid() ? std::optional(value.toString()) : std::nullopt),
-                       this, [] {});
+        startDetached(m_state.setBoardStatusFilter(value.isValid() ? std::optional(value.toString())
+                                                                   : std::nullopt),
+                      this);
     });
-    connect(&m_state, &ReviewState::changed, this, &AccountsSettingsWidget::refresh);
+    connect(&m_state, &ReviewState::accountsChanged, this, &AccountsSettingsWidget::refresh);
     chooseProvider(ProviderType::github);
     refresh();
 }
@@ -338,7 +300,7 @@ void AccountsSettingsWidget::rebuildPills()
         const QString id = account.id();
         connect(pill, &AccountPill::tapped, this, [this, id] { m_state.switchAccount(id); });
         connect(pill, &AccountPill::removeTapped, this,
-                [this, id] { QCoro::connect(m_state.removeAccount(id), this, [] {}); });
+                [this, id] { startDetached(m_state.removeAccount(id), this); });
         pill->show();
         m_pills.append(pill);
     }
@@ -419,7 +381,7 @@ void AccountsSettingsWidget::addAccount()
     const std::optional<QString> address = m_provider == ProviderType::gitlab
                                                ? std::optional(m_instance->text().trimmed())
                                                : std::nullopt;
-    QCoro::connect(runAddAccount(m_provider, token, trimmedOrNone(m_alias), address), this, [] {});
+    startDetached(runAddAccount(m_provider, token, trimmedOrNone(m_alias), address), this);
     refresh();
 }
 
@@ -460,7 +422,7 @@ void AccountsSettingsWidget::applyProject()
     bool ok = false;
     const qint64 parsed = m_number->text().trimmed().toLongLong(&ok);
     const std::optional<qint64> number = ok ? std::optional(parsed) : std::nullopt;
-    QCoro::connect(m_state.setProjectConfig(number, trimmedOrNone(m_owner)), this, [] {});
+    startDetached(m_state.setProjectConfig(number, trimmedOrNone(m_owner)), this);
 }
 
 bool AccountsSettingsWidget::isAddFormShown() const

@@ -16,24 +16,8 @@ class QLabel;
 namespace quillbay {
 
 class AccountPill;
+class FilterChip;
 class ReviewState;
-
-// A provider choice of the add form: accent when selected.
-class ProviderToggle : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    explicit ProviderToggle(const QString &text, QWidget *parent = nullptr);
-    void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool m_selected = false;
-};
 
 // An outlined small button in the given colour.
 class SmallButton : public QAbstractButton
@@ -72,8 +56,8 @@ public:
     QLineEdit *aliasField() const { return m_alias; }
     QLineEdit *ownerField() const { return m_owner; }
     QLineEdit *numberField() const { return m_number; }
-    ProviderToggle *gitLabToggle() const { return m_gitLab; }
-    ProviderToggle *gitHubToggle() const { return m_gitHub; }
+    FilterChip *gitLabToggle() const { return m_gitLab; }
+    FilterChip *gitHubToggle() const { return m_gitHub; }
     SmallButton *connectButton() const { return m_connect; }
     SmallButton *applyButton() const { return m_apply; }
     QAbstractButton *addLink() const { return m_addLink; }
@@ -104,8 +88,8 @@ private:
     QList<AccountPill *> m_pills;
     QAbstractButton *m_addLink;
     QWidget *m_form;
-    ProviderToggle *m_gitHub;
-    ProviderToggle *m_gitLab;
+    FilterChip *m_gitHub;
+    FilterChip *m_gitLab;
     QLineEdit *m_instance;
     QLabel *m_instanceWarning;
     QLineEdit *m_token;

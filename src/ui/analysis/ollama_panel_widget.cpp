@@ -1,6 +1,7 @@
 #include "ui/analysis/ollama_panel_widget.h"
 
 #include "l10n/accessible_texts.h"
+#include "services/start_detached.h"
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -91,7 +92,9 @@ OllamaPanelWidget::OllamaPanelWidget(StateContext &context, QWidget *parent)
 
     connect(&m_analysis, &OllamaState::changed, this, &OllamaPanelWidget::refresh);
     connect(&m_analysis, &OllamaState::textGrew, m_area, &AnalysisArea::followText);
-    connect(&m_review, &ReviewState::changed, this, &OllamaPanelWidget::refresh);
+    // Whether a request with files is selected, and whether its analysis is stale.
+    connect(&m_review, &ReviewState::selectionChanged, this, &OllamaPanelWidget::refresh);
+    connect(&m_review, &ReviewState::selectionFilesChanged, this, &OllamaPanelWidget::refresh);
     connect(&m_batch, &BatchReviewState::changed, this, &OllamaPanelWidget::refresh);
     connect(&m_locale, &LocaleState::changed, this, &OllamaPanelWidget::refresh);
     connect(&m_training, &TrainingState::changed, this, &OllamaPanelWidget::refresh);
@@ -136,9 +139,8 @@ QWidget *OllamaPanelWidget::makeHeader()
     menu->setMinimumWidth(110);
     for (const OllamaState::Language &language : OllamaState::languages()) {
         const QString code = language.code;
-        menu->addAction(language.displayName, this, [this, code] {
-            QCoro::connect(m_analysis.setLanguage(code), this, [] {});
-        });
+        menu->addAction(language.displayName, this,
+                        [this, code] { startDetached(m_analysis.setLanguage(code), this); });
     }
     m_language->setMenu(menu);
     row->addWidget(m_language);
@@ -147,7 +149,7 @@ QWidget *OllamaPanelWidget::makeHeader()
     m_model->setFont(theme::codeFont(11));
     m_model->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_model, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        QCoro::connect(m_analysis.setModel(m_model->itemData(index).toString()), this, [] {});
+        startDetached(m_analysis.setModel(m_model->itemData(index).toString()), this);
     });
     row->addWidget(m_model);
 
@@ -232,7 +234,7 @@ QWidget *OllamaPanelWidget::makeStatusPane()
     m_reconnect = new QPushButton(m_statusPane);
     m_reconnect->setStyleSheet(buttonStyle(color::white, color::violet));
     connect(m_reconnect, &QPushButton::clicked, this,
-            [this] { QCoro::connect(m_analysis.checkAvailability(), this, [] {}); });
+            [this] { startDetached(m_analysis.checkAvailability(), this); });
     column->addWidget(m_reconnect);
     m_installHint = plainLabel(m_statusPane, theme::interfaceFont(12), color::text);
     column->addWidget(m_installHint);
@@ -276,9 +278,9 @@ void OllamaPanelWidget::startAnalysis()
 {
     if (!canAnalyze())
         return;
-    QCoro::connect(m_analysis.analyze(m_review.selectionContentFetcher(), m_review.prFiles(),
-                                      *m_review.selectedPr()),
-                   this, [](const AnalysisOutcome &) {});
+    startDetached(m_analysis.analyze(m_review.selectionContentFetcher(), m_review.prFiles(),
+                                     *m_review.selectedPr()),
+                  this);
 }
 
 void OllamaPanelWidget::refresh()
@@ -338,7 +340,7 @@ void OllamaPanelWidget::refresh()
         m_readFindings = readFindings(m_findingsText, m_analysis.run().files());
     }
     m_findings->present(current ? m_analysis.coverage() : std::nullopt,
-                     current && !running ? m_readFindings : QList<AnalysisFinding>(), texts);
+                        current && !running ? m_readFindings : QList<AnalysisFinding>(), texts);
     m_clear->setVisible(result);
     const VerdictLook look = verdictLook(m_analysis.verdict());
     m_verdict->setVisible(result && m_analysis.verdict() != AnalysisVerdict::none);

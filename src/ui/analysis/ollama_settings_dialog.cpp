@@ -2,6 +2,7 @@
 
 #include "models/plain_http_warning.h"
 #include "services/config_service.h"
+#include "services/start_detached.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
 #include "ui/widgets/theme.h"
@@ -20,7 +21,7 @@ void submitOllamaAddress(OllamaState &analysis, const QString &typed)
 {
     const QString address = typed.trimmed();
     if (!address.isEmpty())
-        QCoro::connect(analysis.setBaseUrl(address), &analysis, [] {});
+        startDetached(analysis.setBaseUrl(address), &analysis);
 }
 
 OllamaSettingsDialog::OllamaSettingsDialog(OllamaState &analysis, LocaleState &locale,

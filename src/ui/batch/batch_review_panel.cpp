@@ -1,6 +1,7 @@
 #include "ui/batch/batch_review_panel.h"
 
 #include "l10n/accessible_texts.h"
+#include "services/start_detached.h"
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -59,17 +60,6 @@ QString linkStyle(const QColor &text, int weight)
         .arg(weight);
 }
 
-QLabel *plainLabel(const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget *whiteBar(QWidget *parent)
 {
     auto *bar = new QWidget(parent);
@@ -112,7 +102,7 @@ BatchReviewPanel::BatchReviewPanel(StateContext &context, QWidget *parent)
     layout->addWidget(makeFooter());
 
     connect(&m_batch, &BatchReviewState::changed, this, &BatchReviewPanel::refresh);
-    connect(&m_review, &ReviewState::changed, this, &BatchReviewPanel::refresh);
+    connect(&m_review, &ReviewState::accountsChanged, this, &BatchReviewPanel::refresh);
     connect(&m_analysis, &OllamaState::changed, this, &BatchReviewPanel::refresh);
     connect(&m_locale, &LocaleState::changed, this, &BatchReviewPanel::refresh);
     refresh();
@@ -125,12 +115,12 @@ QWidget *BatchReviewPanel::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(6);
-    QLabel *sparkle = plainLabel(theme::iconFont(12), color::violet, header);
+    QLabel *sparkle = plainLabel(header, theme::iconFont(12), color::violet);
     sparkle->setText(theme::icon::text(theme::icon::sparkle));
     row->addWidget(sparkle);
     QFont titleFont = theme::interfaceFont(11, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    m_title = plainLabel(titleFont, color::violet, header);
+    m_title = plainLabel(header, titleFont, color::violet);
     row->addWidget(m_title);
     row->addStretch(1);
     m_load = new QPushButton(header);
@@ -164,7 +154,7 @@ QWidget *BatchReviewPanel::makeFilterBar()
         rebuildQueueIfIdle();
     });
     row->addStretch(1);
-    QLabel *maxLabel = plainLabel(theme::interfaceFont(12), color::muted, bar);
+    QLabel *maxLabel = plainLabel(bar, theme::interfaceFont(12), color::muted);
     maxLabel->setText(QStringLiteral("Max:"));
     row->addWidget(maxLabel);
     m_max = new QComboBox(bar);
@@ -193,7 +183,7 @@ QWidget *BatchReviewPanel::makeList()
     auto *top = new QHBoxLayout;
     top->setContentsMargins(12, 6, 12, 6);
     top->setSpacing(10);
-    m_selectedOf = plainLabel(theme::interfaceFont(12), color::muted, queuePage);
+    m_selectedOf = plainLabel(queuePage, theme::interfaceFont(12), color::muted);
     top->addWidget(m_selectedOf);
     top->addStretch(1);
     m_selectAll = new QPushButton(queuePage);
@@ -232,20 +222,20 @@ QWidget *BatchReviewPanel::makeFooter()
     progressRow->setSpacing(10);
     m_progress = new ThinProgressBar(4, color::violet, m_progressRow);
     progressRow->addWidget(m_progress, 1);
-    m_progressText = plainLabel(theme::codeFont(12), color::muted, m_progressRow);
+    m_progressText = plainLabel(m_progressRow, theme::codeFont(12), color::muted);
     progressRow->addWidget(m_progressText);
     column->addWidget(m_progressRow);
 
     auto *summary = new QHBoxLayout;
     summary->setSpacing(10);
-    m_doneLabel = plainLabel(theme::interfaceFont(12, QFont::DemiBold), color::accent, footer);
-    m_errorLabel = plainLabel(theme::interfaceFont(12, QFont::DemiBold), color::error, footer);
+    m_doneLabel = plainLabel(footer, theme::interfaceFont(12, QFont::DemiBold), color::accent);
+    m_errorLabel = plainLabel(footer, theme::interfaceFont(12, QFont::DemiBold), color::error);
     summary->addWidget(m_doneLabel);
     summary->addWidget(m_errorLabel);
     summary->addStretch(1);
     column->addLayout(summary);
 
-    m_notice = plainLabel(theme::interfaceFont(12), color::muted, footer);
+    m_notice = plainLabel(footer, theme::interfaceFont(12), color::muted);
     m_notice->setWordWrap(true);
     column->addWidget(m_notice);
 
@@ -270,7 +260,7 @@ QWidget *BatchReviewPanel::makeFooter()
                 m_batch.stop();
         } else if (canStart()) {
             m_sinceStart.start();
-            QCoro::connect(m_batch.start(&m_analysis, &m_review), this, [] {});
+            startDetached(m_batch.start(&m_analysis, &m_review), this);
         }
     });
     actions->addWidget(m_start);

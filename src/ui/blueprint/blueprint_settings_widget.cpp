@@ -1,6 +1,7 @@
 #include "ui/blueprint/blueprint_settings_widget.h"
 
 #include "services/path_rules.h"
+#include "services/start_detached.h"
 #include "state/blueprint_state.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
@@ -176,7 +177,8 @@ BlueprintSettingsWidget::BlueprintSettingsWidget(BlueprintState &state, ReviewSt
     connect(m_save, &QPushButton::clicked, this, &BlueprintSettingsWidget::save);
     connect(m_reset, &QPushButton::clicked, this, &BlueprintSettingsWidget::reset);
     connect(&m_state, &BlueprintState::changed, this, &BlueprintSettingsWidget::refresh);
-    connect(&m_reviews, &ReviewState::changed, this, &BlueprintSettingsWidget::refreshAccounts);
+    connect(&m_reviews, &ReviewState::accountsChanged, this,
+            &BlueprintSettingsWidget::refreshAccounts);
     refresh();
 }
 
@@ -249,10 +251,10 @@ void BlueprintSettingsWidget::refreshAccounts()
 void BlueprintSettingsWidget::chooseAccount(std::optional<QString> id)
 {
     const BlueprintConfig &config = m_state.config();
-    QCoro::connect(
+    startDetached(
         store(id ? config.copyWith(std::nullopt, std::nullopt, id)
                  : config.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, true)),
-        this, [] {});
+        this);
 }
 
 bool BlueprintSettingsWidget::isAccountChoiceShown() const
@@ -296,7 +298,7 @@ void BlueprintSettingsWidget::save()
     const BlueprintConfig config = m_state.config().copyWith(
         repo, branch.isEmpty() ? defaultBranch : branch, std::nullopt, patterns);
     showError(std::nullopt);
-    QCoro::connect(store(config), this, [] {});
+    startDetached(store(config), this);
 }
 
 void BlueprintSettingsWidget::reset()
@@ -307,7 +309,7 @@ void BlueprintSettingsWidget::reset()
     m_branch->setText(defaultBranch);
     m_patterns->clear();
     showError(std::nullopt);
-    QCoro::connect(store(BlueprintConfig()), this, [] {});
+    startDetached(store(BlueprintConfig()), this);
 }
 
 QCoro::Task<void> BlueprintSettingsWidget::store(BlueprintConfig config)

@@ -1,5 +1,6 @@
 #include "ui/quality/quality_views.h"
 
+#include "services/start_detached.h"
 #include "state/app_state.h"
 #include "state/locale_state.h"
 #include "state/state_context.h"
@@ -105,7 +106,7 @@ QualityErrorBlocks::QualityErrorBlocks(AppState &state, LocaleState &locale, QWi
     layout->addWidget(m_summary);
     layout->addWidget(m_diff);
     connect(m_summary, &ErrorSummary::fixRequested, this,
-            [this] { QCoro::connect(m_state.fixFormatting(), this, [] {}); });
+            [this] { startDetached(m_state.fixFormatting(), this); });
 }
 
 void QualityErrorBlocks::refresh()

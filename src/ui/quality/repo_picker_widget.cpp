@@ -1,9 +1,11 @@
 #include "ui/quality/repo_picker_widget.h"
 
+#include "services/start_detached.h"
 #include "state/app_state.h"
 #include "state/state_context.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -49,12 +51,7 @@ RepoPickerWidget::RepoPickerWidget(StateContext &context, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(6);
-    auto *caption = new QLabel(QStringLiteral("REPOSITORY"), this);
-    caption->setTextFormat(Qt::PlainText);
-    QFont captionFont = theme::interfaceFont(10, QFont::Bold);
-    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    caption->setFont(captionFont);
-    caption->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme::color::muted.name()));
+    QLabel *caption = captionLabel(QStringLiteral("REPOSITORY"), this);
     layout->addWidget(caption);
     caption->setBuddy(m_field);
 
@@ -79,7 +76,7 @@ void RepoPickerWidget::apply()
     const QString path = m_field->text().trimmed();
     if (path.isEmpty())
         return;
-    QCoro::connect(m_state.setRepository(path), this, [] {});
+    startDetached(m_state.setRepository(path), this);
 }
 
 void RepoPickerWidget::browse()

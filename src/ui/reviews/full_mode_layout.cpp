@@ -1,6 +1,7 @@
 #include "ui/reviews/full_mode_layout.h"
 
 #include "l10n/accessible_texts.h"
+#include "services/start_detached.h"
 #include "state/blueprint_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
@@ -180,7 +181,7 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
 
     connect(m_toolbar, &DiffToolbar::togglePanel, this, &FullModeLayout::toggleAiPanel);
     connect(m_toolbar, &DiffToolbar::toggleAi, this,
-            [this](bool enabled) { QCoro::connect(m_ollama.setEnabled(enabled), this, [] {}); });
+            [this](bool enabled) { startDetached(m_ollama.setEnabled(enabled), this); });
     connect(m_aiDivider, &SidebarDivider::dragged, this, &FullModeLayout::dragAiPanel);
     connect(&m_ollama, &OllamaState::changed, this, &FullModeLayout::refreshAiColumn);
     const auto nameToolbar = [this, &locale] {
@@ -191,7 +192,6 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     connect(&locale, &LocaleState::changed, this, nameToolbar);
     refreshAiColumn();
     installReviewShortcuts(this, review, m_viewer);
-    wireViewer(*m_viewer, context);
     setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));
     // Tab follows the reading order: list, toolbar, notice, diff, analysis.
     orderTabChain(

@@ -1,9 +1,11 @@
 #include "ui/reviews/inbox_list.h"
 
 #include "l10n/app_strings.h"
+#include "services/start_detached.h"
 #include "state/inbox_statistics.h"
 #include "state/review_state.h"
 #include "ui/widgets/glyph.h"
+#include "ui/reviews/request_paint.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
 
@@ -525,7 +527,7 @@ void InboxListView::activate(const QModelIndex &index)
     switch (m_model.kindAt(index.row())) {
     case InboxListModel::RowKind::request: {
         // A selection that fails shows its error in the viewer.
-        QCoro::connect(m_state.selectPr(content.requests[item]), this, [] {});
+        startDetached(m_state.selectPr(content.requests[item]), this);
         break;
     }
     case InboxListModel::RowKind::issue:

@@ -1,5 +1,8 @@
 #include "ui/reviews/inbox_pages.h"
 
+#include "state/review_state.h"
+#include "ui/widgets/widget_kit.h"
+
 namespace quillbay {
 
 InboxPages::InboxPages(QWidget *owner)
@@ -24,6 +27,29 @@ InboxPage InboxPages::current() const
             return InboxPage(i);
     }
     return InboxPage::content;
+}
+
+bool showPlaceholder(InboxPages &pages, Placeholder &failed, const ReviewState &state,
+                     bool nothingListed, bool waitingForList)
+{
+    if (!state.isConfigured()) {
+        pages.show(InboxPage::noAccounts);
+        return true;
+    }
+    if (const auto &error = state.inbox().error(); error && nothingListed) {
+        failed.setText(*error);
+        pages.show(InboxPage::failed);
+        return true;
+    }
+    if (state.isLoading() && waitingForList) {
+        pages.show(InboxPage::loading);
+        return true;
+    }
+    if (nothingListed) {
+        pages.show(InboxPage::empty);
+        return true;
+    }
+    return false;
 }
 
 } // namespace quillbay

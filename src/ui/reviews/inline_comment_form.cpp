@@ -1,10 +1,11 @@
 #include "ui/reviews/inline_comment_form.h"
 
+#include "services/start_detached.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/comment_field.h"
-#include "ui/widgets/widget_kit.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -114,14 +115,14 @@ void InlineCommentForm::post()
 {
     if (m_sending)
         return;
-    std::optional<LineComment> comment = LineComment::forLine(m_file, m_line,
-                                                              m_edit->toPlainText());
+    std::optional<LineComment> comment =
+        LineComment::forLine(m_file, m_line, m_edit->toPlainText());
     if (!comment)
         return;
     m_sending = true;
     m_error->hide();
     showSending();
-    QCoro::connect(send(*comment), this, [] {});
+    startDetached(send(*comment), this);
 }
 
 QCoro::Task<void> InlineCommentForm::send(LineComment comment)

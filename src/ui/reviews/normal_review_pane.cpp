@@ -1,5 +1,6 @@
 #include "ui/reviews/normal_review_pane.h"
 
+#include "services/start_detached.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/diff_viewer_widget.h"
@@ -23,8 +24,7 @@ NormalReviewPane::NormalReviewPane(ReviewState &state, LocaleState &locale,
     , m_stack(new QStackedLayout(this))
     , m_dashboard(new ReviewDashboard(state, locale, std::move(commented), this))
     , m_viewer(new DiffViewerWidget(
-          state, locale,
-          [this] { QCoro::connect(m_state.selectPr(std::nullopt), this, [] {}); }, this))
+          state, locale, [this] { startDetached(m_state.selectPr(std::nullopt), this); }, this))
 {
     m_stack->addWidget(m_dashboard);
     m_stack->addWidget(m_viewer);

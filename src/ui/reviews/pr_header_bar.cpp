@@ -4,6 +4,7 @@
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/widgets/flow_area.h"
+#include "ui/reviews/request_paint.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"

@@ -252,12 +252,9 @@ void PrListPane::retranslate()
 
 void PrListPane::refresh()
 {
-    if (!m_state.isConfigured()) {
-        m_pages.show(InboxPage::noAccounts);
-        return;
-    }
     // Only the list's own changes make it again; CI badges arrive row by row.
-    if (m_shownRevision == m_state.inboxRevision() && m_pages.current() == InboxPage::content) {
+    if (m_state.isConfigured() && m_shownRevision == m_state.inboxRevision() &&
+        m_pages.current() == InboxPage::content) {
         m_spinner->setVisible(m_state.isLoading());
         m_list->updateSelection();
         return;
@@ -265,15 +262,9 @@ void PrListPane::refresh()
     m_shownRevision = m_state.inboxRevision();
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();
-    if (query.isEmpty() && filtered.isEmpty()) {
-        if (const auto &error = m_state.inbox().error()) {
-            m_failed->setText(*error);
-            m_pages.show(InboxPage::failed);
-        } else {
-            m_pages.show(m_state.isLoading() ? InboxPage::loading : InboxPage::empty);
-        }
+    const bool nothingShown = query.isEmpty() && filtered.isEmpty();
+    if (showPlaceholder(m_pages, *m_failed, m_state, nothingShown, nothingShown))
         return;
-    }
     m_pages.show(InboxPage::content);
     const qint64 pending = m_state.inbox().pendingCount();
     m_count->setText(query.isEmpty() ? QString::number(filtered.size())

@@ -38,7 +38,8 @@ ReviewCompact::ReviewCompact(ReviewState &state, LocaleState &locale, QWidget *p
         row->addWidget(chip);
     row->addStretch(1);
     row->addWidget(m_spinner);
-    connect(&m_state, &ReviewState::changed, this, &ReviewCompact::refresh);
+    connect(&m_state, &ReviewState::inboxChanged, this, &ReviewCompact::refresh);
+    connect(&m_state, &ReviewState::accountsChanged, this, &ReviewCompact::refresh);
     connect(&m_state, &ReviewState::refreshStateChanged, this, &ReviewCompact::refresh);
     connect(&m_locale, &LocaleState::changed, this, &ReviewCompact::refresh);
     refresh();

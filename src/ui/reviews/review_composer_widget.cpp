@@ -1,6 +1,7 @@
 #include "ui/reviews/review_composer_widget.h"
 
 #include "l10n/accessible_texts.h"
+#include "services/start_detached.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 #include "ui/reviews/comment_field.h"
@@ -87,12 +88,11 @@ ReviewComposerWidget::ReviewComposerWidget(ReviewState &state, LocaleState &loca
         else
             m_drafts.insert(m_key, text);
     });
-    connect(&m_state, &ReviewState::selectionChanged, this,
-            &ReviewComposerWidget::followSelection);
+    connect(&m_state, &ReviewState::selectionChanged, this, &ReviewComposerWidget::followSelection);
     connect(&m_state, &ReviewState::submittingChanged, this,
             &ReviewComposerWidget::refreshSubmitting);
     // An account renamed or removed while its request is selected.
-    connect(&m_state, &ReviewState::changed, this, &ReviewComposerWidget::refreshPostingAs);
+    connect(&m_state, &ReviewState::accountsChanged, this, &ReviewComposerWidget::refreshPostingAs);
     connect(&m_locale, &LocaleState::changed, this, &ReviewComposerWidget::retranslate);
     retranslate();
     followSelection();
@@ -218,7 +218,7 @@ void ReviewComposerWidget::submit(ReviewEvent event)
         return;
     }
     m_notice->hide();
-    QCoro::connect(send(m_key, text, event), this, [] {});
+    startDetached(send(m_key, text, event), this);
 }
 
 QCoro::Task<void> ReviewComposerWidget::send(QString key, QString text, ReviewEvent event)
@@ -255,8 +255,8 @@ void ReviewComposerWidget::toggleLearn()
 
 bool ReviewComposerWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress
-        && isSendShortcut(*static_cast<QKeyEvent *>(event))) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress &&
+        isSendShortcut(*static_cast<QKeyEvent *>(event))) {
         submit(ReviewEvent::comment);
         return true;
     }

@@ -219,26 +219,9 @@ void ReviewDashboard::refresh()
     const QList<GitHubPullRequest> pending = m_state.inbox().pendingReviews();
     const QList<GitHubIssue> issues = m_state.inbox().assignedIssues();
     const QList<ProjectBoardItem> board = m_state.inbox().projectItems();
-    if (!m_state.isConfigured()) {
-        m_pages.show(InboxPage::noAccounts);
-        return;
-    }
     const bool nothingListed = pending.isEmpty() && issues.isEmpty() && board.isEmpty();
-    // A failed refresh is no proof that nothing waits: its error stays until one succeeds.
-    const auto &error = m_state.inbox().error();
-    if (error && nothingListed) {
-        m_failed->setText(*error);
-        m_pages.show(InboxPage::failed);
+    if (showPlaceholder(m_pages, *m_failed, m_state, nothingListed, pending.isEmpty()))
         return;
-    }
-    if (m_state.isLoading() && pending.isEmpty()) {
-        m_pages.show(InboxPage::loading);
-        return;
-    }
-    if (nothingListed) {
-        m_pages.show(InboxPage::empty);
-        return;
-    }
     m_pages.show(InboxPage::content);
     m_header->refresh();
     // Only the list's own changes make it again; CI badges arrive row by row.

@@ -1,5 +1,6 @@
 #include "ui/reviews/review_shortcuts.h"
 
+#include "services/start_detached.h"
 #include "state/review_state.h"
 #include "ui/analysis/ollama_panel_widget.h"
 #include "ui/reviews/diff_list_view.h"
@@ -122,10 +123,11 @@ void selectNeighbour(QWidget *page, ReviewState &state, int step)
     for (int i = 0; i < list.size(); ++i)
         if (state.isSelected(list[i]))
             at = i;
-    const int next = at < 0 ? (step > 0 ? 0 : list.size() - 1) : qBound(0, at + step, list.size() - 1);
+    const int next =
+        at < 0 ? (step > 0 ? 0 : list.size() - 1) : qBound(0, at + step, list.size() - 1);
     if (next == at)
         return;
-    QCoro::connect(state.selectPr(list[next]), page, [] {});
+    startDetached(state.selectPr(list[next]), page);
 }
 
 } // namespace

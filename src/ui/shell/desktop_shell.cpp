@@ -3,6 +3,7 @@
 #include "state/locale_state.h"
 #include "state/state_context.h"
 #include "ui/shell/nav_sidebar.h"
+#include "ui/shell/page_registry.h"
 #include "ui/shell/page_stack.h"
 #include "ui/shell/settings_save_banner.h"
 #include "ui/shell/shell_views.h"
@@ -28,7 +29,13 @@ const QSize defaultNormalSize(400, 580);
 } // namespace
 
 DesktopShell::DesktopShell(StateContext &context, WindowControl &window, QWidget *parent)
+    : DesktopShell(context, window, PageRegistry::standard(), parent)
+{}
+
+DesktopShell::DesktopShell(StateContext &context, WindowControl &window, const PageRegistry &pages,
+                           QWidget *parent)
     : QWidget(parent)
+    , m_pages(pages)
     , m_context(context)
     , m_locale(context.get<LocaleState>())
     , m_window(window)
@@ -50,7 +57,7 @@ DesktopShell::DesktopShell(StateContext &context, WindowControl &window, QWidget
     connect(&m_locale, &LocaleState::changed, this, &DesktopShell::retranslate);
 
     showContent();
-    bindShellIndicators(context, *this);
+    bindTitleBarIndicators(context, *m_titleBar);
 }
 
 void DesktopShell::toggleAlwaysOnTop()
@@ -105,32 +112,6 @@ void DesktopShell::selectPage(ShellPage page)
     showContent();
 }
 
-void DesktopShell::setReviewBadge(int count)
-{
-    m_reviewBadge = count;
-    for (ModeContent *mode : qAsConst(m_createdModes)) {
-        if (mode->sidebar())
-            mode->sidebar()->setReviewBadge(count);
-        if (mode->tabBar())
-            mode->tabBar()->setReviewBadge(count);
-    }
-}
-
-void DesktopShell::setTitle(const QString &title)
-{
-    m_titleBar->dragArea()->setTitle(title);
-}
-
-void DesktopShell::setStatusDot(QWidget *dot)
-{
-    m_titleBar->dragArea()->setStatusDot(dot);
-}
-
-void DesktopShell::setUpdateChip(QWidget *chip)
-{
-    m_titleBar->setUpdateChip(chip);
-}
-
 void DesktopShell::syncTitleBar()
 {
     m_titleBar->setStates(m_alwaysOnTop, m_compact, m_reviewMode, m_settingsOpen);
@@ -177,7 +158,7 @@ QWidget *DesktopShell::currentPageView() const
 ModeContent *DesktopShell::createMode(WindowMode mode, QWidget *parent)
 {
     auto *content = new ModeContent(
-        mode, m_context, [this](ShellView view) { return sharedView(view); }, parent);
+        mode, m_pages, m_context, [this](ShellView view) { return sharedView(view); }, parent);
     connect(content, &ModeContent::pageSelected, this, &DesktopShell::selectPage);
     m_createdModes.append(content);
     return content;
@@ -199,10 +180,8 @@ void DesktopShell::showContent()
     m_modes->showPage(int(mode),
                       [this, mode](QWidget *parent) { return createMode(mode, parent); });
     currentMode()->showPage(m_page, m_settingsOpen);
-    if (created) {
+    if (created)
         retranslate();
-        setReviewBadge(m_reviewBadge);
-    }
 }
 
 void DesktopShell::paintEvent(QPaintEvent *)

@@ -11,6 +11,7 @@ namespace quillbay {
 
 class FullNavSidebar;
 class LocaleState;
+class PageRegistry;
 class PageStack;
 class StateContext;
 class TabBar;
@@ -24,6 +25,9 @@ class DesktopShell : public QWidget
     Q_OBJECT
 public:
     DesktopShell(StateContext &context, WindowControl &window, QWidget *parent = nullptr);
+    // With other pages than the application's.
+    DesktopShell(StateContext &context, WindowControl &window, const PageRegistry &pages,
+                 QWidget *parent = nullptr);
 
     bool isSettingsOpen() const { return m_settingsOpen; }
     bool isAlwaysOnTop() const { return m_alwaysOnTop; }
@@ -38,12 +42,6 @@ public:
     void toggleFullMode();
     void toggleSettings();
     void selectPage(ShellPage page);
-
-    // Indicators fed by other state objects.
-    void setReviewBadge(int count);
-    void setTitle(const QString &title);
-    void setStatusDot(QWidget *dot);
-    void setUpdateChip(QWidget *chip);
 
     TitleBar *titleBar() const { return m_titleBar; }
     // Present in review mode only.
@@ -64,6 +62,7 @@ private:
     QWidget *sharedView(ShellView view);
     void syncTitleBar();
 
+    const PageRegistry &m_pages;
     StateContext &m_context;
     LocaleState &m_locale;
     WindowControl &m_window;
@@ -78,7 +77,6 @@ private:
     bool m_reviewMode = true;
     ShellPage m_page = ShellPage::reviews;
     QSize m_savedSize{400, 580};
-    int m_reviewBadge = 0;
 };
 
 } // namespace quillbay

@@ -1,6 +1,7 @@
 #include "ui/shell/mode_content.h"
 
 #include "ui/shell/nav_sidebar.h"
+#include "ui/shell/page_registry.h"
 #include "ui/shell/page_stack.h"
 #include "ui/shell/shell_views.h"
 #include "ui/shell/tab_bar.h"
@@ -20,17 +21,16 @@ QVBoxLayout *column(QWidget *widget)
     return layout;
 }
 
-bool isInboxPage(ShellPage page)
-{
-    return page == ShellPage::reviews || page == ShellPage::statistics;
-}
+// Page views of the normal and review modes are keyed apart from the compact summaries.
+constexpr int pageViewKeys = 1000;
 
 } // namespace
 
-ModeContent::ModeContent(WindowMode mode, StateContext &context, SharedView sharedView,
-                         QWidget *parent)
+ModeContent::ModeContent(WindowMode mode, const PageRegistry &pages, StateContext &context,
+                         SharedView sharedView, QWidget *parent)
     : QWidget(parent)
     , m_mode(mode)
+    , m_registry(pages)
     , m_context(context)
     , m_sharedView(std::move(sharedView))
 {
@@ -38,6 +38,7 @@ ModeContent::ModeContent(WindowMode mode, StateContext &context, SharedView shar
         buildReviewMode();
     else
         buildColumnMode();
+    bindBadges();
 }
 
 void ModeContent::buildReviewMode()
@@ -45,7 +46,7 @@ void ModeContent::buildReviewMode()
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_sidebar = new FullNavSidebar(this);
+    m_sidebar = new FullNavSidebar(m_registry, this);
     connect(m_sidebar, &FullNavSidebar::pageSelected, this, &ModeContent::pageSelected);
     row->addWidget(m_sidebar);
     row->addWidget(makeDivider(this, Qt::Vertical));
@@ -62,7 +63,7 @@ void ModeContent::buildReviewMode()
 void ModeContent::buildColumnMode()
 {
     QVBoxLayout *layout = column(this);
-    m_tabBar = new TabBar(this);
+    m_tabBar = new TabBar(m_registry, this);
     connect(m_tabBar, &TabBar::pageSelected, this, &ModeContent::pageSelected);
     layout->addWidget(m_tabBar);
     if (m_mode == WindowMode::normal) {
@@ -77,9 +78,18 @@ void ModeContent::buildColumnMode()
     layout->addWidget(m_pages, 1);
 }
 
-QWidget *ModeContent::createView(ShellView view, QWidget *parent) const
+void ModeContent::bindBadges()
 {
-    return createShellView(view, m_context, parent);
+    for (const PageDescription &page : m_registry.pages()) {
+        if (!page.badge)
+            continue;
+        page.badge(m_context, this, [this, id = page.id](int count) {
+            if (m_sidebar)
+                m_sidebar->setBadge(id, count);
+            if (m_tabBar)
+                m_tabBar->setBadge(id, count);
+        });
+    }
 }
 
 QWidget *ModeContent::createHolder(ShellView view)
@@ -87,32 +97,29 @@ QWidget *ModeContent::createHolder(ShellView view)
     // The view may hide itself; the holder is what this mode shows or hides.
     auto *holder = new QWidget(this);
     QVBoxLayout *layout = column(holder);
-    if (QWidget *widget = createView(view, holder))
+    if (QWidget *widget = createShellView(view, m_context, holder))
         layout->addWidget(widget);
     return holder;
 }
 
-ShellView ModeContent::pageViewFor(ShellPage page) const
+int ModeContent::viewKey(ShellPage page) const
 {
+    if (m_mode != WindowMode::compact)
+        return pageViewKeys + int(page);
+    const PageDescription *description = m_registry.find(page);
+    return int(description ? description->compactView : ShellView::none);
+}
+
+QWidget *ModeContent::createPageView(ShellPage page, QWidget *parent) const
+{
+    const PageDescription *description = m_registry.find(page);
+    if (!description)
+        return nullptr;
     if (m_mode == WindowMode::compact)
-        return page == ShellPage::quality ? ShellView::qualityCompact : ShellView::reviewCompact;
-    const bool review = m_mode == WindowMode::review;
-    switch (page) {
-    case ShellPage::quality:
-        return review ? ShellView::fullQualityLayout : ShellView::qualityMainContent;
-    case ShellPage::reviews:
-        return review ? ShellView::fullModeLayout : ShellView::normalReviewPane;
-    case ShellPage::statistics:
-        return review ? ShellView::fullStatsLayout : ShellView::statsDashboard;
-    case ShellPage::training:
-        return review ? ShellView::fullTrainingLayout : ShellView::trainingTab;
-    case ShellPage::blueprint:
-        return ShellView::blueprintTab;
-    case ShellPage::batch:
-        // The batch page has no normal-mode view.
-        return review ? ShellView::batchReviewPanel : ShellView::none;
-    }
-    return ShellView::none;
+        return createShellView(description->compactView, m_context, parent);
+    const PageDescription::ViewFactory &factory =
+        m_mode == WindowMode::review ? description->reviewView : description->normalView;
+    return factory ? factory(m_context, parent) : nullptr;
 }
 
 void ModeContent::showPage(ShellPage page, bool settingsOpen)
@@ -121,31 +128,26 @@ void ModeContent::showPage(ShellPage page, bool settingsOpen)
         m_sidebar->setSelectedPage(page);
     if (m_tabBar)
         m_tabBar->setSelectedPage(page);
-    placeSettings(page, settingsOpen);
+    const PageDescription *description = m_registry.find(page);
+    placeSettings(description, settingsOpen);
     if (m_mode == WindowMode::normal)
-        showNormalExtras(page, settingsOpen);
-    const ShellView view = pageViewFor(page);
-    m_pages->showPage(int(view), [this, view](QWidget *parent) {
-        return view == ShellView::none ? nullptr : createView(view, parent);
-    });
+        showNormalExtras(description, settingsOpen);
+    m_pages->showPage(viewKey(page),
+                      [this, page](QWidget *parent) { return createPageView(page, parent); });
 }
 
 QWidget *ModeContent::pageView(ShellPage page) const
 {
-    return m_pages->page(int(pageViewFor(page)));
+    return m_pages->page(viewKey(page));
 }
 
-void ModeContent::placeSettings(ShellPage page, bool settingsOpen)
+void ModeContent::placeSettings(const PageDescription *page, bool settingsOpen)
 {
     if (!m_settingsSlot)
         return;
     ShellView wanted = ShellView::none;
-    if (settingsOpen) {
-        if (page == ShellPage::quality)
-            wanted = ShellView::repoPicker;
-        else if (m_mode == WindowMode::review ? isInboxPage(page) : page != ShellPage::blueprint)
-            wanted = ShellView::accountsSettings;
-    }
+    if (settingsOpen && page)
+        wanted = m_mode == WindowMode::review ? page->reviewSettings : page->normalSettings;
     QWidget *shown = wanted == ShellView::none ? nullptr : m_sharedView(wanted);
     for (int i = 0; i < m_settingsSlot->count(); ++i) {
         QWidget *widget = m_settingsSlot->itemAt(i)->widget();
@@ -160,10 +162,10 @@ void ModeContent::placeSettings(ShellPage page, bool settingsOpen)
     m_settingsSlot->parentWidget()->setVisible(shown != nullptr);
 }
 
-void ModeContent::showNormalExtras(ShellPage page, bool settingsOpen)
+void ModeContent::showNormalExtras(const PageDescription *page, bool settingsOpen)
 {
-    m_accountSwitcher->setVisible(!settingsOpen && (isInboxPage(page) || page == ShellPage::batch));
-    m_qualityBanner->setVisible(page == ShellPage::quality);
+    m_accountSwitcher->setVisible(!settingsOpen && page && page->showsAccountSwitcher);
+    m_qualityBanner->setVisible(page && page->showsQualityBanner);
 }
 
 } // namespace quillbay

@@ -12,7 +12,9 @@ class QVBoxLayout;
 namespace quillbay {
 
 class FullNavSidebar;
+class PageRegistry;
 class PageStack;
+struct PageDescription;
 class StateContext;
 class TabBar;
 
@@ -28,8 +30,8 @@ public:
     // from one mode to the other.
     using SharedView = std::function<QWidget *(ShellView view)>;
 
-    ModeContent(WindowMode mode, StateContext &context, SharedView sharedView,
-                QWidget *parent = nullptr);
+    ModeContent(WindowMode mode, const PageRegistry &pages, StateContext &context,
+                SharedView sharedView, QWidget *parent = nullptr);
 
     void showPage(ShellPage page, bool settingsOpen);
 
@@ -46,13 +48,17 @@ Q_SIGNALS:
 private:
     void buildReviewMode();
     void buildColumnMode();
-    void placeSettings(ShellPage page, bool settingsOpen);
-    void showNormalExtras(ShellPage page, bool settingsOpen);
-    ShellView pageViewFor(ShellPage page) const;
-    QWidget *createView(ShellView view, QWidget *parent) const;
+    // Shows each page's badge on the navigation of this mode.
+    void bindBadges();
+    void placeSettings(const PageDescription *page, bool settingsOpen);
+    void showNormalExtras(const PageDescription *page, bool settingsOpen);
+    // The key of the page's view in the page stack of this mode.
+    int viewKey(ShellPage page) const;
+    QWidget *createPageView(ShellPage page, QWidget *parent) const;
     QWidget *createHolder(ShellView view);
 
     WindowMode m_mode;
+    const PageRegistry &m_registry;
     StateContext &m_context;
     SharedView m_sharedView;
     FullNavSidebar *m_sidebar = nullptr;

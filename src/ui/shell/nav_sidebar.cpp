@@ -1,7 +1,6 @@
 #include "ui/shell/nav_sidebar.h"
 
-#include "l10n/app_strings.h"
-#include "ui/shell/page_button_group.h"
+#include "ui/shell/page_registry.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/glyph.h"
@@ -35,19 +34,10 @@ Geometry geometryOf(NavItem::Kind kind)
 } // namespace
 
 NavItem::NavItem(Kind kind, char16_t icon, ShellPage page, QWidget *parent)
-    : QAbstractButton(parent)
+    : PageButton(page, parent)
     , m_kind(kind)
     , m_icon(icon)
-    , m_page(page)
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-void NavItem::setBadge(int count)
-{
-    m_badge = count;
-    update();
-}
+{}
 
 QSize NavItem::sizeHint() const
 {
@@ -83,12 +73,12 @@ void NavItem::paintEvent(QPaintEvent *)
                sub ? GlyphStyle::filled : GlyphStyle::outlined);
 
     qreal right = content.right();
-    if (m_badge > 0) {
-        const int width = badgeWidth(m_badge);
+    if (badge() > 0) {
+        const int width = badgeWidth(badge());
         paintBadge(painter,
                    QRect(int(right) - width, int(content.center().y()) - badgeHeight / 2, width,
                          badgeHeight),
-                   m_badge);
+                   badge());
         right -= width + 6;
     }
     const qreal labelLeft = content.left() + geometry.iconSize + geometry.gap;
@@ -114,58 +104,29 @@ void NavItem::leaveEvent(QEvent *)
     update();
 }
 
-FullNavSidebar::FullNavSidebar(QWidget *parent)
-    : QWidget(parent)
-    , m_group(new PageButtonGroup(this))
+FullNavSidebar::FullNavSidebar(const PageRegistry &pages, QWidget *parent)
+    : PageNavigation(pages, parent)
 {
     setFixedWidth(sidebarWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(0);
-    const auto add = [&](NavItem::Kind kind, char16_t icon, ShellPage page) {
-        auto *item = new NavItem(kind, icon, page, this);
-        m_group->addButton(item, page);
+    QList<NavItem *> footer;
+    for (const PageDescription &page : pages.pages()) {
+        const auto kind =
+            page.navPlace == NavPlace::subItem ? NavItem::Kind::subItem : NavItem::Kind::item;
+        auto *item = new NavItem(kind, page.icon, page.id, this);
+        addEntry(item);
         m_items.append(item);
-        layout->addWidget(item);
-    };
-    add(NavItem::Kind::item, theme::icon::shield, ShellPage::quality);
-    add(NavItem::Kind::item, theme::icon::review, ShellPage::reviews);
-    add(NavItem::Kind::subItem, theme::icon::sparkle, ShellPage::batch);
-    add(NavItem::Kind::item, theme::icon::barChart, ShellPage::statistics);
-    add(NavItem::Kind::item, theme::icon::school, ShellPage::training);
+        if (page.navPlace == NavPlace::footer)
+            footer.append(item);
+        else
+            layout->addWidget(item);
+    }
     layout->addStretch(1);
     layout->addWidget(makeDivider(this));
-    add(NavItem::Kind::item, theme::icon::gear, ShellPage::blueprint);
-    connect(m_group, &PageButtonGroup::pageSelected, this, &FullNavSidebar::pageSelected);
-}
-
-void FullNavSidebar::setStrings(const AppStrings &strings)
-{
-    // "Batch KI", "Stats" and "Blueprint" are the same in every language.
-    m_items[0]->setText(strings.tabQuality);
-    m_items[1]->setText(strings.tabReviews);
-    m_items[2]->setText(QStringLiteral("Batch KI"));
-    m_items[3]->setText(QStringLiteral("Stats"));
-    m_items[4]->setText(strings.tabAiTraining);
-    m_items[5]->setText(QStringLiteral("Blueprint"));
-    for (NavItem *item : m_items)
-        item->update();
-}
-
-void FullNavSidebar::setSelectedPage(ShellPage page)
-{
-    m_group->select(page);
-}
-
-void FullNavSidebar::setReviewBadge(int count)
-{
-    m_items[1]->setBadge(count);
-}
-
-void FullNavSidebar::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), theme::color::white);
+    for (NavItem *item : std::as_const(footer))
+        layout->addWidget(item);
 }
 
 } // namespace quillbay

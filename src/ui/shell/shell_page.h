@@ -2,9 +2,7 @@
 
 namespace quillbay {
 
-// The pages of the window, in the order of the tab bar.
+// The ids of the window's pages; the page registry describes each and gives their order.
 enum class ShellPage { quality, reviews, statistics, training, blueprint, batch };
-
-constexpr int shellPageCount = 6;
 
 } // namespace quillbay

@@ -6,14 +6,14 @@ class QWidget;
 
 namespace quillbay {
 
-class DesktopShell;
 class StateContext;
+class TitleBar;
 
 // Creates the view for a place, or nullptr while that place shows nothing.
 QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent);
 
-// Connects the shell's indicators (Reviews badge, working-copy title and status dot,
-// update chip) to the state objects that feed them.
-void bindShellIndicators(StateContext &context, DesktopShell &shell);
+// Connects the title bar's indicators (working-copy title and status dot, update chip) to
+// the state objects that feed them.
+void bindTitleBarIndicators(StateContext &context, TitleBar &titleBar);
 
 } // namespace quillbay

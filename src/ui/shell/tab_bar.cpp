@@ -1,7 +1,6 @@
 #include "ui/shell/tab_bar.h"
 
-#include "l10n/app_strings.h"
-#include "ui/shell/page_button_group.h"
+#include "ui/shell/page_registry.h"
 #include "ui/widgets/badge.h"
 #include "ui/widgets/theme.h"
 
@@ -17,25 +16,17 @@ constexpr int badgeGap = 4;
 constexpr int badgeHeight = 16;
 } // namespace
 
-TabPill::TabPill(QWidget *parent)
-    : QAbstractButton(parent)
+TabPill::TabPill(ShellPage page, QWidget *parent)
+    : PageButton(page, parent)
 {
-    setCursor(Qt::PointingHandCursor);
     setFont(theme::interfaceFont(12, QFont::DemiBold));
-}
-
-void TabPill::setBadge(int count)
-{
-    m_badge = count;
-    updateGeometry();
-    update();
 }
 
 QSize TabPill::sizeHint() const
 {
     int width = fontMetrics().horizontalAdvance(text()) + 2 * pillPadding;
-    if (m_badge > 0)
-        width += badgeGap + badgeWidth(m_badge);
+    if (badge() > 0)
+        width += badgeGap + badgeWidth(badge());
     return {width, 22};
 }
 
@@ -51,56 +42,29 @@ void TabPill::paintEvent(QPaintEvent *)
     painter.setPen(isChecked() ? theme::color::accent : theme::color::muted);
     const int textWidth = fontMetrics().horizontalAdvance(text());
     painter.drawText(QRect(pillPadding, 0, textWidth, height()), Qt::AlignVCenter, text());
-    if (m_badge > 0)
+    if (badge() > 0)
         paintBadge(painter,
                    QRect(pillPadding + textWidth + badgeGap, (height() - badgeHeight) / 2,
-                         badgeWidth(m_badge), badgeHeight),
-                   m_badge);
+                         badgeWidth(badge()), badgeHeight),
+                   badge());
 }
 
-TabBar::TabBar(QWidget *parent)
-    : QWidget(parent)
-    , m_group(new PageButtonGroup(this))
+TabBar::TabBar(const PageRegistry &pages, QWidget *parent)
+    : PageNavigation(pages, parent)
 {
     setFixedHeight(tabBarHeight);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setSpacing(4);
-    for (int page = 0; page < 5; ++page) {
-        auto *pill = new TabPill(this);
-        m_group->addButton(pill, ShellPage(page));
+    for (const PageDescription &page : pages.pages()) {
+        if (!page.hasTab)
+            continue;
+        auto *pill = new TabPill(page.id, this);
+        addEntry(pill);
         layout->addWidget(pill);
         m_pills.append(pill);
     }
     layout->addStretch(1);
-    connect(m_group, &PageButtonGroup::pageSelected, this, &TabBar::pageSelected);
-}
-
-void TabBar::setStrings(const AppStrings &strings)
-{
-    // Stats and Blueprint read the same in every language.
-    const QStringList labels = {strings.tabQuality, strings.tabReviews, QStringLiteral("Stats"),
-                                strings.tabAiTraining, QStringLiteral("Blueprint")};
-    for (int i = 0; i < m_pills.size(); ++i) {
-        m_pills[i]->setText(labels[i]);
-        m_pills[i]->updateGeometry();
-    }
-}
-
-void TabBar::setSelectedPage(ShellPage page)
-{
-    m_group->select(page);
-}
-
-void TabBar::setReviewBadge(int count)
-{
-    m_pills[int(ShellPage::reviews)]->setBadge(count);
-}
-
-void TabBar::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), theme::color::white);
 }
 
 } // namespace quillbay

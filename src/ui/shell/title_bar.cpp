@@ -1,5 +1,6 @@
 #include "ui/shell/title_bar.h"
 
+#include "services/start_detached.h"
 #include "state/locale_state.h"
 #include "ui/shell/window_control.h"
 #include "ui/widgets/glyph.h"
@@ -208,7 +209,7 @@ LangMenu *LangPicker::createMenu()
 {
     auto *menu = new LangMenu(m_locale.code(), this);
     connect(menu, &LangMenu::chosen, &m_locale, [locale = &m_locale](const QString &code) {
-        QCoro::connect(locale->setLocale(code), locale, [] {});
+        startDetached(locale->setLocale(code), locale);
     });
     return menu;
 }

@@ -3,8 +3,10 @@
 #include "state/review_state.h"
 #include "ui/stats/stats_figures.h"
 #include "ui/widgets/glyph.h"
+#include "ui/reviews/request_paint.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widget_kit.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -331,14 +333,7 @@ private:
 
 QLabel *sectionCaption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = theme::interfaceFont(10, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::color::muted);
-    label->setPalette(palette);
+    QLabel *label = captionLabel(text, parent);
     label->setContentsMargins(0, 10, 0, 4);
     return label;
 }
@@ -392,7 +387,8 @@ StatsSections::StatsSections(ReviewState &state, QWidget *leftHost, QVBoxLayout 
     left->addStretch(1);
     if (right)
         right->addStretch(1);
-    connect(&m_state, &ReviewState::changed, this, &StatsSections::refresh);
+    connect(&m_state, &ReviewState::inboxChanged, this, &StatsSections::refresh);
+    connect(&m_state, &ReviewState::accountsChanged, this, &StatsSections::refresh);
     refresh();
 }
 

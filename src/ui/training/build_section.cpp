@@ -1,5 +1,6 @@
 #include "ui/training/build_section.h"
 
+#include "services/start_detached.h"
 #include "state/ollama_state.h"
 #include "state/training_state.h"
 #include "ui/training/build_log.h"
@@ -112,7 +113,7 @@ BuildSection::BuildSection(TrainingState &training, OllamaState &ollama,
     connect(m_buildButton, &QPushButton::clicked, this, [this] {
         // A field still being edited counts.
         m_flushBuffers();
-        QCoro::connect(m_training.buildModel(m_ollama.baseUrl()), this, [] {});
+        startDetached(m_training.buildModel(m_ollama.baseUrl()), this);
     });
     // Kept profile: the field shows its model name again.
     connect(m_question, &TakeOverQuestion::declined, this, [this] { syncModelName(true); });
@@ -149,7 +150,7 @@ void BuildSection::refresh()
     const bool justSucceeded = succeeded && !m_lastSucceeded;
     m_lastSucceeded = succeeded;
     if (justSucceeded)
-        QCoro::connect(m_ollama.loadModels(), this, [] {}); // notifies at once: refresh again
+        startDetached(m_ollama.loadModels(), this); // notifies at once: refresh again
 
     setCaption(modelExists() ? updateCaption : createCaption);
     refreshBaseModels();
@@ -228,7 +229,7 @@ void BuildSection::takeOver(const QString &name)
     if (m_training.isLoadingModel() || m_training.isBuilding())
         return;
     m_nameField->setText(name);
-    QCoro::connect(m_training.loadModelFromOllama(name, m_ollama.baseUrl()), this, [] {});
+    startDetached(m_training.loadModelFromOllama(name, m_ollama.baseUrl()), this);
 }
 
 } // namespace quillbay

@@ -182,11 +182,12 @@ void SearchField::paintEvent(QPaintEvent *)
 
 // ---- Chips and buttons -------------------------------------------------------------
 
-FilterChip::FilterChip(QWidget *parent)
+FilterChip::FilterChip(QWidget *parent, Shape shape)
     : QAbstractButton(parent)
+    , m_shape(shape)
 {
     setCursor(Qt::PointingHandCursor);
-    setFont(theme::interfaceFont(11, QFont::DemiBold));
+    setFont(theme::interfaceFont(shape == Shape::pill ? 11 : 12, QFont::DemiBold));
 }
 
 void FilterChip::setSelected(bool selected)
@@ -197,6 +198,8 @@ void FilterChip::setSelected(bool selected)
 
 QSize FilterChip::sizeHint() const
 {
+    if (m_shape == Shape::toggle)
+        return {fontMetrics().horizontalAdvance(text()) + 24, 28};
     return {fontMetrics().horizontalAdvance(text()) + 20, 22};
 }
 
@@ -204,10 +207,13 @@ void FilterChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const bool pill = m_shape == Shape::pill;
     const QColor color = m_selected ? theme::color::accent : theme::color::muted;
+    const QColor selectedFill = pill ? theme::color::withAlpha(color, 0.1) : theme::color::white;
     painter.setPen(QPen(m_selected ? color : theme::color::border, 1));
-    painter.setBrush(m_selected ? theme::color::withAlpha(color, 0.1) : QColor(Qt::transparent));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    painter.setBrush(m_selected ? selectedFill : QColor(Qt::transparent));
+    const qreal radius = pill ? 11 : 8;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.setPen(color);
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -256,6 +262,15 @@ QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color)
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     setTextColor(label, color);
+    return label;
+}
+
+QLabel *captionLabel(const QString &text, QWidget *parent, int pixelSize, qreal letterSpacing)
+{
+    QFont font = theme::interfaceFont(pixelSize, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    QLabel *label = plainLabel(parent, font, theme::color::muted);
+    label->setText(text);
     return label;
 }
 

@@ -81,12 +81,15 @@ private:
     QAbstractButton *m_clear;
 };
 
-// A small rounded chip that can be selected (accent) or not (muted).
+// A rounded chip that can be selected (accent) or not (muted): a small pill among filters,
+// or a larger toggle among the choices of a form.
 class FilterChip : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit FilterChip(QWidget *parent = nullptr);
+    enum class Shape { pill, toggle };
+
+    explicit FilterChip(QWidget *parent = nullptr, Shape shape = Shape::pill);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
@@ -95,6 +98,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    Shape m_shape;
     bool m_selected = false;
 };
 
@@ -120,6 +124,9 @@ private:
 
 // A label for outside text (never taken as rich text) in a font and colour.
 QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &color);
+// A muted bold caption over a section ("ACCOUNTS"), its letters spaced apart.
+QLabel *captionLabel(const QString &text, QWidget *parent, int pixelSize = 10,
+                     qreal letterSpacing = 1.0);
 void setTextColor(QWidget *widget, const QColor &color);
 // Sets a style sheet only when it differs: each set re-polishes the widget.
 void setStyleSheetIfChanged(QWidget *widget, const QString &styleSheet);
