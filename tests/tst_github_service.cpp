@@ -1141,6 +1141,54 @@ private Q_SLOTS:
         QCOMPARE(errorOf([&] { runTask(service->getUsername()); }),
                  QStringLiteral("HTTP-Client ist geschlossen"));
     }
+
+    // An Enterprise Server: REST below "/api/v3", GraphQL at "/api/graphql", links to the
+    // instance.
+    void enterpriseServerAddresses()
+    {
+        const GitHubService::Endpoints endpoints =
+            GitHubService::enterpriseEndpoints(server->baseUrl() + "//");
+        QCOMPARE(endpoints.apiBase, server->baseUrl() + "/api/v3");
+        QCOMPARE(endpoints.graphQLUrl, server->baseUrl() + "/api/graphql");
+        QCOMPARE(endpoints.webBase, server->baseUrl());
+        GitHubService enterprise(QStringLiteral("ghp_secret"), endpoints.apiBase, endpoints.webBase,
+                                 endpoints.graphQLUrl);
+        server->on("GET", "/api/v3/user", FakeResponse::json(R"({"login":"octocat"})"));
+        server->on(
+            "POST", "/api/graphql",
+            FakeResponse::json(searchPage(Json::array({pullRequestNode(5, "2024-05-01T10:00:00Z")}),
+                                          false, nullptr)
+                                   .dump()));
+        server->on(
+            "GET", "/api/v3/repos/acme/api/commits/head5/check-runs",
+            FakeResponse::json(
+                R"({"total_count":1,"check_runs":[{"status":"completed","conclusion":"success"}]})"));
+        server->on("GET", "/api/v3/repos/acme/api/commits/head5/status",
+                   FakeResponse::json(R"({"statuses":[],"total_count":0})"));
+        QCOMPARE(runTask(enterprise.getPendingReviews()).size(), 1);
+        const CiStatus ci = runTask(enterprise.getCiStatus("acme/api", 5, "head5"));
+        QCOMPARE(ci.state(), CiState::success);
+        QCOMPARE(ci.webUrl(), std::optional(server->baseUrl() + "/acme/api/pull/5/checks"));
+        QCOMPARE(server->requestsTo("/api/v3/user").size(), size_t(1));
+        QCOMPARE(server->requestsTo("/api/graphql").size(), size_t(1));
+        QCOMPARE(server->requestsTo("/api/v3/user").front().header("Authorization"),
+                 std::string("Bearer ghp_secret"));
+    }
+
+    // Releases before Projects v2 reject the field: the boards are missing, not the inbox.
+    void serverWithoutProjectsV2()
+    {
+        server->on("POST", "/graphql",
+                   FakeResponse::json(
+                       R"({"errors":[{"path":["query","viewer","projectV2"],"extensions":)"
+                       R"({"code":"undefinedField","typeName":"User","fieldName":"projectV2"},)"
+                       R"("message":"Field 'projectV2' doesn't exist on type 'User'"}]})"));
+        QVERIFY(!service->lacksProjectBoards());
+        QVERIFY(errorOf([&] {
+                    runTask(service->getProjectItems(1, std::nullopt));
+                }).contains(QStringLiteral("Projects v2")));
+        QVERIFY(service->lacksProjectBoards());
+    }
 };
 
 QTEST_GUILESS_MAIN(GitHubServiceTest)

@@ -2,6 +2,7 @@
 
 #include "models/commit_sha.h"
 #include "state/friendly_error.h"
+#include "state/poll_pacing.h"
 
 #include <QPointer>
 
@@ -60,6 +61,7 @@ AccountRuntime::AccountRuntime(AccountConfig config, std::shared_ptr<ProviderSer
     , m_username(std::move(username))
     , m_providerFactory(std::move(providerFactory))
     , m_pollInterval(pollInterval)
+    , m_currentInterval(pollInterval)
 {
     m_ciNotifyTimer.setSingleShot(true);
     m_ciNotifyTimer.setInterval(frameInterval);
@@ -105,6 +107,12 @@ void AccountRuntime::setConfig(AccountConfig config)
 void AccountRuntime::toggleHideApproved()
 {
     m_inbox.m_hideApproved = !m_inbox.m_hideApproved;
+    Q_EMIT listsChanged();
+}
+
+void AccountRuntime::toggleDirectOnly()
+{
+    m_inbox.m_directOnly = !m_inbox.m_directOnly;
     Q_EMIT listsChanged();
 }
 
@@ -164,8 +172,11 @@ QCoro::Task<void> AccountRuntime::loadStatusOptions(qint64 number, std::optional
     } catch (const std::exception &) {
         options.clear();
     }
+    if (!self)
+        co_return;
+    noteBoardSupport();
     // An answer for a board that was changed meanwhile is not this board's.
-    if (!self || m_config.projectNumber() != number || m_config.orgLogin() != owner)
+    if (m_config.projectNumber() != number || m_config.orgLogin() != owner)
         co_return;
     if (options == m_inbox.m_boardStatusOptions)
         co_return;
@@ -202,7 +213,7 @@ void AccountRuntime::startPolling()
     if (m_disposed)
         return;
     m_pollTimer = std::make_unique<QTimer>();
-    m_pollTimer->setInterval(m_pollInterval);
+    m_pollTimer->setInterval(m_currentInterval);
     connect(m_pollTimer.get(), &QTimer::timeout, this, &AccountRuntime::pollTick);
     m_pollTimer->start();
 }
@@ -262,6 +273,9 @@ QCoro::Task<void> AccountRuntime::refresh()
         startDetached(fetchCiStatuses(m_inbox.m_pendingReviews));
     }
     m_inbox.m_loading = false;
+    noteBoardSupport();
+    const std::optional<RateQuota> shownQuota = m_inbox.m_lowQuota;
+    paceByQuota();
     // Everything is stored before anyone hears of it.
     if (failure)
         setError(friendlyRefreshError(*failure));
@@ -271,7 +285,37 @@ QCoro::Task<void> AccountRuntime::refresh()
         setError(std::nullopt);
     if (listsDiffer)
         Q_EMIT listsChanged();
+    if (shownQuota != m_inbox.m_lowQuota)
+        Q_EMIT changed();
     Q_EMIT refreshStateChanged();
+}
+
+void AccountRuntime::noteBoardSupport()
+{
+    if (m_inbox.m_lacksProjectBoards || !m_service->lacksProjectBoards())
+        return;
+    m_inbox.m_lacksProjectBoards = true;
+    Q_EMIT changed();
+}
+
+void AccountRuntime::paceByQuota()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::optional<RateQuota> quota = pacing::scarcestQuota(m_service->quotas(), now);
+    if (quota && m_previousQuota && m_previousQuota->resource == quota->resource &&
+        m_previousQuota->resetsAt == quota->resetsAt &&
+        m_previousQuota->remaining > quota->remaining)
+        m_costPerPoll = m_previousQuota->remaining - quota->remaining;
+    m_previousQuota = quota;
+    m_inbox.m_lowQuota =
+        quota && quota->remainingShare() <= pacing::showAtShare ? quota : std::nullopt;
+    const std::chrono::milliseconds interval =
+        pacing::pollInterval(m_pollInterval, quota, m_costPerPoll, now);
+    if (interval == m_currentInterval)
+        return;
+    m_currentInterval = interval;
+    if (m_pollTimer)
+        m_pollTimer->setInterval(interval);
 }
 
 // ---- CI statuses -------------------------------------------------------------------

@@ -132,6 +132,7 @@ AccountRuntime *ReviewState::installRuntime(AccountConfig account,
             Q_EMIT inboxChanged();
             Q_EMIT changed();
         }
+        Q_EMIT accountListsChanged(rt->config().id());
     });
     connect(rt, &AccountRuntime::refreshStateChanged, this, [this, rt] {
         if (isActive(rt))
@@ -143,8 +144,10 @@ AccountRuntime *ReviewState::installRuntime(AccountConfig account,
     });
     // Every account's user name is shown.
     connect(rt, &AccountRuntime::usernameChanged, this, &ReviewState::changed);
-    connect(rt, &AccountRuntime::ciStatusesChanged, this,
-            [this, rt](const QSet<QString> &keys) { onCiStatuses(rt, keys); });
+    connect(rt, &AccountRuntime::ciStatusesChanged, this, [this, rt](const QSet<QString> &keys) {
+        onCiStatuses(rt, keys);
+        Q_EMIT accountCiStatusesChanged(rt->config().id());
+    });
     m_runtimes[id] = std::move(owned);
     return rt;
 }
@@ -202,11 +205,17 @@ const AccountInbox &ReviewState::inbox() const
     return rt ? rt->inbox() : empty;
 }
 
+const AccountInbox *ReviewState::inboxOf(const QString &accountId) const
+{
+    const AccountRuntime *rt = runtime(accountId);
+    return rt ? &rt->inbox() : nullptr;
+}
+
 QList<GitHubPullRequest> ReviewState::filteredReviews() const
 {
     const AccountInbox &shown = inbox();
     return inbox::filterAndSort(shown.pendingReviews(), shown.hideApproved(), m_searchQuery,
-                                m_sortField, m_sortDescending);
+                                m_sortField, m_sortDescending, shown.directOnly());
 }
 
 std::optional<AccountConfig> ReviewState::selectionAccount() const
@@ -311,8 +320,9 @@ QCoro::Task<void> ReviewState::addAccount(ProviderType provider, QString token,
 {
     QPointer self(this);
     const QString id = AccountConfig::newId();
+    // GitLab's self-hosted instances and GitHub Enterprise Servers alike.
     const std::optional<QString> instance =
-        provider == ProviderType::gitlab ? baseUrl : std::nullopt;
+        baseUrl && !baseUrl->trimmed().isEmpty() ? std::optional(baseUrl->trimmed()) : std::nullopt;
     const AccountConfig provisional(id, QString(), provider, token, instance);
     std::shared_ptr<ProviderService> service = m_options.providerFactory(provisional, std::nullopt);
     QString username;
@@ -473,6 +483,12 @@ void ReviewState::toggleHideApproved()
 {
     if (AccountRuntime *rt = activeRuntime())
         rt->toggleHideApproved();
+}
+
+void ReviewState::toggleDirectOnly()
+{
+    if (AccountRuntime *rt = activeRuntime())
+        rt->toggleDirectOnly();
 }
 
 void ReviewState::openInBrowser(const QString &url)

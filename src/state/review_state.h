@@ -67,6 +67,8 @@ public:
     // The active account's inbox: its lists, CI statuses and figures; an empty inbox
     // without an active account.
     const AccountInbox &inbox() const;
+    // Any account's inbox; null when the account has no runtime.
+    const AccountInbox *inboxOf(const QString &accountId) const;
     bool isInitializing() const { return m_initializing; }
     // Reading the configuration, or refreshing the active account.
     bool isLoading() const { return m_initializing || inbox().isLoading(); }
@@ -114,8 +116,8 @@ public:
     bool sortDescending() const { return m_sortDescending; }
 
     // Commands.
-    QCoro::Task<void> addAccount(ProviderType provider, QString token,
-                                 std::optional<QString> alias, std::optional<QString> baseUrl);
+    QCoro::Task<void> addAccount(ProviderType provider, QString token, std::optional<QString> alias,
+                                 std::optional<QString> baseUrl);
     QCoro::Task<void> removeAccount(QString id);
     void switchAccount(const QString &id);
     QCoro::Task<void> setProjectConfig(std::optional<qint64> number, std::optional<QString> owner);
@@ -123,6 +125,7 @@ public:
     void setSearchQuery(const QString &text);
     void setSort(PrSortField field, bool descending);
     void toggleHideApproved();
+    void toggleDirectOnly();
     QCoro::Task<void> selectPr(std::optional<GitHubPullRequest> request);
     void toggleFileViewed(const QString &path);
     QCoro::Task<std::optional<QString>> getFileContent(QString path);
@@ -159,6 +162,9 @@ Q_SIGNALS:
     void ciStatusesChanged();
     // The CI status of the selected request in the active inbox changed.
     void selectedCiStatusChanged();
+    // Any account's (not only the active one's) pending list or CI statuses changed.
+    void accountListsChanged(const QString &accountId);
+    void accountCiStatusesChanged(const QString &accountId);
 
 private:
     QCoro::Task<void> load();

@@ -60,6 +60,7 @@ public:
     SearchField *searchField() const { return m_search; }
     SortButton *sortButton() const { return m_sort; }
     GlyphButton *filterButton() const { return m_filter; }
+    GlyphButton *directOnlyButton() const { return m_directOnly; }
     GlyphButton *hideButton() const { return m_hide; }
 
 protected:
@@ -82,6 +83,7 @@ private:
     Spinner *m_spinner;
     SortButton *m_sort;
     GlyphButton *m_filter;
+    GlyphButton *m_directOnly;
     GlyphButton *m_hide;
     SearchField *m_search;
     QLabel *m_hint;

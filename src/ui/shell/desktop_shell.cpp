@@ -53,6 +53,18 @@ DesktopShell::DesktopShell(StateContext &context, WindowControl &window, QWidget
     bindShellIndicators(context, *this);
 }
 
+void DesktopShell::showReviews()
+{
+    if (m_compact)
+        toggleCompact();
+    selectPage(ShellPage::reviews);
+    QWidget *top = window();
+    if (top->isMinimized())
+        top->showNormal();
+    top->raise();
+    top->activateWindow();
+}
+
 void DesktopShell::toggleAlwaysOnTop()
 {
     m_alwaysOnTop = !m_alwaysOnTop;

@@ -38,6 +38,8 @@ public:
     void toggleFullMode();
     void toggleSettings();
     void selectPage(ShellPage page);
+    // Brings the window forward with the reviews page (a notification opened a request).
+    void showReviews();
 
     // Indicators fed by other state objects.
     void setReviewBadge(int count);

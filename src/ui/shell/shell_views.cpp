@@ -4,6 +4,7 @@
 #include "state/batch_review_state.h"
 #include "state/locale_state.h"
 #include "state/ollama_state.h"
+#include "state/review_notifier.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
 #include "state/training_state.h"
@@ -18,8 +19,8 @@
 #include "ui/reviews/full_mode_layout.h"
 #include "ui/reviews/inbox_list.h"
 #include "ui/reviews/normal_review_pane.h"
-#include "ui/reviews/viewer_wiring.h"
 #include "ui/reviews/review_compact.h"
+#include "ui/reviews/viewer_wiring.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/update_chip.h"
 #include "ui/stats/stats_dashboard.h"
@@ -58,8 +59,11 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
         return new FullQualityLayout(context, parent);
     case ShellView::qualityCompact:
         return new QualityCompact(context, parent);
-    case ShellView::accountsSettings:
-        return new AccountsSettingsWidget(context.get<ReviewState>(), parent);
+    case ShellView::accountsSettings: {
+        auto *settings = new AccountsSettingsWidget(context.get<ReviewState>(), parent);
+        settings->attach(context.get<ReviewNotifier>(), context.get<LocaleState>());
+        return settings;
+    }
     case ShellView::accountSwitcher:
         return new AccountSwitcherWidget(context.get<ReviewState>(), parent);
     case ShellView::normalReviewPane: {
@@ -107,6 +111,9 @@ void bindShellIndicators(StateContext &context, DesktopShell &shell)
     QObject::connect(&reviews, &ReviewState::changed, &shell,
                      [&reviews, &shell] { updateReviewBadge(reviews, shell); });
     updateReviewBadge(reviews, shell);
+
+    QObject::connect(&context.get<ReviewNotifier>(), &ReviewNotifier::openRequested, &shell,
+                     &DesktopShell::showReviews);
 }
 
 } // namespace quillbay
