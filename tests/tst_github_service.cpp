@@ -68,6 +68,12 @@ Json requestBody(const RecordedRequest &request)
     return Json::parse(request.body);
 }
 
+// The wall clock of tests that show when a rate-limit pause ends.
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
+}
+
 QString errorOf(const std::function<void()> &call)
 {
     try {
@@ -305,7 +311,9 @@ private Q_SLOTS:
                                       << "Suche fehlgeschlagen (500)";
         QTest::newRow("secondary rate limit")
             << 403 << R"({"message":"You have exceeded a secondary rate limit."})"
-            << "Suche fehlgeschlagen (403 – You have exceeded a secondary rate limit.)";
+            << "Suche fehlgeschlagen (403 – You have exceeded a secondary rate limit. – paused "
+               "until " +
+                   fixedNow().addSecs(60).toLocalTime().toString("HH:mm:ss") + ")";
         QTest::newRow("no items") << 200 << R"({"total_count":0})"
                                   << "Ungültige Antwort von GitHub: \"items\" fehlt";
         // A malformed entry is skipped and counted; the rest of the list stays.
@@ -321,7 +329,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         answerLogin();
         server->on("GET", "/search/issues", FakeResponse::json(body.toStdString(), status));
-        QCOMPARE(errorOf([&] { runTask(service->getAssignedIssues()); }), expected);
+        HttpClient::setWallClock(fixedNow);
+        const QString error = errorOf([&] { runTask(service->getAssignedIssues()); });
+        HttpClient::setWallClock(nullptr);
+        QCOMPARE(error, expected);
         QCOMPARE(service->takeListNotes(),
                  expected == QLatin1String("<no error>")
                      ? QStringList{QStringLiteral("1 fehlerhafter Eintrag übersprungen.")}
@@ -1178,11 +1189,13 @@ private Q_SLOTS:
     // Releases before Projects v2 reject the field: the boards are missing, not the inbox.
     void serverWithoutProjectsV2()
     {
+        const Json error = {
+            {"path", {"query", "viewer", "projectV2"}},
+            {"extensions",
+             {{"code", "undefinedField"}, {"typeName", "User"}, {"fieldName", "projectV2"}}},
+            {"message", "Field \x27projectV2\x27 doesn\x27t exist on type \x27User\x27"}};
         server->on("POST", "/graphql",
-                   FakeResponse::json(
-                       R"({"errors":[{"path":["query","viewer","projectV2"],"extensions":)"
-                       R"({"code":"undefinedField","typeName":"User","fieldName":"projectV2"},)"
-                       R"("message":"Field 'projectV2' doesn't exist on type 'User'"}]})"));
+                   FakeResponse::json(Json{{"errors", Json::array({error})}}.dump()));
         QVERIFY(!service->lacksProjectBoards());
         QVERIFY(errorOf([&] {
                     runTask(service->getProjectItems(1, std::nullopt));

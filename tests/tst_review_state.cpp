@@ -30,9 +30,11 @@
 
 using namespace quillbay;
 using quillbay::test::configWith;
+using quillbay::test::EtagGitHubHost;
 using quillbay::test::FakeHttpServer;
 using quillbay::test::FakeResponse;
 using quillbay::test::makeRequest;
+using quillbay::test::RecordedRequest;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedProvider;
 using quillbay::test::ScriptedProviderPool;
@@ -789,8 +791,8 @@ void TestReviewState::submitStateBelongsToItsRequest()
     runTask(state->submitReview("Bitte Tests ergänzen", ReviewEvent::comment));
     QVERIFY(!state->submitError());
     QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/4/notes").size()), 1);
+    // Writes to one host go out one after another: the approval sent first has landed.
     runTask(state->selectPr(seven));
-    QVERIFY(state->isSubmitting());
     runTask(std::move(approving));
     QVERIFY(!state->isSubmitting());
     QVERIFY(!state->submitError());
@@ -1437,6 +1439,8 @@ void TestReviewState::idleGitHubPollIsChargedOnlyForGraphQL()
     // conditional too.
     runTask(state->selectPr(both[0]));
     QCOMPARE(state->prFiles().size(), 1);
+    // Its viewed marks are read beside the files (GraphQL, like the pending list).
+    QTRY_COMPARE(host.server.requestsTo("/graphql").size(), size_t(2));
     runTask(state->selectPr(std::nullopt));
 
     // A poll in which nothing changed: the two heads' CI is still running, so both are
@@ -1445,18 +1449,22 @@ void TestReviewState::idleGitHubPollIsChargedOnlyForGraphQL()
     host.server.clearRequests();
     runTask(state->refreshAccount(id));
     QTRY_COMPARE(host.notModified(), 5);
-    runTask(state->selectPr(both[0]));
-    QTRY_COMPARE(host.notModified(), 6);
+    QTest::qWait(100);
     const auto requests = host.server.requests();
-    QCOMPARE(requests.size(), size_t(7));
+    QCOMPARE(requests.size(), size_t(6));
     QCOMPARE(host.charged(), 1);
     QCOMPARE(host.server.requestsTo("/graphql").size(), size_t(1));
     for (const RecordedRequest &request : requests)
         if (request.method == "GET")
             QVERIFY2(request.hasHeader("If-None-Match"), request.path.c_str());
-    // The kept answers read as fresh ones.
-    QCOMPARE(state->prFiles().size(), 1);
     QCOMPARE(state->inbox().ciStatusFor(both[1])->state(), CiState::running);
+
+    // Opening the request again reads its unchanged files from the kept answer.
+    host.resetCounts();
+    runTask(state->selectPr(both[0]));
+    QCOMPARE(host.notModified(), 1);
+    QTRY_COMPARE(host.charged(), 1); // its viewed marks
+    QCOMPARE(state->prFiles().size(), 1);
     state->dispose();
 }
 

@@ -20,7 +20,7 @@ constexpr auto enrichTimeLimit = 10s;
 // Answers kept for conditional requests: the inbox's heads (two CI answers each), the
 // search pages and the files of the last requests opened.
 constexpr qsizetype conditionalEntries = 512;
-constexpr qint64 conditionalBytes = 48 * 1024 * 1024;
+constexpr qint64 conditionalBytes = 16 * 1024 * 1024;
 constexpr int pageSize = 100;
 constexpr int maxSearchPages = 10;
 // A board column is read in pages of 100 items, of which only some are open requests.

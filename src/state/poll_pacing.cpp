@@ -29,10 +29,10 @@ std::chrono::milliseconds pollInterval(std::chrono::milliseconds base,
 {
     if (!quota || quota->resetsAt <= now || quota->remainingShare() >= stretchBelowShare)
         return base;
-    const std::chrono::milliseconds untilReset(now.msecsTo(quota->resetsAt));
+    const qint64 untilReset = now.msecsTo(quota->resetsAt);
     const qint64 pollsLeft = quota->remaining / std::max<qint64>(1, costPerPoll);
-    const std::chrono::milliseconds spread =
-        pollsLeft > 0 ? untilReset / pollsLeft : untilReset + afterReset;
+    const std::chrono::milliseconds spread(pollsLeft > 0 ? untilReset / pollsLeft
+                                                         : untilReset + afterReset.count());
     return std::max(base, spread);
 }
 
