@@ -68,6 +68,12 @@ Json requestBody(const RecordedRequest &request)
     return Json::parse(request.body);
 }
 
+// The wall clock of tests that show when a rate-limit pause ends.
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
+}
+
 QString errorOf(const std::function<void()> &call)
 {
     try {
@@ -305,7 +311,9 @@ private Q_SLOTS:
                                       << "Suche fehlgeschlagen (500)";
         QTest::newRow("secondary rate limit")
             << 403 << R"({"message":"You have exceeded a secondary rate limit."})"
-            << "Suche fehlgeschlagen (403 – You have exceeded a secondary rate limit.)";
+            << "Suche fehlgeschlagen (403 – You have exceeded a secondary rate limit. – paused "
+               "until " +
+                   fixedNow().addSecs(60).toLocalTime().toString("HH:mm:ss") + ")";
         QTest::newRow("no items") << 200 << R"({"total_count":0})"
                                   << "Ungültige Antwort von GitHub: \"items\" fehlt";
         // A malformed entry is skipped and counted; the rest of the list stays.
@@ -321,7 +329,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         answerLogin();
         server->on("GET", "/search/issues", FakeResponse::json(body.toStdString(), status));
-        QCOMPARE(errorOf([&] { runTask(service->getAssignedIssues()); }), expected);
+        HttpClient::setWallClock(fixedNow);
+        const QString error = errorOf([&] { runTask(service->getAssignedIssues()); });
+        HttpClient::setWallClock(nullptr);
+        QCOMPARE(error, expected);
         QCOMPARE(service->takeListNotes(),
                  expected == QLatin1String("<no error>")
                      ? QStringList{QStringLiteral("1 fehlerhafter Eintrag übersprungen.")}
@@ -1169,6 +1180,56 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(QStringLiteral("Network error")), qPrintable(message));
         QCOMPARE(errorOf([&] { runTask(service->getUsername()); }),
                  QStringLiteral("HTTP-Client ist geschlossen"));
+    }
+
+    // An Enterprise Server: REST below "/api/v3", GraphQL at "/api/graphql", links to the
+    // instance.
+    void enterpriseServerAddresses()
+    {
+        const GitHubService::Endpoints endpoints =
+            GitHubService::enterpriseEndpoints(server->baseUrl() + "//");
+        QCOMPARE(endpoints.apiBase, server->baseUrl() + "/api/v3");
+        QCOMPARE(endpoints.graphQLUrl, server->baseUrl() + "/api/graphql");
+        QCOMPARE(endpoints.webBase, server->baseUrl());
+        GitHubService enterprise(QStringLiteral("ghp_secret"), endpoints.apiBase, endpoints.webBase,
+                                 endpoints.graphQLUrl);
+        server->on("GET", "/api/v3/user", FakeResponse::json(R"({"login":"octocat"})"));
+        server->on(
+            "POST", "/api/graphql",
+            FakeResponse::json(searchPage(Json::array({pullRequestNode(5, "2024-05-01T10:00:00Z")}),
+                                          false, nullptr)
+                                   .dump()));
+        server->on(
+            "GET", "/api/v3/repos/acme/api/commits/head5/check-runs",
+            FakeResponse::json(
+                R"({"total_count":1,"check_runs":[{"status":"completed","conclusion":"success"}]})"));
+        server->on("GET", "/api/v3/repos/acme/api/commits/head5/status",
+                   FakeResponse::json(R"({"statuses":[],"total_count":0})"));
+        QCOMPARE(runTask(enterprise.getPendingReviews()).size(), 1);
+        const CiStatus ci = runTask(enterprise.getCiStatus("acme/api", 5, "head5"));
+        QCOMPARE(ci.state(), CiState::success);
+        QCOMPARE(ci.webUrl(), std::optional(server->baseUrl() + "/acme/api/pull/5/checks"));
+        QCOMPARE(server->requestsTo("/api/v3/user").size(), size_t(1));
+        QCOMPARE(server->requestsTo("/api/graphql").size(), size_t(1));
+        QCOMPARE(server->requestsTo("/api/v3/user").front().header("Authorization"),
+                 std::string("Bearer ghp_secret"));
+    }
+
+    // Releases before Projects v2 reject the field: the boards are missing, not the inbox.
+    void serverWithoutProjectsV2()
+    {
+        const Json error = {
+            {"path", {"query", "viewer", "projectV2"}},
+            {"extensions",
+             {{"code", "undefinedField"}, {"typeName", "User"}, {"fieldName", "projectV2"}}},
+            {"message", "Field \x27projectV2\x27 doesn\x27t exist on type \x27User\x27"}};
+        server->on("POST", "/graphql",
+                   FakeResponse::json(Json{{"errors", Json::array({error})}}.dump()));
+        QVERIFY(!service->lacksProjectBoards());
+        QVERIFY(errorOf([&] {
+                    runTask(service->getProjectItems(1, std::nullopt));
+                }).contains(QStringLiteral("Projects v2")));
+        QVERIFY(service->lacksProjectBoards());
     }
 };
 

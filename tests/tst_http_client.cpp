@@ -3,7 +3,11 @@
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 
+#include <atomic>
+#include <thread>
+
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace quillbay;
@@ -229,6 +233,119 @@ private Q_SLOTS:
         QTest::qWait(1100);
         QCOMPARE(runTask(client.get(url("/other"))).status, 200);
         QCOMPARE(server->requests().size(), size_t(1));
+    }
+
+    void conditionalGetsReuseTheKeptAnswer()
+    {
+        std::atomic<int> version{1};
+        server->on("GET", "/list", [&](const RecordedRequest &request) {
+            const std::string tag = "\"v" + std::to_string(version.load()) + "\"";
+            if (request.header("If-None-Match") == tag) {
+                FakeResponse unchanged;
+                unchanged.status = 304;
+                unchanged.headers = {{"ETag", tag}};
+                return unchanged;
+            }
+            FakeResponse fresh = FakeResponse::json("[" + std::to_string(version.load()) + "]");
+            fresh.headers = {{"ETag", tag},
+                             {"x-ratelimit-limit", "5000"},
+                             {"x-ratelimit-remaining", "4321"},
+                             {"x-ratelimit-reset", "4102444800"}};
+            return fresh;
+        });
+        server->on("GET", "/untagged", FakeResponse::json("[0]"));
+        HttpClient plain;
+        HttpClient client;
+        client.enableConditionalGets(8, 1024 * 1024);
+
+        const HttpResponse first = runTask(client.get(url("/list")));
+        QCOMPARE(first.body, QByteArray("[1]"));
+        QVERIFY(!first.notModified);
+        const HttpResponse again = runTask(client.get(url("/list")));
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, QByteArray("[1]"));
+        QVERIFY(again.notModified);
+        QCOMPARE(server->requests()[1].header("If-None-Match"), std::string("\"v1\""));
+        // The quota is read from the answers that carry it.
+        QCOMPARE(client.quotas().value("core").remaining, 4321);
+
+        // A changed answer replaces the kept one; answers without an ETag are not kept,
+        // and a client without the cache never asks conditionally.
+        version = 2;
+        QCOMPARE(runTask(client.get(url("/list"))).body, QByteArray("[2]"));
+        QCOMPARE(runTask(client.get(url("/list"))).body, QByteArray("[2]"));
+        runTask(client.get(url("/untagged")));
+        runTask(client.get(url("/untagged")));
+        runTask(plain.get(url("/list")));
+        runTask(plain.get(url("/list")));
+        const auto requests = server->requests();
+        QCOMPARE(requests[2].header("If-None-Match"), std::string("\"v1\""));
+        QCOMPARE(requests[3].header("If-None-Match"), std::string("\"v2\""));
+        QVERIFY(!requests[5].hasHeader("If-None-Match"));
+        QVERIFY(!requests[7].hasHeader("If-None-Match"));
+    }
+
+    void conditionalCacheStaysWithinItsBounds()
+    {
+        ConditionalCache cache(2, 100);
+        cache.store("a", {"e", 200, QByteArray(20, 'a')});
+        cache.store("b", {"e", 200, QByteArray(20, 'b')});
+        QVERIFY(cache.find("a")); // a is now used more recently than b
+        cache.store("c", {"e", 200, QByteArray(20, 'c')});
+        QCOMPARE(cache.size(), 2);
+        QVERIFY(cache.find("a") && cache.find("c") && !cache.find("b"));
+        // Over the byte budget the oldest go; a body larger than the budget is not kept.
+        cache.store("d", {"e", 200, QByteArray(70, 'd')});
+        QVERIFY(cache.find("d") && !cache.find("a"));
+        QVERIFY(cache.bytes() <= 100);
+        cache.store("huge", {"e", 200, QByteArray(200, 'h')});
+        QVERIFY(!cache.find("huge"));
+        // Requests that differ in a header that changes the answer are kept apart.
+        QVERIFY(ConditionalCache::keyOf("u", {{"Accept", "raw"}}) !=
+                ConditionalCache::keyOf("u", {}));
+    }
+
+    void secondaryRateLimitPausesTheHost()
+    {
+        server->on(
+            "POST", "/reviews",
+            FakeResponse::json(
+                R"({"message":"You have exceeded a secondary rate limit. Please wait."})", 403));
+        server->on("GET", "/other", FakeResponse::json("{}"));
+        HttpClient client;
+        const HttpResponse refused = runTask(client.post(url("/reviews"), "{}"));
+        QCOMPARE(refused.status, 403);
+        QVERIFY(refused.pause.has_value());
+        QCOMPARE(refused.pause->count(), 60000);
+        QVERIFY(errorOf(client, url("/other")).startsWith("API rate limit: no requests"));
+        QCOMPARE(server->requests().size(), size_t(1));
+    }
+
+    void writesToOneHostGoOutOneAtATime()
+    {
+        HttpClient::setTimeScale(0.2); // writes 200 ms apart
+        std::atomic<int> inFlight{0};
+        std::atomic<int> overlapped{0};
+        server->on("POST", "/comments", [&](const RecordedRequest &) {
+            if (++inFlight > 1)
+                ++overlapped;
+            std::this_thread::sleep_for(50ms);
+            --inFlight;
+            return FakeResponse::json("{}", 201);
+        });
+        HttpClient first;
+        HttpClient second; // another account on the same host
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<QCoro::Task<HttpResponse>> writes;
+        for (int i = 0; i < 3; ++i)
+            writes.push_back((i % 2 ? second : first).postWrite(url("/comments"), "{}"));
+        for (auto &write : writes)
+            QCOMPARE(runTask(std::move(write)).status, 201);
+        QCOMPARE(overlapped.load(), 0);
+        QCOMPARE(server->requests().size(), size_t(3));
+        // Three writes, each waiting for the one before and 200 ms after it.
+        QVERIFY(clock.elapsed() >= 2 * 200);
     }
 };
 

@@ -6,9 +6,11 @@
 #include "services/memory_credential_store.h"
 #include "state/friendly_error.h"
 #include "state/inbox_statistics.h"
+#include "state/poll_pacing.h"
 #include "state/provider_factory.h"
 #include "state/review_state.h"
 #include "state/settings_save_notice.h"
+#include "support/etag_github_host.h"
 #include "support/fake_http_server.h"
 #include "support/full_disk.h"
 #include "support/review_desk.h"
@@ -28,9 +30,11 @@
 
 using namespace quillbay;
 using quillbay::test::configWith;
+using quillbay::test::EtagGitHubHost;
 using quillbay::test::FakeHttpServer;
 using quillbay::test::FakeResponse;
 using quillbay::test::makeRequest;
+using quillbay::test::RecordedRequest;
 using quillbay::test::runTask;
 using quillbay::test::ScriptedProvider;
 using quillbay::test::ScriptedProviderPool;
@@ -92,6 +96,19 @@ struct Fixture
     QStringList opened;
     std::unique_ptr<ReviewState> state;
 };
+
+// A review state with one GitHub account ("a", @octocat) on a loopback host that answers
+// the user lookup and an empty issue search; the test adds the GraphQL answers.
+std::unique_ptr<ReviewState> gitHubOverLoopback(TempHome &home, FakeHttpServer &server,
+                                                std::chrono::milliseconds poll)
+{
+    server.on("GET", "/search/issues",
+              FakeResponse::json(R"({"total_count":0,"incomplete_results":false,"items":[]})"));
+    server.on("GET", "/user", FakeResponse::json(R"({"login":"octocat"})"));
+    return stateWithRealClients(home,
+                                {AccountConfig("a", "@octocat", ProviderType::github, "ghp_x")},
+                                "a", poll, server.baseUrl());
+}
 
 // A GitLab instance on loopback with one user and the given merge requests.
 void serveGitLab(FakeHttpServer &server, const std::string &user,
@@ -195,6 +212,12 @@ private Q_SLOTS:
     void silentHostTimesOutAndPollingGoesOn();
     void rateLimitedHostIsLeftAloneUntilItResumes();
     void listNotesShowInTheAccountArea();
+    void idleGitHubPollIsChargedOnlyForGraphQL();
+    void lowQuotaStretchesThePollInterval_data();
+    void lowQuotaStretchesThePollInterval();
+    void lowQuotaIsShownAndPollingSlowsDown();
+    void teamRequestsAndTheDirectFilter();
+    void arrivalsAfterTheFirstList();
 };
 
 void TestReviewState::friendlyErrors_data()
@@ -768,8 +791,8 @@ void TestReviewState::submitStateBelongsToItsRequest()
     runTask(state->submitReview("Bitte Tests ergänzen", ReviewEvent::comment));
     QVERIFY(!state->submitError());
     QCOMPARE(int(server.requestsTo("/api/v4/projects/team/app/merge_requests/4/notes").size()), 1);
+    // Writes to one host go out one after another: the approval sent first has landed.
     runTask(state->selectPr(seven));
-    QVERIFY(state->isSubmitting());
     runTask(std::move(approving));
     QVERIFY(!state->isSubmitting());
     QVERIFY(!state->submitError());
@@ -896,11 +919,16 @@ void TestReviewState::addAccount()
     QVERIFY(f.home.readConfig().contains(added.id().toUtf8()));
     QVERIFY(!f.home.readConfig().contains("glpat-1"));
 
-    // A second account keeps the active one; a GitHub account stores no address.
+    // A second account keeps the active one; a GitHub account keeps its Enterprise
+    // instance, and a blank address means the public service.
     runTask(f.state->addAccount(ProviderType::github, "ghp-2", QStringLiteral("Private"),
-                                QStringLiteral("https://ignored.test")));
+                                QStringLiteral(" https://ghe.example.test ")));
     QCOMPARE(f.state->accounts().size(), 2);
     QCOMPARE(f.state->accounts().last().alias(), QStringLiteral("Private"));
+    QCOMPARE(f.state->accounts().last().baseUrl(),
+             std::optional<QString>("https://ghe.example.test"));
+    runTask(f.state->addAccount(ProviderType::github, "ghp-3", QStringLiteral("Public"),
+                                QStringLiteral("  ")));
     QCOMPARE(f.state->accounts().last().baseUrl(), std::nullopt);
     QCOMPARE(f.state->activeAccountId(), std::optional<QString>(added.id()));
 }
@@ -1392,6 +1420,187 @@ void TestReviewState::listNotesShowInTheAccountArea()
     QTRY_VERIFY(!state->isLoading());
     QCOMPARE(state->inbox().error(),
              std::optional<QString>(QStringLiteral("1 fehlerhafter Eintrag übersprungen.")));
+}
+
+void TestReviewState::idleGitHubPollIsChargedOnlyForGraphQL()
+{
+    TempHome home;
+    EtagGitHubHost host;
+    host.setPending(
+        {EtagGitHubHost::pullRequest(1, "One", "h1"), EtagGitHubHost::pullRequest(2, "Two", "h2")});
+    const QString id = QStringLiteral("a");
+    auto state =
+        stateWithRealClients(home, {AccountConfig(id, "@octocat", ProviderType::github, "ghp_x")},
+                             id, std::chrono::hours(1), host.apiBase());
+    QTRY_COMPARE(state->inbox().pendingCount(), 2);
+    const auto both = state->inbox().pendingReviews();
+    QTRY_VERIFY(state->inbox().ciStatusFor(both[0]) && state->inbox().ciStatusFor(both[1]));
+    // The login check of the primed alias and the files of an opened request are
+    // conditional too.
+    runTask(state->selectPr(both[0]));
+    QCOMPARE(state->prFiles().size(), 1);
+    // Its viewed marks are read beside the files (GraphQL, like the pending list).
+    QTRY_COMPARE(host.server.requestsTo("/graphql").size(), size_t(2));
+    runTask(state->selectPr(std::nullopt));
+
+    // A poll in which nothing changed: the two heads' CI is still running, so both are
+    // asked again (check runs and combined status each), with the issue search.
+    host.resetCounts();
+    host.server.clearRequests();
+    runTask(state->refreshAccount(id));
+    QTRY_COMPARE(host.notModified(), 5);
+    QTest::qWait(100);
+    const auto requests = host.server.requests();
+    QCOMPARE(requests.size(), size_t(6));
+    QCOMPARE(host.charged(), 1);
+    QCOMPARE(host.server.requestsTo("/graphql").size(), size_t(1));
+    for (const RecordedRequest &request : requests)
+        if (request.method == "GET")
+            QVERIFY2(request.hasHeader("If-None-Match"), request.path.c_str());
+    QCOMPARE(state->inbox().ciStatusFor(both[1])->state(), CiState::running);
+
+    // Opening the request again reads its unchanged files from the kept answer.
+    host.resetCounts();
+    runTask(state->selectPr(both[0]));
+    QCOMPARE(host.notModified(), 1);
+    QTRY_COMPARE(host.charged(), 1); // its viewed marks
+    QCOMPARE(state->prFiles().size(), 1);
+    state->dispose();
+}
+
+void TestReviewState::lowQuotaStretchesThePollInterval_data()
+{
+    QTest::addColumn<qint64>("remaining");
+    QTest::addColumn<qint64>("secondsToReset");
+    QTest::addColumn<qint64>("cost");
+    QTest::addColumn<qint64>("expectedSeconds");
+    QTest::newRow("plenty left") << qint64(600) << qint64(1800) << qint64(3) << qint64(30);
+    QTest::newRow("exactly a tenth") << qint64(500) << qint64(1800) << qint64(3) << qint64(30);
+    QTest::newRow("spread until reset") << qint64(60) << qint64(3000) << qint64(3) << qint64(150);
+    QTest::newRow("spread shorter than base")
+        << qint64(300) << qint64(60) << qint64(1) << qint64(30);
+    QTest::newRow("too little for one poll")
+        << qint64(2) << qint64(600) << qint64(3) << qint64(601);
+    QTest::newRow("reset passed") << qint64(0) << qint64(-5) << qint64(3) << qint64(30);
+}
+
+void TestReviewState::lowQuotaStretchesThePollInterval()
+{
+    QFETCH(qint64, remaining);
+    QFETCH(qint64, secondsToReset);
+    QFETCH(qint64, cost);
+    QFETCH(qint64, expectedSeconds);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const RateQuota quota{QStringLiteral("core"), 5000, remaining, now.addSecs(secondsToReset)};
+    const auto interval = pacing::pollInterval(std::chrono::seconds(30), quota, cost, now);
+    QCOMPARE(qint64(interval.count()), expectedSeconds * 1000);
+
+    // The scarcest quota is the one with the smallest share left whose reset is ahead.
+    const RateQuota graphQL{QStringLiteral("graphql"), 5000, 4000, now.addSecs(600)};
+    const RateQuota spent{QStringLiteral("search"), 30, 0, now.addSecs(-1)};
+    QCOMPARE(pacing::scarcestQuota({graphQL, quota, spent}, now),
+             secondsToReset > 0 ? std::optional(quota) : std::optional(graphQL));
+}
+
+void TestReviewState::lowQuotaIsShownAndPollingSlowsDown()
+{
+    TempHome home;
+    FakeHttpServer server;
+    std::atomic<int> remaining{4000};
+    const qint64 reset = QDateTime::currentSecsSinceEpoch() + 3600;
+    server.on("POST", "/graphql", [&](const RecordedRequest &) {
+        FakeResponse response = FakeResponse::json(
+            R"({"data":{"search":{"nodes":[],"pageInfo":{"hasNextPage":false}}}})");
+        response.headers = {{"x-ratelimit-limit", "5000"},
+                            {"x-ratelimit-remaining", std::to_string(remaining.load())},
+                            {"x-ratelimit-reset", std::to_string(reset)},
+                            {"x-ratelimit-resource", "graphql"}};
+        return response;
+    });
+    auto state = gitHubOverLoopback(home, server, std::chrono::milliseconds(200));
+    QTRY_VERIFY(state->inbox().lastRefresh().has_value());
+    QCOMPARE(state->inbox().lowQuota(), std::nullopt);
+
+    // A quarter left: shown. Under a tenth: the polls spread what is left over the hour
+    // until the reset, so they stop coming every 200 ms.
+    remaining = 1200;
+    QTRY_VERIFY(state->inbox().lowQuota().has_value());
+    QCOMPARE(state->inbox().lowQuota()->remaining, 1200);
+    QCOMPARE(AppStrings::forCode("de").quotaLow(312, 5000,
+                                                QDateTime::fromSecsSinceEpoch(reset, Qt::UTC)),
+             QStringLiteral("GitHub-Kontingent: 312/5.000, erneuert um ") +
+                 QDateTime::fromSecsSinceEpoch(reset, Qt::UTC).toLocalTime().toString("HH:mm"));
+    remaining = 100;
+    QTRY_COMPARE(state->inbox().lowQuota()->remaining, 100);
+    QTest::qWait(300);
+    const size_t asked = server.requestsTo("/graphql").size();
+    QTest::qWait(1000);
+    QCOMPARE(server.requestsTo("/graphql").size(), asked);
+    state->dispose();
+}
+
+void TestReviewState::teamRequestsAndTheDirectFilter()
+{
+    TempHome home;
+    FakeHttpServer server;
+    const auto node = [](int number, nlohmann::json reviewers) {
+        nlohmann::json pr = nlohmann::json::parse(
+            EtagGitHubHost::pullRequest(number, "PR " + std::to_string(number), "h").dump());
+        pr["reviewRequests"] = {{"nodes", reviewers}};
+        return pr;
+    };
+    const auto user = [](const char *login) {
+        return nlohmann::json{{"requestedReviewer", {{"__typename", "User"}, {"login", login}}}};
+    };
+    const nlohmann::json team = {{"requestedReviewer", {{"__typename", "Team"}}}};
+    const nlohmann::json nodes = nlohmann::json::array(
+        {node(1, nlohmann::json::array({user("OctoCat")})), node(2, nlohmann::json::array({team})),
+         node(3, nlohmann::json::array({team, user("octocat")})),
+         node(4, nlohmann::json::array({team, user("someone")})),
+         node(5, nlohmann::json::array())});
+    const nlohmann::json answer = {
+        {"data", {{"search", {{"nodes", nodes}, {"pageInfo", {{"hasNextPage", false}}}}}}}};
+    server.on("POST", "/graphql", FakeResponse::json(answer.dump()));
+    auto state = gitHubOverLoopback(home, server, std::chrono::hours(1));
+    QTRY_COMPARE(state->inbox().pendingCount(), 5);
+    // The document asks whom the review is requested of.
+    QVERIFY(server.requestsTo("/graphql").front().body.find("reviewRequests") != std::string::npos);
+    QStringList teamOnly;
+    for (const GitHubPullRequest &request : state->inbox().pendingReviews())
+        if (request.teamRequestOnly())
+            teamOnly << QString::number(request.number());
+    QCOMPARE(teamOnly, QStringList({"2", "4"}));
+
+    state->toggleDirectOnly();
+    QStringList shown;
+    for (const GitHubPullRequest &request : state->filteredReviews())
+        shown << QString::number(request.number());
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(shown, QStringList({"1", "3", "5"}));
+    state->toggleDirectOnly();
+    QCOMPARE(state->filteredReviews().size(), 5);
+    state->dispose();
+}
+
+void TestReviewState::arrivalsAfterTheFirstList()
+{
+    Fixture f({gitHubAccount("g")}, "g");
+    const QList<GitHubPullRequest> pending = {makeRequest("acme/api", 1, 1, 0, false, "h1")};
+    f.setup = [&](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = pending;
+    };
+    f.waitConnected(1);
+    QCOMPARE(f.state->inbox().pendingCount(), 1);
+    // What the first list holds has not arrived.
+    QVERIFY(f.state->inbox().arrivedKeys().isEmpty());
+    f.pool.forAccount("g")->pending = {pending[0], makeRequest("acme/api", 2, 1, 0, false, "h2")};
+    runTask(f.state->refreshAccount("g"));
+    QCOMPARE(f.state->inbox().arrivedKeys(), QSet<QString>({"acme/api#2"}));
+    const quint64 revision = f.state->inbox().listRevision();
+    // A poll that brings the same lists brings no arrivals.
+    runTask(f.state->refreshAccount("g"));
+    QVERIFY(f.state->inbox().arrivedKeys().isEmpty());
+    QCOMPARE(f.state->inbox().listRevision(), revision);
 }
 
 QTEST_GUILESS_MAIN(TestReviewState)

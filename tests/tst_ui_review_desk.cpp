@@ -1,7 +1,9 @@
 #include "l10n/app_strings.h"
 #include "services/config_service.h"
+#include "services/desktop_notifications.h"
 #include "services/memory_credential_store.h"
 #include "state/locale_state.h"
+#include "state/review_notifier.h"
 #include "state/review_state.h"
 #include "support/review_desk.h"
 #include "support/run_task.h"
@@ -59,6 +61,8 @@ private Q_SLOTS:
     void accountsSettingsStates();
     void boardFieldsFollowTheActiveAccount();
     void accountSwitcher();
+    void directOnlyFilter();
+    void accountsAreaOfAGitHubAccount();
     void compactSummary();
     void statistics();
     void averageAgeLabels_data();
@@ -256,8 +260,11 @@ void ReviewDeskViewsTest::accountsSettingsStates()
     // A plain-http instance elsewhere than this machine is accepted with a warning.
     settings.instanceField()->setText("http://gitlab.intra:8080");
     QVERIFY(settings.instanceWarningText().startsWith(QStringLiteral("⚠ Unverschlüsselt")));
+    // The same field takes a GitHub Enterprise Server, with the same warning.
     settings.gitHubToggle()->click();
-    QCOMPARE(settings.instanceWarningText(), QString());
+    QVERIFY(!settings.instanceField()->isHidden());
+    QVERIFY(settings.instanceField()->placeholderText().contains("GitHub Enterprise"));
+    QVERIFY(settings.instanceWarningText().startsWith(QStringLiteral("⚠ Unverschlüsselt")));
     settings.gitLabToggle()->click();
     settings.instanceField()->setText("https://gitlab.intra");
     QCOMPARE(settings.instanceWarningText(), QString());
@@ -286,6 +293,71 @@ void ReviewDeskViewsTest::accountsSettingsStates()
     runTask(desk.state->removeAccount(desk.state->accounts().first().id()));
     QVERIFY(settings.isAddFormShown());
     QVERIFY(settings.pills().isEmpty());
+}
+
+void ReviewDeskViewsTest::directOnlyFilter()
+{
+    Desk desk({gitHub("a1")}, [](ScriptedProvider &p, const AccountConfig &) {
+        p.pending = {makeRequest("acme/api", 1, 30),
+                     makeRequest("acme/api", 2, 20).withTeamRequestOnly(true)};
+    });
+    ReviewDashboard dashboard(*desk.state, desk.locale, {});
+    PrListPane pane(*desk.state, desk.locale, {}, 280, {});
+    QVERIFY(!dashboard.directOnlyChip()->isHidden());
+    QCOMPARE(dashboard.directOnlyChip()->text(), QStringLiteral("Direct only"));
+    dashboard.directOnlyChip()->click();
+    QVERIFY(desk.state->inbox().directOnly());
+    QCOMPARE(desk.state->filteredReviews().size(), 1);
+    QCOMPARE(desk.state->filteredReviews().first().number(), 1);
+    QVERIFY(pane.directOnlyButton()->isChecked());
+    pane.directOnlyButton()->click();
+    QCOMPARE(desk.state->filteredReviews().size(), 2);
+    QVERIFY(!dashboard.directOnlyChip()->isSelected());
+
+    // GitLab asks reviewers in person only: no such filter there.
+    Desk gitLab({AccountConfig("g1", "Work", ProviderType::gitlab, "t")});
+    ReviewDashboard gitLabDashboard(*gitLab.state, gitLab.locale, {});
+    QVERIFY(gitLabDashboard.directOnlyChip()->isHidden());
+}
+
+void ReviewDeskViewsTest::accountsAreaOfAGitHubAccount()
+{
+    const QDateTime reset = QDateTime::currentDateTimeUtc().addSecs(1800);
+    Desk desk({gitHub("a1")}, [reset](ScriptedProvider &p, const AccountConfig &) {
+        p.quotaList = {RateQuota{QStringLiteral("core"), 5000, 312, reset}};
+        p.noBoards = true;
+    });
+    AccountsSettingsWidget settings(*desk.state);
+    const QString time = reset.toLocalTime().toString("HH:mm");
+    QCOMPARE(settings.quotaText(), "GitHub-Kontingent: 312/5.000, erneuert um " + time);
+    // An Enterprise Server without Projects v2: a note instead of the board fields.
+    QVERIFY(!settings.isProjectSectionShown());
+    QVERIFY(settings.boardNoteText().contains("Projects v2"));
+
+    // In the interface language, with the switch of the notifications.
+    ReviewNotifier notifier(*desk.state, desk.locale, std::make_unique<DesktopNotifications>());
+    settings.attach(notifier, desk.locale);
+    QCOMPARE(settings.quotaText(), "GitHub quota: 312/5,000, renews at " + time);
+    QVERIFY(!settings.notificationSwitch()->isHidden());
+    QVERIFY(settings.notificationSwitch()->isChecked());
+    QCOMPARE(settings.notificationSwitch()->text(),
+             QStringLiteral("Desktop notification for new review requests"));
+    settings.notificationSwitch()->click();
+    QTRY_VERIFY(!notifier.isEnabled());
+    QVERIFY(desk.home.readConfig().contains("\"desktop_notifications\": false"));
+
+    // A GitHub account with an instance address keeps it.
+    desk.pool.setup = [](ScriptedProvider &p, const AccountConfig &) {
+        p.username = "ghe";
+    };
+    settings.addLink()->click();
+    settings.gitHubToggle()->click();
+    settings.instanceField()->setText(" https://ghe.example.test ");
+    settings.tokenField()->setText("ghp_enterprise");
+    settings.connectButton()->click();
+    QTRY_COMPARE(desk.state->accounts().size(), 2);
+    QCOMPARE(desk.state->accounts().last().baseUrl(),
+             std::optional<QString>("https://ghe.example.test"));
 }
 
 void ReviewDeskViewsTest::boardFieldsFollowTheActiveAccount()

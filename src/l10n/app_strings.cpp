@@ -1,5 +1,7 @@
 #include "l10n/app_strings.h"
 
+#include <QLocale>
+
 namespace quillbay {
 
 namespace {
@@ -633,6 +635,64 @@ QString AppStrings::loadFileCtxFull(qint64 done, qint64 total) const
 QString AppStrings::urgentNoApproval(qint64 count) const
 {
     return QString::number(count) + QLatin1Char(' ') + withoutApprovalOver3Days;
+}
+
+QString AppStrings::openAction() const
+{
+    return pick(languageOf(languageCode), QStringLiteral("Öffnen"), QStringLiteral("Open"),
+                QStringLiteral("Ouvrir"), QStringLiteral("Abrir"));
+}
+
+QString AppStrings::notifyNewRequests() const
+{
+    return pick(languageOf(languageCode),
+                QStringLiteral("Desktop-Benachrichtigung bei neuen Review-Anfragen"),
+                QStringLiteral("Desktop notification for new review requests"),
+                QStringLiteral("Notification de bureau pour les nouvelles demandes de revue"),
+                QStringLiteral("Notificación de escritorio para nuevas solicitudes de revisión"));
+}
+
+QString AppStrings::teamChip() const
+{
+    return pick(languageOf(languageCode), QStringLiteral("Team"), QStringLiteral("Team"),
+                QStringLiteral("Équipe"), QStringLiteral("Equipo"));
+}
+
+QString AppStrings::directOnly() const
+{
+    return pick(languageOf(languageCode), QStringLiteral("Nur direkt"),
+                QStringLiteral("Direct only"), QStringLiteral("Directes seulement"),
+                QStringLiteral("Solo directas"));
+}
+
+QString AppStrings::quotaLow(qint64 remaining, qint64 limit, const QDateTime &resetsAt) const
+{
+    const Language language = languageOf(languageCode);
+    const QLocale locale(pick(language, QStringLiteral("de_DE"), QStringLiteral("en_US"),
+                              QStringLiteral("fr_FR"), QStringLiteral("es_ES")));
+    const QString time = resetsAt.toLocalTime().toString(QStringLiteral("HH:mm"));
+    const QString figures = locale.toString(remaining) + QLatin1Char('/') + locale.toString(limit);
+    switch (language) {
+    case Language::English:
+        return QStringLiteral("GitHub quota: %1, renews at %2").arg(figures, time);
+    case Language::French:
+        return QStringLiteral("Quota GitHub : %1, renouvelé à %2").arg(figures, time);
+    case Language::Spanish:
+        return QStringLiteral("Cuota de GitHub: %1, se renueva a las %2").arg(figures, time);
+    case Language::German:
+        break;
+    }
+    return QStringLiteral("GitHub-Kontingent: %1, erneuert um %2").arg(figures, time);
+}
+
+QString AppStrings::boardUnsupported() const
+{
+    return pick(
+        languageOf(languageCode),
+        QStringLiteral("Dieser GitHub-Server bietet keine Projekt-Boards (Projects v2)."),
+        QStringLiteral("This GitHub server offers no project boards (Projects v2)."),
+        QStringLiteral("Ce serveur GitHub n'offre pas de tableaux de projet (Projects v2)."),
+        QStringLiteral("Este servidor de GitHub no ofrece tableros de proyecto (Projects v2)."));
 }
 
 } // namespace quillbay

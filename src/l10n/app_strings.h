@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -139,6 +140,21 @@ struct AppStrings
     QString postingAs(const QString &account) const;
     QString loadFileCtxFull(qint64 done, qint64 total) const;
     QString urgentNoApproval(qint64 count) const;
+
+    // Review requests reaching the reviewer.
+    // The action of a request's desktop notification.
+    QString openAction() const;
+    // The switch of desktop notifications in the accounts area.
+    QString notifyNewRequests() const;
+    // The chip of a request asked of one of the user's teams, not of the user.
+    QString teamChip() const;
+    // The list filter that keeps only requests asked of the user in person.
+    QString directOnly() const;
+    // "GitHub-Kontingent: 312/5.000, erneuert um 14:05" (numbers and time in the
+    // language's own form).
+    QString quotaLow(qint64 remaining, qint64 limit, const QDateTime &resetsAt) const;
+    // Shown instead of the project board on servers without Projects v2.
+    QString boardUnsupported() const;
 };
 
 } // namespace quillbay

@@ -75,6 +75,27 @@ Approvals approvalsOf(Value latestReviews)
     return approvals;
 }
 
+// The reviewers a request names in "reviewRequests": users by login, teams counted.
+void readReviewRequests(Value reviewRequests, GraphQLNodeFacts &facts)
+{
+    hostjson::forEachMemberElement(reviewRequests, "nodes", [&](Value request) {
+        hostjson::forObjectMember(request, "requestedReviewer", [&](Value reviewer) {
+            std::optional<QString> type;
+            std::optional<QString> login;
+            hostjson::forEachField(reviewer, [&](std::string_view key, Value value) {
+                if (key == "__typename")
+                    type = hostjson::optString(value);
+                else if (key == "login")
+                    login = hostjson::optShownText(value);
+            });
+            if (type == QStringLiteral("Team"))
+                ++facts.requestedTeams;
+            else if (login)
+                facts.requestedUsers.append(*login);
+        });
+    });
+}
+
 // The project path of a GitLab "references" object: its "full" reference without the
 // trailing "!iid" (merge request) or "#iid" (issue).
 std::optional<QString> gitLabProjectOf(Value references, QChar marker)
@@ -232,6 +253,8 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
             approvals = approvalsOf(value);
         else if (key == "labels")
             labels = labelNamesOf(value);
+        else if (key == "reviewRequests")
+            readReviewRequests(value, read);
     });
     if (facts)
         *facts = read;
@@ -304,6 +327,18 @@ GitHubPullRequest GitHubPullRequest::withHeadSha(std::optional<QString> sha) con
     GitHubPullRequest copy = *this;
     copy.m_headSha = std::move(sha);
     copy.makeKeys();
+    return copy;
+}
+
+bool GraphQLNodeFacts::teamRequestOnly(const QString &login) const
+{
+    return requestedTeams > 0 && !requestedUsers.contains(login, Qt::CaseInsensitive);
+}
+
+GitHubPullRequest GitHubPullRequest::withTeamRequestOnly(bool teamOnly) const
+{
+    GitHubPullRequest copy = *this;
+    copy.m_teamRequestOnly = teamOnly;
     return copy;
 }
 

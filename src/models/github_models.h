@@ -51,6 +51,12 @@ struct GraphQLNodeFacts
     bool hasNumber = false;
     // Neither an object nor null (which stands for a withheld entry).
     bool malformed = false;
+    // Whom the review is requested of ("reviewRequests"): the users' logins, and how many
+    // teams.
+    QStringList requestedUsers;
+    qint64 requestedTeams = 0;
+    // Asked of one of the user's teams and not of login in person.
+    bool teamRequestOnly(const QString &login) const;
 };
 
 // A pull request (GitHub) or merge request (GitLab) waiting in an inbox.
@@ -81,6 +87,7 @@ public:
     // A copy with the approvals read apart from the request (GitLab answers them on a
     // page of their own).
     GitHubPullRequest withApprovals(qint64 count, std::optional<QString> firstApprover) const;
+    GitHubPullRequest withTeamRequestOnly(bool teamOnly) const;
 
     // Duration from createdAt to now (or to the given instant) in milliseconds.
     qint64 ageMs(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
@@ -109,6 +116,8 @@ public:
     const std::optional<QString> &headSha() const { return m_headSha; }
     const std::optional<QString> &baseSha() const { return m_baseSha; }
     const std::optional<QString> &startSha() const { return m_startSha; }
+    // The review was asked of a team the user is in, not of the user in person.
+    bool teamRequestOnly() const { return m_teamRequestOnly; }
 
     bool operator==(const GitHubPullRequest &other) const = default;
 
@@ -129,6 +138,7 @@ private:
     std::optional<QString> m_headSha;
     std::optional<QString> m_baseSha;
     std::optional<QString> m_startSha;
+    bool m_teamRequestOnly = false;
     QString m_key;
     QString m_ciKey;
 

@@ -219,15 +219,31 @@ QCoro::Task<void> ConfigService::setOllamaModel(QString model)
     co_return;
 }
 
-QCoro::Task<bool> ConfigService::getOllamaEnabled()
+bool ConfigService::boolSetting(const std::string &key, bool fallback)
 {
     const Json map = load();
-    const Json *value = valueOf(map, "ollama_enabled");
+    const Json *value = valueOf(map, key);
     if (!value)
-        co_return false;
+        return fallback;
     if (!value->is_boolean())
-        throwWrongType("ollama_enabled");
-    co_return value->get<bool>();
+        throwWrongType(key);
+    return value->get<bool>();
+}
+
+QCoro::Task<bool> ConfigService::getOllamaEnabled()
+{
+    co_return boolSetting("ollama_enabled", false);
+}
+
+QCoro::Task<bool> ConfigService::getNotificationsEnabled()
+{
+    co_return boolSetting("desktop_notifications", true);
+}
+
+QCoro::Task<void> ConfigService::setNotificationsEnabled(bool enabled)
+{
+    change("desktop_notifications", enabled);
+    co_return;
 }
 
 QCoro::Task<void> ConfigService::setOllamaEnabled(bool enabled)

@@ -54,6 +54,9 @@ public:
     static QCoro::Task<void> setOllamaModel(QString model);
     static QCoro::Task<bool> getOllamaEnabled();
     static QCoro::Task<void> setOllamaEnabled(bool enabled);
+    // Desktop notifications of new review requests; on unless switched off.
+    static QCoro::Task<bool> getNotificationsEnabled();
+    static QCoro::Task<void> setNotificationsEnabled(bool enabled);
     static QCoro::Task<QString> getOllamaLanguage();
     static QCoro::Task<void> setOllamaLanguage(QString code);
 
@@ -74,6 +77,7 @@ public:
 private:
     static Json load();
     static std::optional<QString> stringSetting(const std::string &key);
+    static bool boolSetting(const std::string &key, bool fallback);
     // Writes map with every change still unsaved; reports the outcome to WriteFailures.
     static void save(Json map);
     static void writeFile(const Json &map);

@@ -17,6 +17,10 @@ using hostjson::Value;
 using namespace std::chrono_literals;
 
 constexpr auto enrichTimeLimit = 10s;
+// Answers kept for conditional requests: the inbox's heads (two CI answers each), the
+// search pages and the files of the last requests opened.
+constexpr qsizetype conditionalEntries = 512;
+constexpr qint64 conditionalBytes = 16 * 1024 * 1024;
 constexpr int pageSize = 100;
 constexpr int maxSearchPages = 10;
 // A board column is read in pages of 100 items, of which only some are open requests.
@@ -186,9 +190,18 @@ QString GitHubService::defaultWebBase()
     return QStringLiteral("https://github.com");
 }
 
-GitHubService::GitHubService(QString token, QString apiBase, QString webBase)
+GitHubService::Endpoints GitHubService::enterpriseEndpoints(const QString &instance)
+{
+    QString base = instance.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return {base + QStringLiteral("/api/v3"), base, base + QStringLiteral("/api/graphql")};
+}
+
+GitHubService::GitHubService(QString token, QString apiBase, QString webBase, QString graphQLUrl)
     : m_apiBase(std::move(apiBase))
     , m_webBase(std::move(webBase))
+    , m_graphQLUrl(std::move(graphQLUrl))
     , m_client({{"Authorization", "Bearer " + token.toUtf8()},
                 {"Accept", "application/vnd.github+json"},
                 {"X-GitHub-Api-Version", "2022-11-28"},
@@ -196,6 +209,9 @@ GitHubService::GitHubService(QString token, QString apiBase, QString webBase)
 {
     while (m_webBase.endsWith(QLatin1Char('/')))
         m_webBase.chop(1);
+    // Answers GitHub sends with an ETag are asked for again conditionally: a 304 does not
+    // count against the rate limit. Bounded like the other per-account caches.
+    m_client.enableConditionalGets(conditionalEntries, conditionalBytes);
 }
 
 QString GitHubService::primeUsername(QString login)
@@ -311,7 +327,8 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
 QCoro::Task<HttpResponse> GitHubService::graphQL(QString document, Json variables)
 {
     Json request = {{"query", utf8(document)}, {"variables", std::move(variables)}};
-    const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/graphql"));
+    const QUrl url = m_graphQLUrl.isEmpty() ? buildUrl(m_apiBase, QByteArrayLiteral("/graphql"))
+                                            : buildUrl(m_graphQLUrl, QByteArray());
     HttpResponse response = co_await m_client.post(url, jsonBytes(request));
     if (response.status != 200)
         throw ServiceError(QStringLiteral("GraphQL Fehler (%1)").arg(statusDetail(response)));
@@ -343,7 +360,10 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
                     hostjson::forEachElement(value, [&](Value node) {
                         const NodeRequest read = NodeRequest::read(node, false);
                         if (read.facts.hasNumber || read.facts.malformed)
-                            collector.add([&] { return read.take(); });
+                            collector.add([&] {
+                                return read.take().withTeamRequestOnly(
+                                    read.facts.teamRequestOnly(login));
+                            });
                     });
                 });
             });
@@ -385,6 +405,15 @@ QCoro::Task<GitHubService::ProjectAnswer> GitHubService::projectQuery(QString do
         variables["after"] = utf8(*after);
     HttpResponse response = co_await graphQL(document, variables);
     std::string_view ownerKey = named ? "organization" : "viewer";
+    // Servers older than Projects v2 reject the field itself.
+    const QList<GraphQLError> schemaErrors = decodeGraphQL(response, [](Value) {});
+    if (std::any_of(schemaErrors.begin(), schemaErrors.end(), [](const GraphQLError &error) {
+            return error.message.contains(QStringLiteral("'projectV2' doesn't exist"));
+        })) {
+        m_lacksProjectBoards = true;
+        throw ServiceError(QStringLiteral("Projekt-Boards (Projects v2) gibt es auf diesem "
+                                          "GitHub-Server nicht"));
+    }
 
     // A login that names no organisation may name a user: boards belong to either.
     if (named) {
@@ -685,7 +714,7 @@ QCoro::Task<void> GitHubService::submitReview(QString repo, qint64 number, QStri
 {
     const Json request = {{"body", utf8(body)}, {"event", utf8(eventName(event))}};
     const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/reviews");
-    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    const HttpResponse response = co_await m_client.postWrite(url, jsonBytes(request));
     if (response.status != 200)
         throw ServiceError(
             QStringLiteral("Review fehlgeschlagen (%1)").arg(statusDetail(response)));
@@ -701,7 +730,7 @@ QCoro::Task<void> GitHubService::submitLineComment(QString repo, qint64 number, 
                           {"line", comment.line()},
                           {"side", comment.onOldSide() ? "LEFT" : "RIGHT"}};
     const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/comments");
-    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    const HttpResponse response = co_await m_client.postWrite(url, jsonBytes(request));
     if (response.status != 201)
         throw ServiceError(
             QStringLiteral("Inline-Kommentar fehlgeschlagen (%1)").arg(statusDetail(response)));

@@ -20,8 +20,19 @@ public:
     static QString defaultApiBase();
     static QString defaultWebBase();
 
+    // graphQLUrl empty: "/graphql" on the REST base (github.com's layout).
     explicit GitHubService(QString token, QString apiBase = defaultApiBase(),
-                           QString webBase = defaultWebBase());
+                           QString webBase = defaultWebBase(), QString graphQLUrl = {});
+
+    // The addresses of a GitHub Enterprise Server at instance ("https://HOST"): REST at
+    // "/api/v3", GraphQL at "/api/graphql", web pages at the instance itself.
+    struct Endpoints
+    {
+        QString apiBase;
+        QString webBase;
+        QString graphQLUrl;
+    };
+    static Endpoints enterpriseEndpoints(const QString &instance);
 
     // Stores login as the cached login unless one is cached; returns the cached login.
     QString primeUsername(QString login);
@@ -49,6 +60,8 @@ public:
                                      bool viewed) override;
     QCoro::Task<QHash<QString, bool>> getFileViewedStates(QString repo, qint64 number) override;
     void dispose() override;
+    QList<RateQuota> quotas() const override { return m_client.quotas().values(); }
+    bool lacksProjectBoards() const override { return m_lacksProjectBoards; }
 
 private:
     struct CountedChecks
@@ -84,9 +97,11 @@ private:
 
     QString m_apiBase;
     QString m_webBase;
+    QString m_graphQLUrl;
     HttpClient m_client;
     std::optional<QString> m_login;
     QHash<QString, QString> m_prNodeIds;
+    bool m_lacksProjectBoards = false;
 };
 
 } // namespace quillbay

@@ -458,7 +458,7 @@ QCoro::Task<void> GitLabService::submitReview(QString repo, qint64 number, QStri
     const QByteArray mergeRequest = mergeRequestPath(repo, number);
     if (event == ReviewEvent::approve) {
         const QUrl url = buildUrl(m_apiBase, mergeRequest + "/approve");
-        const HttpResponse response = co_await m_client.post(url, {});
+        const HttpResponse response = co_await m_client.postWrite(url, {});
         if (response.status != 201)
             throw ServiceError(
                 QStringLiteral("Review fehlgeschlagen (%1)").arg(statusDetail(response)));
@@ -466,7 +466,7 @@ QCoro::Task<void> GitLabService::submitReview(QString repo, qint64 number, QStri
     if (!body.isEmpty()) {
         const QUrl url = buildUrl(m_apiBase, mergeRequest + "/notes");
         const Json note = {{"body", body.toStdString()}};
-        const HttpResponse response = co_await m_client.post(url, jsonBytes(note));
+        const HttpResponse response = co_await m_client.postWrite(url, jsonBytes(note));
         if (response.status != 201)
             throw ServiceError(
                 QStringLiteral("Review fehlgeschlagen (%1)").arg(statusDetail(response)));
@@ -513,7 +513,7 @@ QCoro::Task<void> GitLabService::submitLineComment(QString repo, qint64 number, 
     }
     const Json request = {{"body", comment.body().toStdString()}, {"position", position}};
     const QUrl url = buildUrl(m_apiBase, mergeRequestPath(repo, number) + "/discussions");
-    const HttpResponse response = co_await m_client.post(url, jsonBytes(request));
+    const HttpResponse response = co_await m_client.postWrite(url, jsonBytes(request));
     if (response.status != 201)
         throw ServiceError(
             QStringLiteral("Inline-Kommentar fehlgeschlagen (%1)").arg(statusDetail(response)));

@@ -2,6 +2,7 @@
 
 #include "models/service_error.h"
 #include "services/host_error_reason.h"
+#include "services/write_pacer.h"
 
 #include <QElapsedTimer>
 #include <QMetaEnum>
@@ -93,6 +94,40 @@ QString transportFailureText(QNetworkReply::NetworkError error, const QUrl &url)
         .arg(QLatin1String(name ? name : "UnknownNetworkError"), hostOf(url));
 }
 
+QString originOf(const QUrl &url)
+{
+    return url.scheme() + QStringLiteral("://") + hostOf(url);
+}
+
+// The quota an answer's rate-limit headers describe; nullopt without them.
+std::optional<RateQuota> quotaOf(const HttpResponse &response)
+{
+    bool limitOk = false;
+    bool remainingOk = false;
+    bool resetOk = false;
+    RateQuota quota;
+    quota.limit = response.header("x-ratelimit-limit").trimmed().toLongLong(&limitOk);
+    quota.remaining = response.header("x-ratelimit-remaining").trimmed().toLongLong(&remainingOk);
+    const qint64 reset = response.header("x-ratelimit-reset").trimmed().toLongLong(&resetOk);
+    if (!limitOk || !remainingOk || !resetOk || quota.limit < 0 || quota.remaining < 0)
+        return std::nullopt;
+    quota.resetsAt = QDateTime::fromSecsSinceEpoch(reset, Qt::UTC);
+    quota.resource = QString::fromLatin1(response.header("x-ratelimit-resource").trimmed());
+    if (quota.resource.isEmpty())
+        quota.resource = QStringLiteral("core");
+    return quota;
+}
+
+// GitHub's secondary limits answer 403/429 with this in the message and, at times,
+// without Retry-After; GitHub asks to wait at least a minute then.
+bool isSecondaryRateLimit(const HttpResponse &response)
+{
+    return (response.status == 403 || response.status == 429) &&
+           response.body.contains("secondary rate limit");
+}
+
+constexpr std::chrono::seconds secondaryLimitPause{60};
+
 } // namespace
 
 QByteArray HttpResponse::header(const QByteArray &name) const
@@ -147,6 +182,18 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body,
                 timeLimit.value_or(timeLimits().ceiling));
 }
 
+QCoro::Task<HttpResponse> HttpClient::postWrite(QUrl url, QByteArray body)
+{
+    const WritePacer::Turn turn = co_await WritePacer::take(originOf(url), scaled(writeSpacing));
+    co_return co_await send(QByteArrayLiteral("POST"), std::move(url), std::move(body),
+                            timeLimits().ceiling);
+}
+
+void HttpClient::enableConditionalGets(qsizetype maxEntries, qint64 maxBytes)
+{
+    m_conditional.emplace(maxEntries, maxBytes);
+}
+
 QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const QByteArray &body,
                                 const Headers &extra)
 {
@@ -173,6 +220,14 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
         throw ServiceError(QStringLiteral("API rate limit: no requests to %1 until %2")
                                .arg(hostOf(url), clockText(m_resumeShown)));
     m_resume.reset();
+    QByteArray conditionalKey;
+    std::optional<ConditionalCache::Entry> kept;
+    if (m_conditional && method == "GET") {
+        conditionalKey = ConditionalCache::keyOf(url.toEncoded(), extra);
+        kept = m_conditional->find(conditionalKey);
+        if (kept)
+            extra.append({QByteArrayLiteral("If-None-Match"), kept->etag});
+    }
     QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(open(method, url, body, extra));
     const TimeLimits limits = timeLimits();
     Stopped stopped = Stopped::no;
@@ -270,6 +325,10 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     // Room for the decoder to read past the end, so that it reads the body in place.
     response.body.reserve(response.body.size() + hostjson::padding);
     response.headers = reply->rawHeaderPairs();
+    if (m_conditional && !conditionalKey.isEmpty())
+        reuseOrKeep(response, conditionalKey, kept);
+    if (const std::optional<RateQuota> quota = quotaOf(response))
+        m_quotas.insert(quota->resource, *quota);
     const QDateTime now = wallClockNow();
     response.pause = rateLimitPause(response, now);
     if (response.pause) {
@@ -278,6 +337,22 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
         m_resumeShown = *response.resumesAt;
     }
     co_return response;
+}
+
+void HttpClient::reuseOrKeep(HttpResponse &response, const QByteArray &key,
+                             const std::optional<ConditionalCache::Entry> &kept)
+{
+    if (response.status == 304 && kept) {
+        response.status = kept->status;
+        response.body = kept->body;
+        response.notModified = true;
+        return;
+    }
+    const QByteArray etag = response.header("etag");
+    if (response.status == 200 && !etag.isEmpty())
+        m_conditional->store(key, {etag, response.status, response.body});
+    else
+        m_conditional->remove(key);
 }
 
 void HttpClient::close()
@@ -321,6 +396,8 @@ std::optional<std::chrono::milliseconds> rateLimitPause(const HttpResponse &resp
             QDateTime::fromString(QString::fromLatin1(retryAfter), Qt::RFC2822Date);
         if (date.isValid())
             resume = date;
+    } else if (isSecondaryRateLimit(response)) {
+        resume = now.addSecs(secondaryLimitPause.count());
     } else if (response.header("x-ratelimit-remaining") == "0" ||
                response.header("ratelimit-remaining") == "0") {
         QByteArray reset = response.header("x-ratelimit-reset");

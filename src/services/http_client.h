@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 
 #include "models/host_json.h"
+#include "models/rate_quota.h"
+#include "services/conditional_cache.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +34,8 @@ struct HttpResponse
     // the local time to show and as the pause from the moment the answer came.
     std::optional<QDateTime> resumesAt;
     std::optional<std::chrono::milliseconds> pause;
+    // The host answered 304: body and status are the kept answer of the same request.
+    bool notModified = false;
 
     // The first header of that name (case-insensitive); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -97,6 +102,18 @@ public:
     QNetworkReply *open(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
                         const Headers &extra = {});
 
+    // From now on a GET the host answers with an ETag is asked again with If-None-Match,
+    // and a 304 hands back the kept answer; at most maxEntries answers, maxBytes in all.
+    void enableConditionalGets(qsizetype maxEntries, qint64 maxBytes);
+    // The quotas the host's rate-limit headers reported, by resource, as of the last
+    // answer that carried each.
+    const QHash<QString, RateQuota> &quotas() const { return m_quotas; }
+
+    // Posts a write that creates content. Writes to one origin (across clients) go out
+    // one at a time, at least writeSpacing apart, as hosts ask of content creation.
+    QCoro::Task<HttpResponse> postWrite(QUrl url, QByteArray body);
+    static constexpr std::chrono::milliseconds writeSpacing{1000};
+
     // Aborts what is in flight; afterwards every request fails.
     void close();
     bool isClosed() const { return m_closed; }
@@ -105,12 +122,18 @@ private:
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body,
                                    std::chrono::milliseconds timeLimit, Headers extra = {});
 
+    // A 304 becomes the kept answer; a new answer with an ETag is kept.
+    void reuseOrKeep(HttpResponse &response, const QByteArray &key,
+                     const std::optional<ConditionalCache::Entry> &kept);
+
     Headers m_headers;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     bool m_closed = false;
     // Set by a rate-limit answer; measured on a monotonic clock.
     std::optional<QDeadlineTimer> m_resume;
     QDateTime m_resumeShown;
+    std::optional<ConditionalCache> m_conditional;
+    QHash<QString, RateQuota> m_quotas;
 };
 
 // Throws the fixed-text ServiceError for a reply that ended without a usable answer

@@ -2,6 +2,7 @@
 
 #include "models/github_models.h"
 #include "models/pr_diff_models.h"
+#include "models/rate_quota.h"
 #include "models/review_event.h"
 
 #include <QHash>
@@ -76,6 +77,13 @@ public:
 
     // Closes the HTTP client and cancels what is still in flight.
     virtual void dispose() = 0;
+
+    // The host's rate-limit quotas as its last answers reported them; empty for hosts
+    // that send none.
+    virtual QList<RateQuota> quotas() const { return {}; }
+    // The host has no project boards (an older GitHub Enterprise Server without
+    // Projects v2); known once a board was asked for.
+    virtual bool lacksProjectBoards() const { return false; }
 
     // What the lists fetched since the last call left out (malformed entries, a list cut
     // at its bound), for the account's error area.

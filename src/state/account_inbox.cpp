@@ -32,13 +32,13 @@ QList<GitHubPullRequest> mergeBoardRequests(QList<GitHubPullRequest> pending,
 
 QList<GitHubPullRequest> AccountInbox::filteredReviews() const
 {
-    if (!m_hideApproved)
+    if (!m_hideApproved && !m_directOnly)
         return m_pendingReviews;
-    QList<GitHubPullRequest> actionable;
+    QList<GitHubPullRequest> shown;
     for (const GitHubPullRequest &request : m_pendingReviews)
-        if (inbox::isActionable(request))
-            actionable.append(request);
-    return actionable;
+        if (inbox::passesHideFilters(request, m_hideApproved, m_directOnly))
+            shown.append(request);
+    return shown;
 }
 
 std::optional<CiStatus> AccountInbox::ciStatusFor(const GitHubPullRequest &request) const
@@ -88,6 +88,7 @@ std::chrono::minutes AccountInbox::avgActionableAge() const
 bool AccountInbox::store(InboxAnswer answer, const QDateTime &now)
 {
     m_lastRefresh = now;
+    m_arrivedKeys.clear();
     // An unreadable board column keeps the previous board requests: otherwise each of
     // them would count as completed and come back with the next poll.
     QList<GitHubPullRequest> board;
@@ -103,11 +104,16 @@ bool AccountInbox::store(InboxAnswer answer, const QDateTime &now)
         answer.boardItems == m_projectItems)
         return false;
 
+    ++m_listRevision;
     m_assignedIssues = std::move(answer.issues);
     m_projectItems = std::move(answer.boardItems);
     QSet<QString> keys;
     for (const GitHubPullRequest &request : merged)
         keys.insert(request.key());
+    if (std::exchange(m_storedOnce, true))
+        for (const QString &key : std::as_const(keys))
+            if (!m_knownPrKeys.contains(key))
+                m_arrivedKeys.insert(key);
     if (!m_knownPrKeys.isEmpty())
         for (const QString &key : std::as_const(m_knownPrKeys))
             if (!keys.contains(key))

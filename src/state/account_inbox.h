@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/github_models.h"
+#include "models/rate_quota.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -34,7 +35,8 @@ class AccountInbox
 {
 public:
     const QList<GitHubPullRequest> &pendingReviews() const { return m_pendingReviews; }
-    // The pending list, or only its actionable requests while hideApproved is set.
+    // The pending list without what the hide flags leave out: approved requests while
+    // hideApproved is set, team-only requests while directOnly is set.
     QList<GitHubPullRequest> filteredReviews() const;
     const QList<GitHubIssue> &assignedIssues() const { return m_assignedIssues; }
     const QList<ProjectBoardItem> &projectItems() const { return m_projectItems; }
@@ -43,6 +45,17 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QDateTime> &lastRefresh() const { return m_lastRefresh; }
     bool hideApproved() const { return m_hideApproved; }
+    // The list shows only requests asked of the user in person (not of a team only).
+    bool directOnly() const { return m_directOnly; }
+    // Request keys that entered the pending list with the last refresh; empty after the
+    // first list an account brought (what was there at start is not new).
+    const QSet<QString> &arrivedKeys() const { return m_arrivedKeys; }
+    // Counts the refreshes that changed the lists (and with them arrivedKeys).
+    quint64 listRevision() const { return m_listRevision; }
+    // The host's quota when it runs low (a quarter or less left); nullopt otherwise.
+    const std::optional<RateQuota> &lowQuota() const { return m_lowQuota; }
+    // The host has no project boards (an older GitHub Enterprise Server).
+    bool lacksProjectBoards() const { return m_lacksProjectBoards; }
     std::optional<CiStatus> ciStatusFor(const GitHubPullRequest &request) const;
     // How many listed heads have a CI status.
     qsizetype ciStatusCount() const { return m_ciStatuses.size(); }
@@ -74,6 +87,17 @@ public:
     // The flag held before.
     bool setLoading(bool loading) { return std::exchange(m_loading, loading); }
     void toggleHideApproved() { m_hideApproved = !m_hideApproved; }
+    void toggleDirectOnly() { m_directOnly = !m_directOnly; }
+    // False when the quota shown equals the one held.
+    bool setLowQuota(std::optional<RateQuota> quota)
+    {
+        if (quota == m_lowQuota)
+            return false;
+        m_lowQuota = std::move(quota);
+        return true;
+    }
+    // False when the host was already known to lack boards.
+    bool markLacksProjectBoards() { return !std::exchange(m_lacksProjectBoards, true); }
 
 private:
     QList<GitHubPullRequest> m_pendingReviews;
@@ -86,6 +110,12 @@ private:
     qint64 m_completedCount = 0;
     QSet<QString> m_knownPrKeys;
     bool m_hideApproved = false;
+    bool m_directOnly = false;
+    bool m_storedOnce = false;
+    QSet<QString> m_arrivedKeys;
+    quint64 m_listRevision = 0;
+    std::optional<RateQuota> m_lowQuota;
+    bool m_lacksProjectBoards = false;
     QHash<QString, CiStatus> m_ciStatuses;
 };
 

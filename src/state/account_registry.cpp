@@ -175,8 +175,9 @@ QCoro::Task<void> AccountRegistry::add(ProviderType provider, QString token,
 {
     QPointer self(this);
     const QString id = AccountConfig::newId();
+    // GitLab's self-hosted instances and GitHub Enterprise Servers alike.
     const std::optional<QString> instance =
-        provider == ProviderType::gitlab ? baseUrl : std::nullopt;
+        baseUrl && !baseUrl->trimmed().isEmpty() ? std::optional(baseUrl->trimmed()) : std::nullopt;
     const AccountConfig provisional(id, QString(), provider, token, instance);
     std::shared_ptr<ProviderService> service = m_providerFactory(provisional, std::nullopt);
     QString username;

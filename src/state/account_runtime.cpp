@@ -3,6 +3,7 @@
 #include "models/commit_sha.h"
 #include "services/start_detached.h"
 #include "state/friendly_error.h"
+#include "state/poll_pacing.h"
 
 #include <QPointer>
 
@@ -61,6 +62,7 @@ AccountRuntime::AccountRuntime(AccountConfig config, std::shared_ptr<ProviderSer
     , m_username(std::move(username))
     , m_providerFactory(std::move(providerFactory))
     , m_pollInterval(pollInterval)
+    , m_currentInterval(pollInterval)
 {
     m_ciNotifyTimer.setSingleShot(true);
     m_ciNotifyTimer.setInterval(frameInterval);
@@ -98,6 +100,12 @@ void AccountRuntime::setConfig(AccountConfig config)
 void AccountRuntime::toggleHideApproved()
 {
     m_inbox.toggleHideApproved();
+    Q_EMIT listsChanged();
+}
+
+void AccountRuntime::toggleDirectOnly()
+{
+    m_inbox.toggleDirectOnly();
     Q_EMIT listsChanged();
 }
 
@@ -155,8 +163,11 @@ QCoro::Task<void> AccountRuntime::loadStatusOptions(qint64 number, std::optional
     } catch (const std::exception &) {
         options.clear();
     }
+    if (!self)
+        co_return;
+    noteBoardSupport();
     // An answer for a board that was changed meanwhile is not this board's.
-    if (!self || m_config.projectNumber() != number || m_config.orgLogin() != owner)
+    if (m_config.projectNumber() != number || m_config.orgLogin() != owner)
         co_return;
     if (m_inbox.setBoardStatusOptions(options))
         Q_EMIT changed();
@@ -191,7 +202,7 @@ void AccountRuntime::startPolling()
     if (m_disposed)
         return;
     m_pollTimer = std::make_unique<QTimer>();
-    m_pollTimer->setInterval(m_pollInterval);
+    m_pollTimer->setInterval(m_currentInterval);
     connect(m_pollTimer.get(), &QTimer::timeout, this, &AccountRuntime::pollTick);
     m_pollTimer->start();
 }
@@ -251,6 +262,8 @@ QCoro::Task<void> AccountRuntime::refresh()
         startDetached(fetchCiStatuses(m_inbox.pendingReviews()), this);
     }
     m_inbox.setLoading(false);
+    noteBoardSupport();
+    const bool quotaShownChanged = paceByQuota();
     // Everything is stored before anyone hears of it.
     if (failure)
         setError(friendlyRefreshError(*failure));
@@ -260,7 +273,36 @@ QCoro::Task<void> AccountRuntime::refresh()
         setError(std::nullopt);
     if (listsDiffer)
         Q_EMIT listsChanged();
+    if (quotaShownChanged)
+        Q_EMIT changed();
     Q_EMIT refreshStateChanged();
+}
+
+void AccountRuntime::noteBoardSupport()
+{
+    if (m_service->lacksProjectBoards() && m_inbox.markLacksProjectBoards())
+        Q_EMIT changed();
+}
+
+bool AccountRuntime::paceByQuota()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::optional<RateQuota> quota = pacing::scarcestQuota(m_service->quotas(), now);
+    if (quota && m_previousQuota && m_previousQuota->resource == quota->resource &&
+        m_previousQuota->resetsAt == quota->resetsAt &&
+        m_previousQuota->remaining > quota->remaining)
+        m_costPerPoll = m_previousQuota->remaining - quota->remaining;
+    m_previousQuota = quota;
+    const bool shownChanged = m_inbox.setLowQuota(
+        quota && quota->remainingShare() <= pacing::showAtShare ? quota : std::nullopt);
+    const std::chrono::milliseconds interval =
+        pacing::pollInterval(m_pollInterval, quota, m_costPerPoll, now);
+    if (interval != m_currentInterval) {
+        m_currentInterval = interval;
+        if (m_pollTimer)
+            m_pollTimer->setInterval(interval);
+    }
+    return shownChanged;
 }
 
 // ---- CI statuses -------------------------------------------------------------------

@@ -41,6 +41,10 @@ public:
     // status options of the old one.
     void setConfig(AccountConfig config);
     void toggleHideApproved();
+    void toggleDirectOnly();
+    // The interval the poll timer runs at now (longer than the base while the host's
+    // quota runs low).
+    std::chrono::milliseconds currentPollInterval() const { return m_currentInterval; }
 
     // Asks for the user name, the board's status options and the lists at once, then
     // makes sure a login taken from the alias is the token's.
@@ -70,6 +74,11 @@ private:
     QCoro::Task<void> fetchCiStatuses(QList<GitHubPullRequest> requests);
     QCoro::Task<void> fetchCiQueue(std::shared_ptr<QList<GitHubPullRequest>> queue);
     void pollTick();
+    // Reads the host's quotas after a refresh: shows a low one and stretches the poll
+    // interval so that what is left lasts until the reset. True when the quota shown changed.
+    bool paceByQuota();
+    // Tells once that the host turned out to have no project boards.
+    void noteBoardSupport();
     void setError(std::optional<QString> error);
 
     AccountConfig m_config;
@@ -77,6 +86,10 @@ private:
     std::optional<QString> m_username;
     ProviderFactory m_providerFactory;
     std::chrono::milliseconds m_pollInterval;
+    std::chrono::milliseconds m_currentInterval;
+    // The quota after the previous refresh and what one poll cycle cost of it.
+    std::optional<RateQuota> m_previousQuota;
+    qint64 m_costPerPoll = 1;
     std::unique_ptr<QTimer> m_pollTimer;
     AccountInbox m_inbox;
     bool m_disposed = false;

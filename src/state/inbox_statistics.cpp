@@ -40,20 +40,26 @@ bool matchesSearch(const GitHubPullRequest &request, const QString &lowerQuery)
     if (number.contains(lowerQuery))
         return true;
     // The search hint invites "#number".
-    if (lowerQuery.size() > 1 && lowerQuery.startsWith(QLatin1Char('#'))
-        && number.contains(QStringView(lowerQuery).mid(1)))
+    if (lowerQuery.size() > 1 && lowerQuery.startsWith(QLatin1Char('#')) &&
+        number.contains(QStringView(lowerQuery).mid(1)))
         return true;
     return request.repoShortName().toLower().contains(lowerQuery);
 }
 
+bool passesHideFilters(const GitHubPullRequest &request, bool hideApproved, bool directOnly)
+{
+    return !(hideApproved && !isActionable(request)) && !(directOnly && request.teamRequestOnly());
+}
+
 QList<GitHubPullRequest> filterAndSort(const QList<GitHubPullRequest> &pending, bool hideApproved,
-                                       const QString &query, PrSortField field, bool descending)
+                                       const QString &query, PrSortField field, bool descending,
+                                       bool directOnly)
 {
     const QString lowerQuery = query.toLower();
     QList<GitHubPullRequest> result;
     result.reserve(pending.size());
     for (const GitHubPullRequest &request : pending) {
-        if (hideApproved && !isActionable(request))
+        if (!passesHideFilters(request, hideApproved, directOnly))
             continue;
         if (!lowerQuery.isEmpty() && !matchesSearch(request, lowerQuery))
             continue;
@@ -62,10 +68,9 @@ QList<GitHubPullRequest> filterAndSort(const QList<GitHubPullRequest> &pending, 
     const auto key = [field](const GitHubPullRequest &request) -> const QDateTime & {
         return field == PrSortField::created ? request.createdAt() : request.updatedAt();
     };
-    std::stable_sort(result.begin(), result.end(),
-                     [&key](const GitHubPullRequest &a, const GitHubPullRequest &b) {
-                         return key(a) < key(b);
-                     });
+    std::stable_sort(
+        result.begin(), result.end(),
+        [&key](const GitHubPullRequest &a, const GitHubPullRequest &b) { return key(a) < key(b); });
     if (descending)
         std::reverse(result.begin(), result.end());
     return result;

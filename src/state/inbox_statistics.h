@@ -20,10 +20,14 @@ namespace inbox {
 bool isActionable(const GitHubPullRequest &request);
 qint64 ageInWholeDays(const GitHubPullRequest &request, const QDateTime &now);
 
-// The list a request view shows: only actionable ones when hideApproved is set, then the
-// search (title, number, repository short name; case-insensitive), then sorted.
+// Whether the hide flags keep the request: not approved while hideApproved is set, asked
+// of the user in person while directOnly is set.
+bool passesHideFilters(const GitHubPullRequest &request, bool hideApproved, bool directOnly);
+// The list a request view shows: what the hide flags keep, then the search (title, number,
+// repository short name; case-insensitive), then sorted.
 QList<GitHubPullRequest> filterAndSort(const QList<GitHubPullRequest> &pending, bool hideApproved,
-                                       const QString &query, PrSortField field, bool descending);
+                                       const QString &query, PrSortField field, bool descending,
+                                       bool directOnly = false);
 bool matchesSearch(const GitHubPullRequest &request, const QString &lowerQuery);
 
 qint64 approvedCount(const QList<GitHubPullRequest> &pending);

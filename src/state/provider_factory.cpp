@@ -12,13 +12,18 @@ ProviderFactory makeProviderFactory()
 
 ProviderFactory makeProviderFactory(QString gitHubApiBase, QString gitHubWebBase)
 {
-    return [gitHubApiBase, gitHubWebBase](const AccountConfig &account,
-                                          const std::optional<QString> &primedLogin)
-               -> std::shared_ptr<ProviderService> {
+    return [gitHubApiBase, gitHubWebBase](
+               const AccountConfig &account,
+               const std::optional<QString> &primedLogin) -> std::shared_ptr<ProviderService> {
         if (account.provider() == ProviderType::gitlab)
             return std::make_shared<GitLabService>(account);
-        auto service = std::make_shared<GitHubService>(account.token(), gitHubApiBase,
-                                                       gitHubWebBase);
+        // An instance address names a GitHub Enterprise Server.
+        const bool enterprise = account.baseUrl() && !account.baseUrl()->trimmed().isEmpty();
+        const GitHubService::Endpoints endpoints =
+            enterprise ? GitHubService::enterpriseEndpoints(*account.baseUrl())
+                       : GitHubService::Endpoints{gitHubApiBase, gitHubWebBase, QString()};
+        auto service = std::make_shared<GitHubService>(account.token(), endpoints.apiBase,
+                                                       endpoints.webBase, endpoints.graphQLUrl);
         if (primedLogin)
             service->primeUsername(*primedLogin);
         return service;

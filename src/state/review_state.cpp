@@ -76,6 +76,7 @@ void ReviewState::followRegistry()
             announceInboxChange();
             Q_EMIT changed();
         }
+        Q_EMIT accountListsChanged(rt->config().id());
     });
     connect(&m_registry, &AccountRegistry::refreshStateChanged, this, [this](AccountRuntime *rt) {
         if (m_registry.isActive(rt))
@@ -92,7 +93,11 @@ void ReviewState::followRegistry()
         Q_EMIT accountsChanged();
         Q_EMIT changed();
     });
-    connect(&m_registry, &AccountRegistry::ciStatusesChanged, this, &ReviewState::onCiStatuses);
+    connect(&m_registry, &AccountRegistry::ciStatusesChanged, this,
+            [this](AccountRuntime *rt, const QSet<QString> &keys) {
+                onCiStatuses(rt, keys);
+                Q_EMIT accountCiStatusesChanged(rt->config().id());
+            });
 }
 
 void ReviewState::onCiStatuses(const AccountRuntime *runtime, const QSet<QString> &ciKeys)
@@ -136,11 +141,17 @@ const AccountInbox &ReviewState::inbox() const
     return rt ? rt->inbox() : empty;
 }
 
+const AccountInbox *ReviewState::inboxOf(const QString &accountId) const
+{
+    const AccountRuntime *rt = m_registry.runtime(accountId);
+    return rt ? &rt->inbox() : nullptr;
+}
+
 QList<GitHubPullRequest> ReviewState::filteredReviews() const
 {
     const AccountInbox &shown = inbox();
     return inbox::filterAndSort(shown.pendingReviews(), shown.hideApproved(), m_searchQuery,
-                                m_sortField, m_sortDescending);
+                                m_sortField, m_sortDescending, shown.directOnly());
 }
 
 std::optional<AccountConfig> ReviewState::selectionAccount() const
@@ -268,6 +279,12 @@ void ReviewState::toggleHideApproved()
 {
     if (AccountRuntime *rt = m_registry.activeRuntime())
         rt->toggleHideApproved();
+}
+
+void ReviewState::toggleDirectOnly()
+{
+    if (AccountRuntime *rt = m_registry.activeRuntime())
+        rt->toggleDirectOnly();
 }
 
 void ReviewState::openInBrowser(const QString &url)

@@ -72,6 +72,8 @@ public:
     // The active account's inbox: its lists, CI statuses and figures; an empty inbox
     // without an active account.
     const AccountInbox &inbox() const;
+    // Any account's inbox; null when the account has no runtime.
+    const AccountInbox *inboxOf(const QString &accountId) const;
     bool isInitializing() const { return m_initializing; }
     // Reading the configuration, or refreshing the active account.
     bool isLoading() const { return m_initializing || inbox().isLoading(); }
@@ -131,6 +133,7 @@ public:
     void setSearchQuery(const QString &text);
     void setSort(PrSortField field, bool descending);
     void toggleHideApproved();
+    void toggleDirectOnly();
     QCoro::Task<void> selectPr(std::optional<GitHubPullRequest> request);
     void toggleFileViewed(const QString &path);
     QCoro::Task<std::optional<QString>> getFileContent(QString path);
@@ -170,6 +173,9 @@ Q_SIGNALS:
     void ciStatusesChanged(const QSet<QString> &ciKeys);
     // The CI status of the selected request in the active inbox changed.
     void selectedCiStatusChanged();
+    // Any account's (not only the active one's) pending list or CI statuses changed.
+    void accountListsChanged(const QString &accountId);
+    void accountCiStatusesChanged(const QString &accountId);
 
 private:
     QCoro::Task<void> load();

@@ -47,6 +47,8 @@ public:
     QList<GitHubPullRequest> boardPrs;
     bool boardPrsFail = false;
     QStringList statusOptions;
+    QList<RateQuota> quotaList;
+    bool noBoards = false;
     QList<PrFile> files;
     std::optional<QString> filesFailure;
     std::optional<QString> headSha;
@@ -93,6 +95,8 @@ public:
                                      bool viewed) override;
     QCoro::Task<QHash<QString, bool>> getFileViewedStates(QString repo, qint64 number) override;
     void dispose() override { disposed = true; }
+    QList<RateQuota> quotas() const override { return quotaList; }
+    bool lacksProjectBoards() const override { return noBoards; }
 };
 
 // A request record for tests: created `ageMinutes` ago, updated `updatedMinutesAgo` ago.

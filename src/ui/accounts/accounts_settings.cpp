@@ -3,6 +3,8 @@
 #include "models/plain_http_warning.h"
 #include "models/service_error.h"
 #include "services/start_detached.h"
+#include "state/locale_state.h"
+#include "state/review_notifier.h"
 #include "state/review_state.h"
 #include "ui/accounts/account_views.h"
 #include "ui/widgets/flow_area.h"
@@ -22,6 +24,13 @@ namespace quillbay {
 namespace {
 
 const QString publicGitLabAddress = QStringLiteral("https://gitlab.com");
+
+QString instanceHint(ProviderType provider)
+{
+    return provider == ProviderType::gitlab
+               ? publicGitLabAddress + QStringLiteral("  (oder self-hosted URL)")
+               : QStringLiteral("https://github.example.com  (optional: GitHub Enterprise)");
+}
 
 QLabel *noteLabel(const QColor &color, QWidget *parent)
 {
@@ -142,8 +151,7 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     , m_form(new QWidget(this))
     , m_gitHub(new FilterChip(m_form, FilterChip::Shape::toggle))
     , m_gitLab(new FilterChip(m_form, FilterChip::Shape::toggle))
-    , m_instance(inputField(publicGitLabAddress + QStringLiteral("  (oder self-hosted URL)"), false,
-                            m_form))
+    , m_instance(inputField(instanceHint(ProviderType::gitlab), false, m_form))
     , m_instanceWarning(noteLabel(theme::color::amber, m_form))
     , m_token(inputField(tokenHint(ProviderType::github), true, m_form))
     , m_alias(inputField(QStringLiteral("Alias (optional, z.B. Firma GitLab)"), false, m_form))
@@ -157,6 +165,9 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     , m_statusSection(new QWidget(m_project))
     , m_status(new QComboBox(m_statusSection))
     , m_accountError(errorLabel(this))
+    , m_quota(noteLabel(theme::color::amber, this))
+    , m_boardNote(noteLabel(theme::color::muted, this))
+    , m_notify(new QCheckBox(this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
@@ -168,11 +179,17 @@ AccountsSettingsWidget::AccountsSettingsWidget(ReviewState &state, QWidget *pare
     column->addWidget(m_addLink);
     column->addWidget(m_form);
     column->addWidget(m_project);
+    column->addWidget(m_boardNote);
     column->addSpacing(4);
+    column->addWidget(m_quota);
     column->addWidget(m_accountError);
+    column->addSpacing(4);
+    column->addWidget(m_notify);
+    m_notify->setFont(theme::interfaceFont(11));
+    m_notify->hide();
 
     // These hints are examples, not names.
-    m_instance->setAccessibleName(QStringLiteral("GitLab-URL"));
+    m_instance->setAccessibleName(QStringLiteral("Instanz-URL"));
     m_token->setAccessibleName(QStringLiteral("Access Token"));
     m_number->setAccessibleName(QStringLiteral("Projekt-Nr."));
     m_status->setAccessibleName(QStringLiteral("Board-Status-Filter"));
@@ -254,15 +271,15 @@ void AccountsSettingsWidget::chooseProvider(ProviderType provider)
     m_provider = provider;
     m_gitHub->setSelected(provider == ProviderType::github);
     m_gitLab->setSelected(provider == ProviderType::gitlab);
-    m_instance->setVisible(provider == ProviderType::gitlab);
+    // GitLab's self-hosted instances and GitHub Enterprise Servers; empty: the public one.
+    m_instance->setPlaceholderText(instanceHint(provider));
     m_token->setPlaceholderText(tokenHint(provider));
     showInstanceWarning();
 }
 
 void AccountsSettingsWidget::showInstanceWarning()
 {
-    const std::optional<QString> warning =
-        m_provider == ProviderType::gitlab ? plainHttpWarning(m_instance->text()) : std::nullopt;
+    const std::optional<QString> warning = plainHttpWarning(m_instance->text());
     m_instanceWarning->setText(warning.value_or(QString()));
     m_instanceWarning->setVisible(warning.has_value());
 }
@@ -321,10 +338,19 @@ void AccountsSettingsWidget::refresh()
 
     const std::optional<AccountConfig> active = m_state.activeAccount();
     const bool gitHubActive = hasAccounts && active && active->provider() == ProviderType::github;
-    m_project->setVisible(gitHubActive);
+    const bool noBoards = m_state.inbox().lacksProjectBoards();
+    m_project->setVisible(gitHubActive && !noBoards);
+    m_boardNote->setVisible(gitHubActive && noBoards);
     m_apply->setText(m_state.projectNumber() ? QStringLiteral("Update") : QStringLiteral("Setzen"));
     fillBoardFields();
     fillStatusOptions();
+
+    const std::optional<RateQuota> quota = m_state.inbox().lowQuota();
+    const AppStrings &strings = m_locale ? m_locale->strings() : AppStrings::forCode({});
+    m_boardNote->setText(strings.boardUnsupported());
+    m_quota->setText(quota ? strings.quotaLow(quota->remaining, quota->limit, quota->resetsAt)
+                           : QString());
+    m_quota->setVisible(quota.has_value());
 
     QStringList errors;
     if (const auto error = m_state.inbox().error())
@@ -333,6 +359,30 @@ void AccountsSettingsWidget::refresh()
         errors << *notice;
     m_accountError->setText(errors.join(QLatin1Char('\n')));
     m_accountError->setVisible(!errors.isEmpty());
+}
+
+void AccountsSettingsWidget::attach(ReviewNotifier &notifier, LocaleState &locale)
+{
+    m_notifier = &notifier;
+    m_locale = &locale;
+    connect(m_notify, &QCheckBox::toggled, this,
+            [this](bool on) { QCoro::connect(m_notifier->setEnabled(on), this, [] {}); });
+    connect(m_notifier, &ReviewNotifier::changed, this,
+            &AccountsSettingsWidget::showNotificationSwitch);
+    connect(m_locale, &LocaleState::changed, this, [this] {
+        showNotificationSwitch();
+        refresh();
+    });
+    showNotificationSwitch();
+    refresh();
+}
+
+void AccountsSettingsWidget::showNotificationSwitch()
+{
+    const QSignalBlocker blocker(m_notify);
+    m_notify->setText(m_locale->strings().notifyNewRequests());
+    m_notify->setChecked(m_notifier->isEnabled());
+    m_notify->show();
 }
 
 void AccountsSettingsWidget::fillBoardFields()
@@ -378,10 +428,8 @@ void AccountsSettingsWidget::addAccount()
     m_connecting = true;
     m_addError->clear();
     m_addError->hide();
-    const std::optional<QString> address = m_provider == ProviderType::gitlab
-                                               ? std::optional(m_instance->text().trimmed())
-                                               : std::nullopt;
-    startDetached(runAddAccount(m_provider, token, trimmedOrNone(m_alias), address), this);
+    startDetached(
+        runAddAccount(m_provider, token, trimmedOrNone(m_alias), trimmedOrNone(m_instance)), this);
     refresh();
 }
 
@@ -453,6 +501,16 @@ QString AccountsSettingsWidget::addErrorText() const
 QString AccountsSettingsWidget::accountErrorText() const
 {
     return m_accountError->isHidden() ? QString() : m_accountError->text();
+}
+
+QString AccountsSettingsWidget::boardNoteText() const
+{
+    return m_boardNote->isHidden() ? QString() : m_boardNote->text();
+}
+
+QString AccountsSettingsWidget::quotaText() const
+{
+    return m_quota->isHidden() ? QString() : m_quota->text();
 }
 
 QString AccountsSettingsWidget::instanceWarningText() const

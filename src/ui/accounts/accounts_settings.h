@@ -3,6 +3,7 @@
 #include "models/account_config.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
@@ -17,6 +18,8 @@ namespace quillbay {
 
 class AccountPill;
 class FilterChip;
+class LocaleState;
+class ReviewNotifier;
 class ReviewState;
 
 // An outlined small button in the given colour.
@@ -42,6 +45,10 @@ class AccountsSettingsWidget : public QWidget
 public:
     explicit AccountsSettingsWidget(ReviewState &state, QWidget *parent = nullptr);
 
+    // Shows the switch of desktop notifications and words the texts in the interface
+    // language.
+    void attach(ReviewNotifier &notifier, LocaleState &locale);
+
     QList<AccountPill *> pills() const { return m_pills; }
     bool isAddFormShown() const;
     bool isCancelShown() const;
@@ -51,6 +58,11 @@ public:
     QString accountErrorText() const;
     // The warning under the instance field for an unencrypted address; empty when none.
     QString instanceWarningText() const;
+    // The low-quota line of the active account; empty while the quota is not low.
+    QString quotaText() const;
+    QCheckBox *notificationSwitch() const { return m_notify; }
+    // The note shown instead of the project board where the server has none.
+    QString boardNoteText() const;
     QLineEdit *tokenField() const { return m_token; }
     QLineEdit *instanceField() const { return m_instance; }
     QLineEdit *aliasField() const { return m_alias; }
@@ -75,6 +87,7 @@ private:
     void fillBoardFields();
     void fillStatusOptions();
     void showInstanceWarning();
+    void showNotificationSwitch();
 
     ReviewState &m_state;
     bool m_formOpen = false;
@@ -104,6 +117,11 @@ private:
     QWidget *m_statusSection;
     QComboBox *m_status;
     QLabel *m_accountError;
+    QLabel *m_quota;
+    QLabel *m_boardNote;
+    QCheckBox *m_notify;
+    ReviewNotifier *m_notifier = nullptr;
+    LocaleState *m_locale = nullptr;
 };
 
 } // namespace quillbay

@@ -227,6 +227,17 @@ void InboxTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->restore();
 }
 
+QString InboxTileDelegate::teamChipText() const
+{
+    return m_strings ? m_strings->teamChip() : QStringLiteral("Team");
+}
+
+PillStyle InboxTileDelegate::teamPillStyle()
+{
+    return {theme::color::text, theme::color::withAlpha(theme::color::muted, 0.14), Qt::transparent,
+            theme::interfaceFont(10, QFont::DemiBold)};
+}
+
 void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect, int row,
                                            const QDateTime &now) const
 {
@@ -269,6 +280,10 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
                                           : (m_strings ? m_strings->approved : QString()));
         styles.append({theme::color::accent, theme::color::withAlpha(theme::color::accent, 0.12),
                        Qt::transparent, pillFont, theme::icon::check});
+    }
+    if (request.teamRequestOnly()) {
+        pills.append(teamChipText());
+        styles.append(teamPillStyle());
     }
     if (m_commented && m_commented(request.key())) {
         pills.append(m_strings ? m_strings->aiShort : QStringLiteral("AI"));
@@ -366,6 +381,8 @@ void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect, int 
                          theme::interfaceFont(10, QFont::DemiBold), theme::color::accent) +
              6;
     }
+    if (request.teamRequestOnly())
+        x += paintPill(painter, x, meta, teamChipText(), teamPillStyle()) + 6;
     paintElided(painter, QRect(x, meta.top(), meta.right() - x, meta.height()),
                 QStringLiteral("#%1").arg(request.number()), theme::codeFont(10),
                 theme::color::muted);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/github_models.h"
+#include "ui/widgets/paint_helpers.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -93,6 +94,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // The chip of a request asked of a team only.
+    QString teamChipText() const;
+    static PillStyle teamPillStyle();
     void paintDashboardTile(QPainter &painter, const QRect &rect, int row,
                             const QDateTime &now) const;
     void paintPaneTile(QPainter &painter, const QRect &rect, int row, const QDateTime &now) const;

@@ -155,6 +155,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     , m_spinner(new Spinner(12, m_content))
     , m_sort(new SortButton(state, locale, m_content))
     , m_filter(new GlyphButton(theme::icon::filter, 14, m_content))
+    , m_directOnly(new GlyphButton(theme::icon::person, 14, m_content))
     , m_hide(new GlyphButton(theme::icon::chevronLeft, 16, m_content))
     , m_search(new SearchField(m_content))
     , m_hint(plainLabel(m_content, theme::interfaceFont(12), theme::color::muted))
@@ -185,6 +186,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     header->addWidget(m_spinner);
     header->addStretch(1);
     header->addWidget(m_sort);
+    header->addWidget(m_directOnly);
     header->addWidget(m_filter);
     header->addWidget(m_hide);
     column->addLayout(header);
@@ -207,6 +209,8 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     // Read as a check box; the review state decides what it shows.
     m_filter->setCheckable(true);
     connect(m_filter, &QAbstractButton::clicked, this, [this] { m_state.toggleHideApproved(); });
+    m_directOnly->setCheckable(true);
+    connect(m_directOnly, &QAbstractButton::clicked, this, [this] { m_state.toggleDirectOnly(); });
     connect(m_hide, &QAbstractButton::clicked, this, [onHide = std::move(onHide)] {
         if (onHide)
             onHide();
@@ -244,6 +248,7 @@ void PrListPane::retranslate()
     nameInboxSearch(m_search, strings.search,
                     AccessibleTexts::forCode(m_locale.code()).clearSearch);
     setSpokenTip(m_filter, strings.noApproval);
+    setSpokenTip(m_directOnly, strings.directOnly());
     m_list->tileDelegate().setStrings(&strings);
     m_sort->refresh();
     m_shownRevision.reset();
@@ -275,6 +280,12 @@ void PrListPane::refresh()
     m_filter->setGlyph(theme::icon::filter, hiding ? theme::color::accent : theme::color::muted,
                        !hiding);
     m_filter->setChecked(hiding);
+    const bool direct = m_state.inbox().directOnly();
+    const auto active = m_state.activeAccount();
+    m_directOnly->setVisible(active && active->provider() == ProviderType::github);
+    m_directOnly->setGlyph(theme::icon::person, direct ? theme::color::accent : theme::color::muted,
+                           !direct);
+    m_directOnly->setChecked(direct);
     const bool noMatch = !query.isEmpty() && filtered.isEmpty();
     m_hint->setVisible(noMatch);
     if (noMatch)

@@ -62,6 +62,7 @@ public:
     SearchField *searchField() const { return m_search; }
     SortButton *sortButton() const { return m_sort; }
     GlyphButton *filterButton() const { return m_filter; }
+    GlyphButton *directOnlyButton() const { return m_directOnly; }
     GlyphButton *hideButton() const { return m_hide; }
 
 protected:
@@ -84,6 +85,7 @@ private:
     Spinner *m_spinner;
     SortButton *m_sort;
     GlyphButton *m_filter;
+    GlyphButton *m_directOnly;
     GlyphButton *m_hide;
     SearchField *m_search;
     QLabel *m_hint;

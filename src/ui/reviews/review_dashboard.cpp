@@ -137,6 +137,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     , m_pendingCount(
           plainLabel(m_pendingSection, theme::codeFont(11, QFont::Bold), theme::color::muted))
     , m_noApproval(new FilterChip(m_pendingSection))
+    , m_directOnly(new FilterChip(m_pendingSection))
     , m_search(new SearchField(m_content))
     , m_list(new InboxListView(state, false, m_content))
 {
@@ -165,6 +166,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     section->addWidget(m_pendingTitle);
     section->addWidget(m_pendingCount);
     section->addStretch(1);
+    section->addWidget(m_directOnly);
     section->addWidget(m_noApproval);
     column->addWidget(m_pendingSection);
 
@@ -177,6 +179,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     m_list->tileDelegate().setCommentedLookup(std::move(commented));
     connect(m_noApproval, &QAbstractButton::clicked, this,
             [this] { m_state.toggleHideApproved(); });
+    connect(m_directOnly, &QAbstractButton::clicked, this, [this] { m_state.toggleDirectOnly(); });
     connectInboxSearch(m_search, m_state);
     connect(&m_state, &ReviewState::changed, this, &ReviewDashboard::refresh);
     connect(&m_state, &ReviewState::ciStatusesChanged, m_list, &InboxListView::updateCiStatuses);
@@ -206,6 +209,8 @@ void ReviewDashboard::retranslate()
     m_pendingTitle->setText(strings.pendingReviews);
     m_noApproval->setText(strings.noApproval);
     m_noApproval->updateGeometry();
+    m_directOnly->setText(strings.directOnly());
+    m_directOnly->updateGeometry();
     m_search->setPlaceholder(strings.titleOrNumberHint);
     nameInboxSearch(m_search, strings.titleOrNumberHint,
                     AccessibleTexts::forCode(m_locale.code()).clearSearch);
@@ -239,6 +244,10 @@ void ReviewDashboard::refresh()
                                 ? QString::number(filtered.size())
                                 : QStringLiteral("%1/%2").arg(filtered.size()).arg(pending.size()));
     m_noApproval->setSelected(m_state.inbox().hideApproved());
+    // GitLab asks reviewers in person only.
+    const auto active = m_state.activeAccount();
+    m_directOnly->setVisible(active && active->provider() == ProviderType::github);
+    m_directOnly->setSelected(m_state.inbox().directOnly());
 
     InboxListModel::Content content;
     content.requests = filtered;

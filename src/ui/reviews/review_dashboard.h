@@ -63,6 +63,7 @@ public:
     InboxListView *list() const { return m_list; }
     SearchField *searchField() const { return m_search; }
     FilterChip *noApprovalChip() const { return m_noApproval; }
+    FilterChip *directOnlyChip() const { return m_directOnly; }
     ReviewHeader *header() const { return m_header; }
 
 protected:
@@ -85,6 +86,7 @@ private:
     QLabel *m_pendingTitle;
     QLabel *m_pendingCount;
     FilterChip *m_noApproval;
+    FilterChip *m_directOnly;
     SearchField *m_search;
     InboxListView *m_list;
     // The inbox revision the list shows; a notification of anything else leaves it.

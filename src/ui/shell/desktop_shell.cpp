@@ -1,6 +1,7 @@
 #include "ui/shell/desktop_shell.h"
 
 #include "state/locale_state.h"
+#include "state/review_notifier.h"
 #include "state/state_context.h"
 #include "ui/shell/nav_sidebar.h"
 #include "ui/shell/page_registry.h"
@@ -56,8 +57,23 @@ DesktopShell::DesktopShell(StateContext &context, WindowControl &window, const P
     connect(m_titleBar, &TitleBar::settingsToggled, this, &DesktopShell::toggleSettings);
     connect(&m_locale, &LocaleState::changed, this, &DesktopShell::retranslate);
 
+    connect(&context.get<ReviewNotifier>(), &ReviewNotifier::openRequested, this,
+            &DesktopShell::showReviews);
+
     showContent();
     bindTitleBarIndicators(context, *m_titleBar);
+}
+
+void DesktopShell::showReviews()
+{
+    if (m_compact)
+        toggleCompact();
+    selectPage(ShellPage::reviews);
+    QWidget *top = window();
+    if (top->isMinimized())
+        top->showNormal();
+    top->raise();
+    top->activateWindow();
 }
 
 void DesktopShell::toggleAlwaysOnTop()

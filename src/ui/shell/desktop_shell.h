@@ -42,6 +42,8 @@ public:
     void toggleFullMode();
     void toggleSettings();
     void selectPage(ShellPage page);
+    // Brings the window forward with the reviews page (a notification opened a request).
+    void showReviews();
 
     TitleBar *titleBar() const { return m_titleBar; }
     // Present in review mode only.

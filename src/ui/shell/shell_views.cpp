@@ -2,6 +2,7 @@
 
 #include "state/app_state.h"
 #include "state/locale_state.h"
+#include "state/review_notifier.h"
 #include "state/review_state.h"
 #include "state/state_context.h"
 #include "state/update_state.h"
@@ -25,8 +26,11 @@ QWidget *createShellView(ShellView view, StateContext &context, QWidget *parent)
         return new QualityErrorBanner(context, parent);
     case ShellView::qualityCompact:
         return new QualityCompact(context, parent);
-    case ShellView::accountsSettings:
-        return new AccountsSettingsWidget(context.get<ReviewState>(), parent);
+    case ShellView::accountsSettings: {
+        auto *settings = new AccountsSettingsWidget(context.get<ReviewState>(), parent);
+        settings->attach(context.get<ReviewNotifier>(), context.get<LocaleState>());
+        return settings;
+    }
     case ShellView::accountSwitcher:
         return new AccountSwitcherWidget(context.get<ReviewState>(), parent);
     case ShellView::reviewCompact:
