@@ -1,5 +1,6 @@
 #include "state/review_state.h"
 
+#include "models/commit_sha.h"
 #include "models/service_error.h"
 #include "services/config_service.h"
 #include "state/account_runtime.h"
@@ -42,6 +43,13 @@ ReviewState::ReviewState(Options options, QObject *parent)
     // The reviewed request leaves that account's pending list and counts as completed.
     connect(&m_selection, &ReviewSelection::reviewSubmitted, this,
             [this](const QString &accountId) { startDetached(refreshAccount(accountId)); });
+    connect(&m_selection, &ReviewSelection::postedAt, this, &ReviewState::rememberReviewedHead);
+    connect(&m_selection, &ReviewSelection::selectionChanged, this, &ReviewState::followInterdiff);
+    connect(&m_selection, &ReviewSelection::filesChanged, this, &ReviewState::followInterdiff);
+    connect(&m_interdiff, &ReviewInterdiff::changed, this, [this] {
+        Q_EMIT interdiffChanged();
+        Q_EMIT changed();
+    });
     // Read after the constructor returns, so listeners that subscribe now hear it.
     QMetaObject::invokeMethod(
         this, [this] { startDetached(load()); }, Qt::QueuedConnection);
@@ -82,6 +90,7 @@ QCoro::Task<void> ReviewState::load()
     }
     if (!self || m_disposed)
         co_return;
+    m_seenHeads = SeenHeadsStore::loadAll();
     m_accounts = accounts;
     // A stored id that names no account counts as absent.
     const bool activeKnown = activeId && std::any_of(accounts.begin(), accounts.end(),
@@ -218,6 +227,54 @@ std::optional<AccountConfig> ReviewState::selectionAccount() const
         if (account.id() == *id)
             return account;
     return std::nullopt;
+}
+
+std::optional<QString> ReviewState::reviewedHead(const QString &accountId,
+                                                 const GitHubPullRequest &request) const
+{
+    const auto it = m_seenHeads.constFind(
+        SeenHeadsStore::keyOf(accountId, request.repo(), request.number()));
+    return it == m_seenHeads.constEnd() ? std::nullopt : it->reviewedHead;
+}
+
+bool ReviewState::movedSinceReview(const GitHubPullRequest &request) const
+{
+    if (!m_activeAccountId || !hasSha(request.headSha()))
+        return false;
+    const std::optional<QString> reviewed = reviewedHead(*m_activeAccountId, request);
+    return reviewed && reviewed != request.headSha();
+}
+
+void ReviewState::rememberReviewedHead(const QString &accountId, const QString &repo,
+                                       qint64 number, const QString &headSha)
+{
+    const QString key = SeenHeadsStore::keyOf(accountId, repo, number);
+    if (m_seenHeads.value(key).reviewedHead == headSha)
+        return;
+    // Kept for this run even when the file cannot be written (the store says so).
+    SeenHeadsStore::setReviewedHead(key, headSha);
+    SeenHeads &heads = m_seenHeads[key];
+    heads.reviewedHead = headSha;
+    heads.updatedAt = QDateTime::currentDateTime();
+    followInterdiff();
+    Q_EMIT reviewedHeadsChanged();
+    Q_EMIT inboxChanged();
+    Q_EMIT changed();
+}
+
+void ReviewState::followInterdiff()
+{
+    std::optional<ReviewInterdiff::Target> target;
+    const std::optional<GitHubPullRequest> &selected = m_selection.selectedPr();
+    const std::optional<QString> &accountId = m_selection.accountId();
+    if (selected && accountId && hasSha(selected->headSha()) && !m_selection.isLoadingFiles() &&
+        !m_selection.diffError()) {
+        const std::optional<QString> reviewed = reviewedHead(*accountId, *selected);
+        if (reviewed && reviewed != selected->headSha())
+            target = ReviewInterdiff::Target{*accountId, selected->repo(), selected->number(),
+                                             *reviewed, *selected->headSha()};
+    }
+    m_interdiff.follow(target, m_selection.service(), m_selection.prFiles());
 }
 
 bool ReviewState::isSelected(const GitHubPullRequest &request) const

@@ -8,6 +8,8 @@
 #include "state/content_fetcher.h"
 #include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
+#include "services/seen_heads_store.h"
+#include "state/review_interdiff.h"
 #include "state/review_selection.h"
 
 #include <QHash>
@@ -108,6 +110,16 @@ public:
     std::optional<GitHubPullRequest> listedRequest(const QString &accountId,
                                                    const GitHubPullRequest &request) const;
 
+    // The head at which the user last reviewed or commented on the request from here, in
+    // that account.
+    std::optional<QString> reviewedHead(const QString &accountId,
+                                        const GitHubPullRequest &request) const;
+    // Whether a request of the active inbox moved past the head the user last reviewed.
+    bool movedSinceReview(const GitHubPullRequest &request) const;
+    // The selected request's changes since the user's last review.
+    const ReviewInterdiff &interdiff() const { return m_interdiff; }
+    void setDiffScope(ReviewInterdiff::Scope scope) { m_interdiff.setScope(scope); }
+
     // The request list's own settings (not stored).
     const QString &searchQuery() const { return m_searchQuery; }
     PrSortField sortField() const { return m_sortField; }
@@ -159,6 +171,10 @@ Q_SIGNALS:
     void ciStatusesChanged();
     // The CI status of the selected request in the active inbox changed.
     void selectedCiStatusChanged();
+    // The heads the user last reviewed changed (the inbox marks move with them).
+    void reviewedHeadsChanged();
+    // The selection's changes since the last review, or their scope, changed.
+    void interdiffChanged();
 
 private:
     QCoro::Task<void> load();
@@ -175,6 +191,10 @@ private:
     void announceActiveInbox();
     void replaceAccount(const AccountConfig &account);
     void startDetached(QCoro::Task<void> task);
+    void rememberReviewedHead(const QString &accountId, const QString &repo, qint64 number,
+                              const QString &headSha);
+    // Offers the selection's changes since its last review, when its head moved past it.
+    void followInterdiff();
 
     Options m_options;
     QList<AccountConfig> m_accounts;
@@ -183,6 +203,8 @@ private:
     bool m_initializing = true;
     bool m_disposed = false;
     ReviewSelection m_selection;
+    QHash<QString, SeenHeads> m_seenHeads;
+    ReviewInterdiff m_interdiff;
 
     QString m_searchQuery;
     PrSortField m_sortField = PrSortField::created;
