@@ -582,13 +582,14 @@ QCoro::Task<CommitComparison> GitHubService::compareCommits(QString repo, QStrin
             else if (key == "total_commits")
                 comparison.commitCount = std::max<qint64>(0, hostjson::optInt(value).value_or(0));
             else if (key == "files")
-                hostjson::forEachElement(
-                    value, [&](Value file) { comparison.files.append(PrFile::fromGitHubJson(file)); });
+                hostjson::forEachElement(value, [&](Value file) {
+                    comparison.files.append(PrFile::fromGitHubJson(file));
+                });
         });
     });
     // "diverged" or "behind": head no longer builds on base, a force push rewrote it.
-    const bool buildsOnBase = behindBy == 0 && (status == QLatin1String("ahead") ||
-                                                 status == QLatin1String("identical"));
+    const bool buildsOnBase =
+        behindBy == 0 && (status == QLatin1String("ahead") || status == QLatin1String("identical"));
     if (!buildsOnBase) {
         comparison.baseGone = true;
         comparison.commitCount = 0;

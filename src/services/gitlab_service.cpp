@@ -397,9 +397,11 @@ QCoro::Task<CommitComparison> GitLabService::compareCommits(QString repo, QStrin
     if (mergeBaseSha != base)
         co_return gone;
 
-    const QUrl compareUrl = buildUrl(m_apiBase, repository + "/compare",
-                                     {{QStringLiteral("from"), base}, {QStringLiteral("to"), head}});
-    const HttpResponse response = co_await m_client.get(compareUrl, HttpClient::fileListTimeLimit());
+    const QUrl compareUrl =
+        buildUrl(m_apiBase, repository + "/compare",
+                 {{QStringLiteral("from"), base}, {QStringLiteral("to"), head}});
+    const HttpResponse response =
+        co_await m_client.get(compareUrl, HttpClient::fileListTimeLimit());
     if (response.status == 404)
         co_return gone;
     if (response.status != 200)

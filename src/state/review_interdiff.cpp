@@ -53,8 +53,8 @@ std::optional<ReviewInterdiff::FullDiffLine> ReviewInterdiff::fullDiffLine(int f
     return FullDiffLine{fullFile, fullLine};
 }
 
-void ReviewInterdiff::follow(std::optional<Target> target,
-                             std::shared_ptr<ProviderService> service, QList<PrFile> fullFiles)
+void ReviewInterdiff::follow(std::optional<Target> target, std::shared_ptr<ProviderService> service,
+                             QList<PrFile> fullFiles)
 {
     const bool sameTarget = target == m_target;
     const bool sameFiles = fullFiles == m_fullFiles;
@@ -82,8 +82,7 @@ QCoro::Task<void> ReviewInterdiff::load(quint64 serial, std::shared_ptr<Provider
     std::optional<CommitComparison> comparison;
     std::optional<QString> failure;
     try {
-        comparison = co_await service->compareCommits(target.repo, target.fromHead,
-                                                      target.toHead);
+        comparison = co_await service->compareCommits(target.repo, target.fromHead, target.toHead);
     } catch (const std::exception &error) {
         failure = QStringLiteral("Änderungen seit dem letzten Review konnten nicht geladen "
                                  "werden: ") +

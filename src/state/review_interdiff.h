@@ -73,8 +73,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> load(quint64 serial, std::shared_ptr<ProviderService> service,
-                           Target target);
+    QCoro::Task<void> load(quint64 serial, std::shared_ptr<ProviderService> service, Target target);
     void indexFullFiles(const QList<PrFile> &fullFiles);
 
     std::optional<Target> m_target;

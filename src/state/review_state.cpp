@@ -232,8 +232,8 @@ std::optional<AccountConfig> ReviewState::selectionAccount() const
 std::optional<QString> ReviewState::reviewedHead(const QString &accountId,
                                                  const GitHubPullRequest &request) const
 {
-    const auto it = m_seenHeads.constFind(
-        SeenHeadsStore::keyOf(accountId, request.repo(), request.number()));
+    const auto it =
+        m_seenHeads.constFind(SeenHeadsStore::keyOf(accountId, request.repo(), request.number()));
     return it == m_seenHeads.constEnd() ? std::nullopt : it->reviewedHead;
 }
 
@@ -245,8 +245,8 @@ bool ReviewState::movedSinceReview(const GitHubPullRequest &request) const
     return reviewed && reviewed != request.headSha();
 }
 
-void ReviewState::rememberReviewedHead(const QString &accountId, const QString &repo,
-                                       qint64 number, const QString &headSha)
+void ReviewState::rememberReviewedHead(const QString &accountId, const QString &repo, qint64 number,
+                                       const QString &headSha)
 {
     const QString key = SeenHeadsStore::keyOf(accountId, repo, number);
     if (m_seenHeads.value(key).reviewedHead == headSha)

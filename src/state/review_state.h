@@ -4,11 +4,11 @@
 #include "models/github_models.h"
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
+#include "services/seen_heads_store.h"
 #include "state/account_inbox.h"
 #include "state/content_fetcher.h"
 #include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
-#include "services/seen_heads_store.h"
 #include "state/review_interdiff.h"
 #include "state/review_selection.h"
 
@@ -126,8 +126,8 @@ public:
     bool sortDescending() const { return m_sortDescending; }
 
     // Commands.
-    QCoro::Task<void> addAccount(ProviderType provider, QString token,
-                                 std::optional<QString> alias, std::optional<QString> baseUrl);
+    QCoro::Task<void> addAccount(ProviderType provider, QString token, std::optional<QString> alias,
+                                 std::optional<QString> baseUrl);
     QCoro::Task<void> removeAccount(QString id);
     void switchAccount(const QString &id);
     QCoro::Task<void> setProjectConfig(std::optional<qint64> number, std::optional<QString> owner);
