@@ -353,8 +353,7 @@ private Q_SLOTS:
 
         const auto requests = runTask(service->getPendingReviews());
         QCOMPARE(requests.size(), 3);
-        QCOMPARE(requests[0].title(),
-                 QString(maxHostTextLength, QLatin1Char('T')) + QStringLiteral("…"));
+        QCOMPARE(requests[0].title(), QString(maxHostTextLength, QLatin1Char('T')) + QStringLiteral("…"));
         QCOMPARE(requests[1].title(), QStringLiteral("Update txt.exe"));
         QCOMPARE(requests[1].labels(), QStringList{QStringLiteral("bug")});
         QCOMPARE(requests[2].title(), QStringLiteral("Re\uFFFD payment flow 3"));

@@ -256,7 +256,6 @@ void ReviewState::rememberReviewedHead(const QString &accountId, const QString &
     SeenHeads &heads = m_seenHeads[key];
     heads.reviewedHead = headSha;
     heads.updatedAt = QDateTime::currentDateTime();
-    followInterdiff();
     Q_EMIT reviewedHeadsChanged();
     Q_EMIT inboxChanged();
     Q_EMIT changed();
@@ -267,12 +266,20 @@ void ReviewState::followInterdiff()
     std::optional<ReviewInterdiff::Target> target;
     const std::optional<GitHubPullRequest> &selected = m_selection.selectedPr();
     const std::optional<QString> &accountId = m_selection.accountId();
-    if (selected && accountId && hasSha(selected->headSha()) && !m_selection.isLoadingFiles() &&
-        !m_selection.diffError()) {
-        const std::optional<QString> reviewed = reviewedHead(*accountId, *selected);
-        if (reviewed && reviewed != selected->headSha())
+    if (selected && accountId && hasSha(selected->headSha())) {
+        // The reviewed head is read once per selection and head: a comment posted while
+        // reading the changes must not take them away.
+        const QString shown = selectionKey() + QLatin1Char('@') + *selected->headSha();
+        if (shown != m_interdiffShown) {
+            m_interdiffShown = shown;
+            m_interdiffFrom = reviewedHead(*accountId, *selected);
+        }
+        if (m_interdiffFrom && m_interdiffFrom != selected->headSha() &&
+            !m_selection.isLoadingFiles() && !m_selection.diffError())
             target = ReviewInterdiff::Target{*accountId, selected->repo(), selected->number(),
-                                             *reviewed, *selected->headSha()};
+                                             *m_interdiffFrom, *selected->headSha()};
+    } else {
+        m_interdiffShown.clear();
     }
     m_interdiff.follow(target, m_selection.service(), m_selection.prFiles());
 }

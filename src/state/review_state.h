@@ -126,8 +126,8 @@ public:
     bool sortDescending() const { return m_sortDescending; }
 
     // Commands.
-    QCoro::Task<void> addAccount(ProviderType provider, QString token, std::optional<QString> alias,
-                                 std::optional<QString> baseUrl);
+    QCoro::Task<void> addAccount(ProviderType provider, QString token,
+                                 std::optional<QString> alias, std::optional<QString> baseUrl);
     QCoro::Task<void> removeAccount(QString id);
     void switchAccount(const QString &id);
     QCoro::Task<void> setProjectConfig(std::optional<qint64> number, std::optional<QString> owner);
@@ -205,6 +205,9 @@ private:
     ReviewSelection m_selection;
     QHash<QString, SeenHeads> m_seenHeads;
     ReviewInterdiff m_interdiff;
+    // The selection and head the interdiff was last read for, and the reviewed head then.
+    QString m_interdiffShown;
+    std::optional<QString> m_interdiffFrom;
 
     QString m_searchQuery;
     PrSortField m_sortField = PrSortField::created;

@@ -130,8 +130,8 @@ QCoro::Task<void> ScriptedProvider::submitReview(QString repo, qint64 number, QS
     co_return;
 }
 
-QCoro::Task<void> ScriptedProvider::submitLineComment(QString, qint64, LineComment comment, QString,
-                                                      std::optional<QString>,
+QCoro::Task<void> ScriptedProvider::submitLineComment(QString, qint64, LineComment comment,
+                                                      QString, std::optional<QString>,
                                                       std::optional<QString>)
 {
     ++calls.lineComment;
@@ -161,10 +161,10 @@ GitHubPullRequest makeRequest(const QString &repo, qint64 number, qint64 ageMinu
                               const QString &title)
 {
     const QDateTime created = QDateTime::currentDateTimeUtc().addSecs(-ageMinutes * 60);
-    return GitHubPullRequest(
-        number, title, repo, QStringLiteral("bob"), created, created,
-        QStringLiteral("https://example.test/%1/pull/%2").arg(repo).arg(number), {}, false,
-        approvals, approvedBy, fromBoard, provider, fromBoard ? std::nullopt : headSha);
+    return GitHubPullRequest(number, title, repo, QStringLiteral("bob"), created, created,
+                             QStringLiteral("https://example.test/%1/pull/%2").arg(repo).arg(number),
+                             {}, false, approvals, approvedBy, fromBoard, provider,
+                             fromBoard ? std::nullopt : headSha);
 }
 
 } // namespace quillbay::test

@@ -299,10 +299,11 @@ DiffListView::Hit DiffListView::hitTest(const QPoint &pos) const
                                   .contains(pos);
     } else if (row.kind == DiffRowKind::splitLine) {
         hit.side = diffgeom::splitCell(rect, 1).left() <= pos.x() ? 1 : 0;
-        hit.onCommentButton = diffgeom::commentButton(diffgeom::splitCell(rect, hit.side),
-                                                      diffgeom::splitCommentSpace)
-                                  .adjusted(-3, -3, 3, 3)
-                                  .contains(pos);
+        hit.onCommentButton =
+            diffgeom::commentButton(diffgeom::splitCell(rect, hit.side),
+                                    diffgeom::splitCommentSpace)
+                .adjusted(-3, -3, 3, 3)
+                .contains(pos);
     }
     return hit;
 }
@@ -352,10 +353,10 @@ void DiffListView::mouseMoveEvent(QMouseEvent *event)
 {
     const Hit hit = hitTest(event->pos());
     setHover(hit.row, hit.side);
-    const bool clickable =
-        hit.onViewedBox ||
-        (hit.row >= 0 && m_model->row(hit.row).kind == DiffRowKind::fileHeader) ||
-        (hit.onCommentButton && commentLineAt(hit) >= 0);
+    const bool clickable = hit.onViewedBox
+                           || (hit.row >= 0
+                               && m_model->row(hit.row).kind == DiffRowKind::fileHeader)
+                           || (hit.onCommentButton && commentLineAt(hit) >= 0);
     viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -412,8 +413,8 @@ bool DiffListView::viewportEvent(QEvent *event)
         const QRect rect = visualRect(m_model->index(hit.row));
         if (hit.onViewedBox)
             tip = isViewed(path) ? m_texts.markUnreviewed : m_texts.markReviewed;
-        else if (row.kind == DiffRowKind::fileHeader &&
-                 diffgeom::markIcon(rect).contains(help->pos()))
+        else if (row.kind == DiffRowKind::fileHeader
+                 && diffgeom::markIcon(rect).contains(help->pos()))
             tip = fileMark(path).value_or(FileMark{}).text;
         else if (hit.onCommentButton && commentLineAt(hit) >= 0)
             tip = m_texts.commentOnLine;

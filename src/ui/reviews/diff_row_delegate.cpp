@@ -1,8 +1,8 @@
 #include "ui/reviews/diff_row_delegate.h"
 
+#include "ui/widgets/glyph.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
-#include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
 #include <QPainter>
@@ -20,9 +20,9 @@ QRect commentButton(const QRect &cell, int space)
 QRect splitCell(const QRect &row, int side)
 {
     const int half = (row.width() - 1) / 2;
-    return side == 0
-               ? QRect(row.left(), row.top(), half, row.height())
-               : QRect(row.left() + half + 1, row.top(), row.width() - half - 1, row.height());
+    return side == 0 ? QRect(row.left(), row.top(), half, row.height())
+                     : QRect(row.left() + half + 1, row.top(), row.width() - half - 1,
+                             row.height());
 }
 
 QRect viewedBox(const QRect &header)
@@ -164,7 +164,8 @@ struct DiffRowDelegate::Cell
 DiffRowDelegate::DiffRowDelegate(DiffListView *view)
     : QStyledItemDelegate(view)
     , m_view(view)
-{}
+{
+}
 
 QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
@@ -239,11 +240,12 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             cell.commentable =
                 m_view->gatedCommentLine(row.file, side == 0 ? leftCommentLine(lines, pair)
                                                              : rightCommentLine(lines, pair)) >= 0;
-            cell.rightSpace =
-                cell.commentable ? diffgeom::splitCommentSpace : diffgeom::splitPlainSpace;
+            cell.rightSpace = cell.commentable ? diffgeom::splitCommentSpace
+                                               : diffgeom::splitPlainSpace;
             paintCell(*painter, cell);
         }
-        painter->fillRect(QRect(rect.left() + (rect.width() - 1) / 2, rect.top(), 1, rect.height()),
+        painter->fillRect(QRect(rect.left() + (rect.width() - 1) / 2, rect.top(), 1,
+                                rect.height()),
                           theme::color::border);
         break;
     }
@@ -258,8 +260,8 @@ void DiffRowDelegate::paintHeader(QPainter &painter, const QRect &rect, int file
 {
     const PrFile &file = m_view->diffModel()->files()[fileIndex];
     const std::optional<FileMark> mark = m_view->fileMark(file.filename());
-    const QColor markColor =
-        mark && mark->lineEndingOnly ? theme::color::amber : theme::color::error;
+    const QColor markColor = mark && mark->lineEndingOnly ? theme::color::amber
+                                                          : theme::color::error;
     painter.fillRect(rect, theme::color::white);
     if (mark) {
         painter.fillRect(rect, theme::color::withAlpha(markColor, 0.06));
@@ -379,7 +381,8 @@ void DiffRowDelegate::paintCell(QPainter &painter, const Cell &cell) const
         const int cells = 4 * f.digit;
         painter.drawText(QRect(rect.left() + 4, rect.top(), cells, rect.height()),
                          Qt::AlignVCenter | Qt::AlignRight, numberText(line.oldLine()));
-        painter.drawText(QRect(rect.left() + 4 + cells + f.digit, rect.top(), cells, rect.height()),
+        painter.drawText(QRect(rect.left() + 4 + cells + f.digit, rect.top(), cells,
+                               rect.height()),
                          Qt::AlignVCenter | Qt::AlignRight, numberText(line.newLine()));
     } else {
         painter.drawText(QRect(rect.left() + 4, rect.top(), 3 * f.digit, rect.height()),
@@ -389,8 +392,8 @@ void DiffRowDelegate::paintCell(QPainter &painter, const Cell &cell) const
 
     const int baseline = rect.top() + (rect.height() - f.codeHeight) / 2 + f.codeAscent;
     const int textRight = rect.right() - cell.rightSpace;
-    painter.setClipRect(
-        QRect(gutter.right() + 1, rect.top(), textRight - gutter.right(), rect.height()));
+    painter.setClipRect(QRect(gutter.right() + 1, rect.top(), textRight - gutter.right(),
+                              rect.height()));
     int x = gutter.right() + 6;
     painter.setFont(f.codeBold);
     painter.setPen(colors.text);

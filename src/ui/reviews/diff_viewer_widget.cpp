@@ -105,8 +105,8 @@ void DiffViewerWidget::retranslate()
 {
     const AppStrings &strings = m_locale.strings();
     m_hint->setText(strings.selectPrToViewDiff);
-    m_list->setTexts(
-        {strings.noDiffData, strings.commentOnLine, strings.markReviewed, strings.markUnreviewed});
+    m_list->setTexts({strings.noDiffData, strings.commentOnLine, strings.markReviewed,
+                      strings.markUnreviewed});
     m_header->refresh();
     refreshSwitch();
 }
