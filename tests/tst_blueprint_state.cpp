@@ -202,7 +202,14 @@ private Q_SLOTS:
         const auto reads = desk.server.requestsTo(blueprintFiles + ".*");
         QCOMPARE(reads.at(0).param("ref"), std::string("main"));
         const auto requestReads = desk.server.requestsTo(requestFiles + ".*");
-        QCOMPARE(requestReads.size(), size_t(blueprintStatus == 200 ? 1 : 0));
+        // A failed check is tried again on the desk's next change (the selection's other
+        // answers may still be arriving), so a failure may have read the request's copy twice.
+        if (blueprintStatus != 200)
+            QCOMPARE(requestReads.size(), size_t(0));
+        else if (error.isEmpty())
+            QCOMPARE(requestReads.size(), size_t(1));
+        else
+            QVERIFY(!requestReads.empty());
         if (!requestReads.empty())
             QCOMPARE(requestReads.at(0).param("ref"), std::string("head7"));
         QCOMPARE(desk.state->lastCheckedKey().has_value(), error.isEmpty());

@@ -1,13 +1,10 @@
 #include "services/analysis_cache_service.h"
 
 #include "models/json_util.h"
-#include "services/atomic_file.h"
 #include "services/config_service.h"
+#include "services/json_store_file.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
@@ -43,42 +40,16 @@ namespace {
 // file they were meant for.
 AnalysisCacheService::Json &unsavedEntries()
 {
-    static AnalysisCacheService::Json entries = AnalysisCacheService::Json::object();
-    static QString madeFor;
-    if (madeFor != AnalysisCacheService::path()) {
-        madeFor = AnalysisCacheService::path();
-        entries = AnalysisCacheService::Json::object();
-    }
-    return entries;
+    static PendingChanges entries(AnalysisCacheService::Json::object());
+    return entries.forFile(AnalysisCacheService::path());
 }
 
 } // namespace
 
-AnalysisCacheService::Loaded AnalysisCacheService::load()
+bool AnalysisCacheService::save(const Json &map, JsonStoreFile::State previous)
 {
-    QFile file(path());
-    if (!file.exists())
-        return {FileState::missing, Json::object()};
-    // Opening a pipe or a device would block until someone writes to it.
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return {FileState::unreadable, Json::object()};
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {FileState::unreadable, Json::object()};
-    auto parsed = json::parse(content);
-    if (!parsed || !parsed->is_object())
-        return {FileState::corrupt, Json::object()};
-    return {FileState::readable, std::move(*parsed)};
-}
-
-bool AnalysisCacheService::save(const Json &map, FileState previous)
-{
-    if (previous == FileState::corrupt)
-        QFile::rename(path(),
-                      path() + QStringLiteral(".corrupt-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    return replaceFileReported(path(), json::dumpPretty(map),
-                               QStringLiteral("Analyse-Cache konnte nicht gespeichert werden"));
+    return JsonStoreFile(path()).write(
+        map, previous, QStringLiteral("Analyse-Cache konnte nicht gespeichert werden"));
 }
 
 void AnalysisCacheService::evictOldest(Json &map)
@@ -112,9 +83,9 @@ AnalysisCacheService::get(QString headSha, QString language, QString model, qint
     const std::string key = buildKey(headSha, language, model, number, repo, plan).toStdString();
     if (const auto unsaved = unsavedEntries().find(key); unsaved != unsavedEntries().end())
         co_return AnalysisCacheEntry::fromJson(*unsaved);
-    const Loaded loaded = load();
-    const auto it = loaded.map.find(key);
-    if (it == loaded.map.end())
+    const JsonStoreFile::Contents loaded = JsonStoreFile(path()).read();
+    const auto it = loaded.object.find(key);
+    if (it == loaded.object.end())
         co_return std::nullopt;
     co_return AnalysisCacheEntry::fromJson(*it);
 }
@@ -123,22 +94,22 @@ QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, Q
                                             QString model, qint64 number, QString repo,
                                             AnalysisVerdict verdict, QString plan)
 {
-    Loaded loaded = load();
-    if (loaded.state == FileState::unreadable)
+    JsonStoreFile::Contents loaded = JsonStoreFile(path()).read();
+    if (loaded.state == JsonStoreFile::State::unreadable)
         co_return; // replacing a file we could not read could wipe every entry
     const AnalysisCacheEntry entry(analysis, verdict, QDateTime::currentDateTime(), model,
                                    language);
     Json &unsaved = unsavedEntries();
     unsaved[buildKey(headSha, language, model, number, repo, plan).toStdString()] = entry.toJson();
     for (const auto &[key, value] : unsaved.items())
-        loaded.map[key] = value;
-    evictOldest(loaded.map);
-    if (save(loaded.map, loaded.state)) {
+        loaded.object[key] = value;
+    evictOldest(loaded.object);
+    if (save(loaded.object, loaded.state)) {
         unsaved = Json::object();
         co_return;
     }
     for (auto it = unsaved.begin(); it != unsaved.end();)
-        it = loaded.map.contains(it.key()) ? std::next(it) : unsaved.erase(it);
+        it = loaded.object.contains(it.key()) ? std::next(it) : unsaved.erase(it);
 }
 
 } // namespace quillbay

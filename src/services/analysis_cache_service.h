@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/analysis_cache_entry.h"
+#include "services/json_store_file.h"
 
 #include <QString>
 
@@ -46,16 +47,8 @@ public:
     static QString path();
 
 private:
-    enum class FileState { missing, readable, corrupt, unreadable };
-    struct Loaded
-    {
-        FileState state;
-        Json map;
-    };
-
-    static Loaded load();
     // Whether the file now holds map.
-    static bool save(const Json &map, FileState previous);
+    static bool save(const Json &map, JsonStoreFile::State previous);
     static void evictOldest(Json &map);
 };
 

@@ -5,12 +5,11 @@
 #include "services/async_mutex.h"
 #include "services/atomic_file.h"
 #include "services/fallback_credential_store.h"
+#include "services/json_store_file.h"
 #include "services/keychain_credential_store.h"
 #include "services/write_failures.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -58,13 +57,8 @@ using Change = std::pair<std::string, std::optional<Json>>;
 // without any.
 std::vector<Change> &unsavedChanges()
 {
-    static std::vector<Change> changes;
-    static QString madeFor;
-    if (madeFor != ConfigService::configPath()) {
-        madeFor = ConfigService::configPath();
-        changes.clear();
-    }
-    return changes;
+    static PendingChanges<std::vector<Change>> changes;
+    return changes.forFile(ConfigService::configPath());
 }
 
 void remember(std::vector<Change> changes)
@@ -110,12 +104,6 @@ QSet<QString> tokensIn(const Json &map)
     return tokens;
 }
 
-QString corruptCopyPath()
-{
-    return ConfigService::configPath() + QStringLiteral(".corrupt-") +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-}
-
 } // namespace
 
 QString ConfigService::configDir()
@@ -135,16 +123,7 @@ QString ConfigService::configPath()
 
 ConfigService::Json ConfigService::load()
 {
-    // Opening a pipe or a device would block until someone writes to it.
-    if (!QFileInfo(configPath()).isFile())
-        return Json::object();
-    QFile file(configPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return Json::object();
-    auto parsed = json::parse(file.readAll());
-    if (!parsed || !parsed->is_object())
-        return Json::object();
-    return std::move(*parsed);
+    return JsonStoreFile(configPath()).read().object;
 }
 
 void ConfigService::save(Json map)
@@ -176,14 +155,9 @@ void ConfigService::writeFile(const Json &map)
                 .arg(path));
 
     // Keep a file we could not read instead of silently replacing it.
-    QFile existing(path);
-    if (info.exists() && existing.open(QIODevice::ReadOnly)) {
-        const QByteArray content = existing.readAll();
-        existing.close();
-        const auto parsed = json::parse(content);
-        if (!content.trimmed().isEmpty() && (!parsed || !parsed->is_object()))
-            QFile::rename(path, corruptCopyPath());
-    }
+    const JsonStoreFile file(path);
+    if (file.read().state == JsonStoreFile::State::corrupt)
+        file.moveAside();
 
     if (const auto failure = replaceFileWhole(path, json::dumpPretty(map)))
         throw ServiceError(QStringLiteral("Konfiguration konnte nicht gespeichert werden: %1 (%2)")

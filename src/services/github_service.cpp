@@ -211,6 +211,30 @@ QUrl GitHubService::restUrl(const QString &repo, const QByteArray &encodedRest,
     return buildUrl(m_apiBase, "/repos/" + encodedRepo(repo) + encodedRest, query);
 }
 
+QCoro::Task<bool> GitHubService::readRestPages(QByteArray encodedPath,
+                                               QList<QPair<QString, QString>> query, int maxPages,
+                                               RestPageReader onPage,
+                                               std::optional<std::chrono::milliseconds> timeLimit)
+{
+    query.append({QStringLiteral("per_page"), QString::number(pageSize)});
+    std::optional<size_t> previousPage;
+    for (int page = 1; page <= maxPages; ++page) {
+        QList<QPair<QString, QString>> pageQuery = query;
+        pageQuery.append({QStringLiteral("page"), QString::number(page)});
+        const HttpResponse response =
+            co_await m_client.get(buildUrl(m_apiBase, encodedPath, pageQuery), timeLimit);
+        // A host that ignores "page" sends the same page again (read already).
+        const size_t pageHash = qHash(response.body);
+        if (previousPage == pageHash)
+            co_return false;
+        previousPage = pageHash;
+        const std::optional<qint64> count = onPage(response);
+        if (!count || *count < pageSize)
+            co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<QString> GitHubService::getUsername()
 {
     if (m_login) {
@@ -237,48 +261,42 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
     const QString login = co_await getUsername();
     const QString query = QStringLiteral("is:issue is:open assignee:%1").arg(login);
     ListCollector<GitHubIssue> collector;
-    std::optional<size_t> previousPage;
     bool incomplete = false;
-    for (int page = 1; page <= maxSearchPages; ++page) {
-        // Sorted by the host, so that the pages read are the most recently updated.
-        const QUrl url = buildUrl(m_apiBase, QByteArrayLiteral("/search/issues"),
-                                  {{QStringLiteral("q"), query},
-                                   {QStringLiteral("sort"), QStringLiteral("updated")},
-                                   {QStringLiteral("order"), QStringLiteral("desc")},
-                                   {QStringLiteral("per_page"), QString::number(pageSize)},
-                                   {QStringLiteral("page"), QString::number(page)}});
-        const HttpResponse response = co_await m_client.get(url);
-        if (response.status != 200)
-            throw ServiceError(
-                QStringLiteral("Suche fehlgeschlagen (%1)").arg(statusDetail(response)));
-        // A host that ignores "page" sends the same page again (read already).
-        const size_t pageHash = qHash(response.body);
-        if (previousPage == pageHash)
-            break;
-        previousPage = pageHash;
-        std::optional<qint64> itemCount;
-        decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
-            if (!document.isObject())
-                return;
-            hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
-                if (key == "items")
-                    itemCount = hostjson::forEachElement(value, [&](Value item) {
-                        collector.add([&] { return GitHubIssue::fromSearchItem(item); });
-                    });
-                // The search ran out of time on GitHub's side: matches may be missing.
-                else if (key == "incomplete_results")
-                    incomplete = hostjson::optBool(value).value_or(false) || incomplete;
+    // Sorted by the host, so that the pages read are the most recently updated.
+    const QList<QPair<QString, QString>> search = {
+        {QStringLiteral("q"), query},
+        {QStringLiteral("sort"), QStringLiteral("updated")},
+        {QStringLiteral("order"), QStringLiteral("desc")}};
+    const bool cut = co_await readRestPages(
+        QByteArray("/search/issues"), search, maxSearchPages,
+        [&](const HttpResponse &response) -> std::optional<qint64> {
+            if (response.status != 200)
+                throw ServiceError(
+                    QStringLiteral("Suche fehlgeschlagen (%1)").arg(statusDetail(response)));
+            std::optional<qint64> itemCount;
+            decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+                if (!document.isObject())
+                    return;
+                hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
+                    if (key == "items")
+                        itemCount = hostjson::forEachElement(value, [&](Value item) {
+                            collector.add([&] { return GitHubIssue::fromSearchItem(item); });
+                        });
+                    // The search ran out of time on GitHub's side: matches may be missing.
+                    else if (key == "incomplete_results")
+                        incomplete = hostjson::optBool(value).value_or(false) || incomplete;
+                });
             });
+            if (!itemCount)
+                throwInvalid(QStringLiteral("\"items\" fehlt"));
+            if (*itemCount >= pageSize && collector.isFull()) {
+                collector.markCut();
+                return std::nullopt;
+            }
+            return itemCount;
         });
-        if (!itemCount)
-            throwInvalid(QStringLiteral("\"items\" fehlt"));
-        if (*itemCount < pageSize)
-            break;
-        if (page == maxSearchPages || collector.isFull())
-            collector.markCut();
-        if (collector.isFull())
-            break;
-    }
+    if (cut)
+        collector.markCut();
     addListNotes(collector.notes());
     QList<GitHubIssue> issues = collector.take();
     std::stable_sort(issues.begin(), issues.end(),
@@ -504,29 +522,22 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
 QCoro::Task<QList<PrFile>> GitHubService::getPrFiles(QString repo, qint64 number)
 {
     QList<PrFile> files;
-    std::optional<size_t> previousPage;
-    for (int page = 1; page <= maxFilePages; ++page) {
-        const QUrl url = restUrl(repo, "/pulls/" + QByteArray::number(number) + "/files",
-                                 {{QStringLiteral("per_page"), QString::number(pageSize)},
-                                  {QStringLiteral("page"), QString::number(page)}});
-        const HttpResponse response = co_await m_client.get(url, HttpClient::fileListTimeLimit());
-        if (response.status != 200)
-            throw ServiceError(
-                QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response)));
-        // A host that ignores "page" sends the same page again (read already).
-        const size_t pageHash = qHash(response.body);
-        if (previousPage == pageHash)
-            break;
-        previousPage = pageHash;
-        const qint64 count = decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
-            if (!document.isArray())
-                throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
-            return *hostjson::forEachElement(
-                document.root(), [&](Value file) { files.append(PrFile::fromGitHubJson(file)); });
-        });
-        if (count < pageSize)
-            break;
-    }
+    co_await readRestPages(
+        "/repos/" + encodedRepo(repo) + "/pulls/" + QByteArray::number(number) + "/files", {},
+        maxFilePages,
+        [&](const HttpResponse &response) -> std::optional<qint64> {
+            if (response.status != 200)
+                throw ServiceError(
+                    QStringLiteral("Diff-Laden fehlgeschlagen (%1)").arg(statusDetail(response)));
+            return decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+                if (!document.isArray())
+                    throwInvalid(QStringLiteral("Dateiliste ist keine Liste"));
+                return *hostjson::forEachElement(document.root(), [&](Value file) {
+                    files.append(PrFile::fromGitHubJson(file));
+                });
+            });
+        },
+        HttpClient::fileListTimeLimit());
     co_return files;
 }
 
@@ -624,37 +635,41 @@ GitHubService::checkRunsOf(QString repo, QByteArray commitPath)
 {
     CountedChecks counted;
     qint64 read = 0;
+    bool readable = true;
     try {
-        for (int page = 1; page <= maxCheckRunPages; ++page) {
-            const QUrl url = restUrl(repo, commitPath + "/check-runs",
-                                     {{QStringLiteral("per_page"), QString::number(pageSize)},
-                                      {QStringLiteral("page"), QString::number(page)}});
-            const HttpResponse response = co_await m_client.get(url);
-            if (response.status != 200)
-                co_return std::nullopt;
-            std::optional<qint64> runs;
-            qint64 totalCount = 0;
-            decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
-                if (!document.isObject())
-                    return;
-                hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
-                    if (key == "check_runs")
-                        runs = hostjson::forEachElement(
-                            value, [&](Value run) { counted.tally.addCheckRun(run); });
-                    else if (key == "total_count")
-                        totalCount = hostjson::optInt(value).value_or(0);
-                });
+        co_await readRestPages(
+            "/repos/" + encodedRepo(repo) + commitPath + "/check-runs", {}, maxCheckRunPages,
+            [&](const HttpResponse &response) -> std::optional<qint64> {
+                std::optional<qint64> runs;
+                qint64 totalCount = 0;
+                if (response.status == 200)
+                    decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+                        if (!document.isObject())
+                            return;
+                        hostjson::forEachField(
+                            document.root(), [&](std::string_view key, Value value) {
+                                if (key == "check_runs")
+                                    runs = hostjson::forEachElement(
+                                        value, [&](Value run) { counted.tally.addCheckRun(run); });
+                                else if (key == "total_count")
+                                    totalCount = hostjson::optInt(value).value_or(0);
+                            });
+                    });
+                if (!runs) {
+                    readable = false;
+                    return std::nullopt;
+                }
+                read += *runs;
+                counted.total = std::max(read, totalCount);
+                if (read >= counted.total)
+                    return std::nullopt;
+                return runs;
             });
-            if (!runs)
-                co_return std::nullopt;
-            read += *runs;
-            counted.total = std::max(read, totalCount);
-            if (*runs < pageSize || read >= counted.total)
-                break;
-        }
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
+    if (!readable)
+        co_return std::nullopt;
     co_return counted;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "services/github_ci_tally.h"
 #include "services/http_client.h"
 #include "services/provider_service.h"
@@ -66,6 +68,15 @@ private:
     QCoro::Task<std::optional<CountedChecks>> checkRunsOf(QString repo, QByteArray commitPath);
     QUrl restUrl(const QString &repo, const QByteArray &encodedRest,
                  const QList<QPair<QString, QString>> &query = {}) const;
+    // Reads what onPage counted on one page of a REST list, or nullopt to stop reading.
+    using RestPageReader = std::function<std::optional<qint64>(const HttpResponse &)>;
+    // Reads a REST list page after page (100 entries a page) with GET, handing every answer
+    // to onPage. Stops at a short page, at a page sent again (a host that ignores "page"),
+    // when onPage says so, and after maxPages. Whether the last page read was full at
+    // maxPages, so that the host may hold more than was read.
+    QCoro::Task<bool> readRestPages(QByteArray encodedPath, QList<QPair<QString, QString>> query,
+                                    int maxPages, RestPageReader onPage,
+                                    std::optional<std::chrono::milliseconds> timeLimit = {});
     // The answer of a query (status 200); errors beside its data are left to the caller.
     QCoro::Task<HttpResponse> graphQL(QString document, nlohmann::ordered_json variables);
     QCoro::Task<ProjectAnswer> projectQuery(QString document, qint64 projectNumber,

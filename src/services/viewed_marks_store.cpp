@@ -1,78 +1,37 @@
 #include "services/viewed_marks_store.h"
 
 #include "models/json_util.h"
-#include "services/atomic_file.h"
+#include "services/json_store_file.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace quillbay {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-struct LoadedFile
-{
-    Json marks = Json::object();
-    bool corrupt = false;    // present and not empty, but no JSON object
-    bool unreadable = false; // present but not a regular file: never written over
-};
+using Json = JsonStoreFile::Json;
 
 // Lists whose write failed, by key: read as if written, and written again by the next mark.
-// They belong to the file they were meant for.
 Json &unsavedLists()
 {
-    static Json lists = Json::object();
-    static QString madeFor;
-    if (madeFor != ViewedMarksStore::filePath()) {
-        madeFor = ViewedMarksStore::filePath();
-        lists = Json::object();
-    }
-    return lists;
+    static PendingChanges lists(Json::object());
+    return lists.forFile(ViewedMarksStore::filePath());
 }
 
-LoadedFile loadFile()
+JsonStoreFile::Contents load()
 {
-    LoadedFile loaded;
-    QFile file(ViewedMarksStore::filePath());
-    // Opening a pipe or a device would block until someone writes to it.
-    if (file.exists() && !QFileInfo(file).isFile()) {
-        loaded.unreadable = true;
-        return loaded;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        return loaded;
-    const QByteArray content = file.readAll();
-    auto parsed = json::parse(content);
-    if (parsed && parsed->is_object())
-        loaded.marks = std::move(*parsed);
-    else
-        loaded.corrupt = !content.trimmed().isEmpty();
-    return loaded;
-}
-
-LoadedFile load()
-{
-    LoadedFile loaded = loadFile();
+    JsonStoreFile::Contents loaded = JsonStoreFile(ViewedMarksStore::filePath()).read();
     for (const auto &[key, list] : unsavedLists().items())
-        loaded.marks[key] = list;
+        loaded.object[key] = list;
     return loaded;
 }
 
 // The file holds marks now; false (and the failure reported) when it could not be written.
-bool save(const LoadedFile &loaded)
+bool save(const JsonStoreFile::Contents &loaded)
 {
-    const QString target = ViewedMarksStore::filePath();
-    if (loaded.corrupt)
-        QFile::rename(target, target + QStringLiteral(".corrupt-") +
-                                  QDateTime::currentDateTime().toString(
-                                      QStringLiteral("yyyyMMdd-HHmmss-zzz")));
-    return replaceFileReported(
-        target, json::dumpPretty(loaded.marks),
-        QStringLiteral("Gesehen-Markierungen konnten nicht gespeichert werden"));
+    return JsonStoreFile(ViewedMarksStore::filePath())
+        .write(loaded.object, loaded.state,
+               QStringLiteral("Gesehen-Markierungen konnten nicht gespeichert werden"));
 }
 
 QStringList pathsIn(const Json &marks, const QString &key)
@@ -99,15 +58,15 @@ QString ViewedMarksStore::filePath()
 
 QStringList ViewedMarksStore::viewedPaths(const QString &key)
 {
-    return pathsIn(load().marks, key);
+    return pathsIn(load().object, key);
 }
 
 bool ViewedMarksStore::setViewed(const QString &key, const QString &path, bool viewed)
 {
-    LoadedFile loaded = load();
-    if (loaded.unreadable)
+    JsonStoreFile::Contents loaded = load();
+    if (loaded.state == JsonStoreFile::State::unreadable)
         return false;
-    QStringList paths = pathsIn(loaded.marks, key);
+    QStringList paths = pathsIn(loaded.object, key);
     if (viewed && !paths.contains(path))
         paths.append(path);
     else if (!viewed)
@@ -116,7 +75,7 @@ bool ViewedMarksStore::setViewed(const QString &key, const QString &path, bool v
     Json list = Json::array();
     for (const QString &entry : std::as_const(paths))
         list.push_back(entry.toStdString());
-    loaded.marks[key.toStdString()] = list;
+    loaded.object[key.toStdString()] = list;
     unsavedLists()[key.toStdString()] = std::move(list);
     if (!save(loaded))
         return false;
