@@ -2,11 +2,8 @@
 
 #include "models/commit_sha.h"
 #include "models/json_util.h"
-#include "services/atomic_file.h"
 #include "services/config_service.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "services/json_store_file.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,7 +12,7 @@ namespace quillbay {
 
 namespace {
 
-using Json = json::Json;
+using Json = JsonStoreFile::Json;
 
 const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
@@ -51,44 +48,18 @@ Json toJson(const SeenHeads &heads)
 }
 
 // Entries whose write failed, by key: read as if written, and written again by the next
-// change. They belong to the file they were meant for.
+// change.
 Json &unsavedEntries()
 {
-    static Json entries = Json::object();
-    static QString madeFor;
-    if (madeFor != SeenHeadsStore::filePath()) {
-        madeFor = SeenHeadsStore::filePath();
-        entries = Json::object();
-    }
-    return entries;
+    static PendingChanges entries(Json::object());
+    return entries.forFile(SeenHeadsStore::filePath());
 }
 
-struct Loaded
+JsonStoreFile::Contents load()
 {
-    Json entries = Json::object();
-    bool corrupt = false;    // present and not empty, but no JSON object
-    bool unreadable = false; // present but no regular file: never written over
-};
-
-Loaded load()
-{
-    Loaded loaded;
-    QFile file(SeenHeadsStore::filePath());
-    // Opening a pipe or a device would block until someone writes to it.
-    if (file.exists() && !QFileInfo(file).isFile()) {
-        loaded.unreadable = true;
-        return loaded;
-    }
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray content = file.readAll();
-        auto parsed = json::parse(content);
-        if (parsed && parsed->is_object())
-            loaded.entries = std::move(*parsed);
-        else
-            loaded.corrupt = !content.trimmed().isEmpty();
-    }
+    JsonStoreFile::Contents loaded = JsonStoreFile(SeenHeadsStore::filePath()).read();
     for (const auto &[key, entry] : unsavedEntries().items())
-        loaded.entries[key] = entry;
+        loaded.object[key] = entry;
     return loaded;
 }
 
@@ -112,26 +83,22 @@ void evictOldest(Json &entries)
 
 bool update(const QString &key, void (*change)(SeenHeads &, const QString &), const QString &sha)
 {
-    Loaded loaded = load();
-    if (loaded.unreadable)
+    JsonStoreFile::Contents loaded = load();
+    if (loaded.state == JsonStoreFile::State::unreadable)
         return false;
     const std::string name = json::toStd(key);
-    SeenHeads heads = loaded.entries.contains(name)
-                          ? entryFrom(loaded.entries[name]).value_or(SeenHeads())
-                          : SeenHeads();
+    const auto stored = loaded.object.find(name);
+    SeenHeads heads =
+        stored == loaded.object.end() ? SeenHeads() : entryFrom(*stored).value_or(SeenHeads());
     change(heads, sha);
     heads.updatedAt = QDateTime::currentDateTime();
     Json entry = toJson(heads);
-    loaded.entries[name] = entry;
+    loaded.object[name] = entry;
     unsavedEntries()[name] = std::move(entry);
-    evictOldest(loaded.entries);
-    const QString target = SeenHeadsStore::filePath();
-    if (loaded.corrupt)
-        QFile::rename(target, target + QStringLiteral(".corrupt-") +
-                                  QDateTime::currentDateTime().toString(
-                                      QStringLiteral("yyyyMMdd-HHmmss-zzz")));
-    if (!replaceFileReported(target, json::dumpPretty(loaded.entries),
-                             QStringLiteral("Review-Stände konnten nicht gespeichert werden")))
+    evictOldest(loaded.object);
+    if (!JsonStoreFile(SeenHeadsStore::filePath())
+             .write(loaded.object, loaded.state,
+                    QStringLiteral("Review-Stände konnten nicht gespeichert werden")))
         return false;
     unsavedEntries() = Json::object();
     return true;
@@ -152,8 +119,8 @@ QString SeenHeadsStore::keyOf(const QString &accountId, const QString &repo, qin
 QHash<QString, SeenHeads> SeenHeadsStore::loadAll()
 {
     QHash<QString, SeenHeads> all;
-    const Loaded loaded = load();
-    for (auto it = loaded.entries.begin(); it != loaded.entries.end(); ++it)
+    const JsonStoreFile::Contents loaded = load();
+    for (auto it = loaded.object.begin(); it != loaded.object.end(); ++it)
         if (const std::optional<SeenHeads> heads = entryFrom(it.value()))
             all.insert(json::toQString(it.key()), *heads);
     return all;
@@ -161,9 +128,9 @@ QHash<QString, SeenHeads> SeenHeadsStore::loadAll()
 
 std::optional<SeenHeads> SeenHeadsStore::get(const QString &key)
 {
-    const Loaded loaded = load();
-    const auto it = loaded.entries.find(json::toStd(key));
-    return it == loaded.entries.end() ? std::nullopt : entryFrom(*it);
+    const JsonStoreFile::Contents loaded = load();
+    const auto it = loaded.object.find(json::toStd(key));
+    return it == loaded.object.end() ? std::nullopt : entryFrom(*it);
 }
 
 bool SeenHeadsStore::setReviewedHead(const QString &key, const QString &sha)

@@ -24,8 +24,8 @@ struct SeenHeads
 // "{account}|{repo}#{number}" to {"reviewedHead", "analyzedHead", "updatedAt"}, at most
 // maxEntries requests (the least recently updated go first). Access is synchronous, so on
 // the one UI thread two writes never interleave their read-modify-write. The file is
-// replaced whole or not at all; a file that is no regular file is neither read nor written;
-// one that cannot be parsed is kept aside as seen_heads.json.corrupt-<time>. A write that
+// replaced whole or not at all (JsonStoreFile); a file that is no regular file is neither read nor
+// written; one that cannot be parsed is kept aside as seen_heads.json.corrupt-<time>. A write that
 // fails is kept for this run, reported to WriteFailures and written again by the next one.
 class SeenHeadsStore
 {
