@@ -39,9 +39,14 @@ const char *const interDiff =
 
 Json change(const char *diff)
 {
-    return {{"old_path", "app/retry.rb"}, {"new_path", "app/retry.rb"}, {"a_mode", "100644"},
-            {"b_mode", "100644"},         {"diff", diff},                {"new_file", false},
-            {"renamed_file", false},      {"deleted_file", false}};
+    return {{"old_path", "app/retry.rb"},
+            {"new_path", "app/retry.rb"},
+            {"a_mode", "100644"},
+            {"b_mode", "100644"},
+            {"diff", diff},
+            {"new_file", false},
+            {"renamed_file", false},
+            {"deleted_file", false}};
 }
 
 // A GitLab instance with merge request 7 of team/app whose head the test moves on.
@@ -92,7 +97,8 @@ struct Host
                 {"updated_at", "2024-05-02T10:00:00Z"},
                 {"author", {{"username", "jdoe"}}},
                 {"sha", head},
-                {"diff_refs", {{"base_sha", "ccccccc0"}, {"head_sha", head}, {"start_sha", "ccccccc0"}}},
+                {"diff_refs",
+                 {{"base_sha", "ccccccc0"}, {"head_sha", head}, {"start_sha", "ccccccc0"}}},
                 {"web_url", "https://w.test/team/app/-/merge_requests/7"}};
     }
 
@@ -144,7 +150,8 @@ private Q_SLOTS:
         }
         const auto stored = SeenHeadsStore::get(SeenHeadsStore::keyOf("gl1", "team/app", 7));
         QVERIFY(stored);
-        QCOMPARE(stored->reviewedHead, std::optional<QString>(QString::fromStdString(reviewedHead)));
+        QCOMPARE(stored->reviewedHead,
+                 std::optional<QString>(QString::fromStdString(reviewedHead)));
 
         // The author pushes; the app starts again.
         host.push(pushedHead);
@@ -182,7 +189,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->interdiff().isLoading());
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->allButton()->text(), QStringLiteral("Alle Änderungen"));
-        QCOMPARE(bar->sinceButton()->text(), QStringLiteral("Seit meinem letzten Review (2 Commits)"));
+        QCOMPARE(bar->sinceButton()->text(),
+                 QStringLiteral("Seit meinem letzten Review (2 Commits)"));
         QVERIFY(bar->allButton()->isChecked());
 
         QTest::mouseClick(bar->sinceButton(), Qt::LeftButton);
@@ -192,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 9);
         QVERIFY(bar->notice()->text().startsWith(QStringLiteral("Änderungen seit aaaaaaa.")));
         // Only lines the request's current diff shows take a comment.
-        QCOMPARE(list->gatedCommentLine(0, 4), 4); // + added in B, line 3 of the diff
-        QCOMPARE(list->gatedCommentLine(0, 1), 1); // keep1, a context line of both
+        QCOMPARE(list->gatedCommentLine(0, 4), 4);  // + added in B, line 3 of the diff
+        QCOMPARE(list->gatedCommentLine(0, 1), 1);  // keep1, a context line of both
         QCOMPARE(list->gatedCommentLine(0, 3), -1); // removed since the review
         QCOMPARE(list->gatedCommentLine(0, 8), -1); // line 20: outside the request's diff
         list->toggleComment(0, 8);
@@ -263,7 +271,8 @@ private Q_SLOTS:
         file.write(R"({"a|o/r#1": {"reviewedHead": "../../etc"}} trailing)");
         file.close();
         QVERIFY(SeenHeadsStore::loadAll().isEmpty());
-        QVERIFY(SeenHeadsStore::setAnalyzedHead(QStringLiteral("a|o/r#1"), QStringLiteral("1234567")));
+        QVERIFY(
+            SeenHeadsStore::setAnalyzedHead(QStringLiteral("a|o/r#1"), QStringLiteral("1234567")));
         QCOMPARE(SeenHeadsStore::get(QStringLiteral("a|o/r#1"))->analyzedHead,
                  std::optional<QString>(QStringLiteral("1234567")));
         QCOMPARE(QDir(QFileInfo(file).path())
@@ -274,7 +283,8 @@ private Q_SLOTS:
         // A folder in the file's place is neither read nor written over.
         QVERIFY(QFile::remove(SeenHeadsStore::filePath()));
         QVERIFY(QDir().mkpath(SeenHeadsStore::filePath()));
-        QVERIFY(!SeenHeadsStore::setReviewedHead(QStringLiteral("a|o/r#2"), QStringLiteral("1234567")));
+        QVERIFY(
+            !SeenHeadsStore::setReviewedHead(QStringLiteral("a|o/r#2"), QStringLiteral("1234567")));
         QVERIFY(QFileInfo(SeenHeadsStore::filePath()).isDir());
     }
 };
