@@ -129,6 +129,16 @@ std::unique_ptr<ReviewState> startAndSelect(TempHome &home, Host &host)
     return state;
 }
 
+// The request was reviewed at its first head, and the author pushed since.
+std::unique_ptr<ReviewState> reviewedThenPushed(TempHome &home, Host &host)
+{
+    if (!SeenHeadsStore::setReviewedHead(SeenHeadsStore::keyOf("gl1", "team/app", 7),
+                                         QString::fromStdString(reviewedHead)))
+        return nullptr;
+    host.push(pushedHead);
+    return startAndSelect(home, host);
+}
+
 } // namespace
 
 class SinceReviewTest : public QObject
@@ -159,7 +169,9 @@ private Q_SLOTS:
         QTRY_COMPARE(state->inbox().pendingCount(), 1);
         QVERIFY(state->movedSinceReview(state->inbox().pendingReviews().first()));
         InboxListView list(*state, true);
-        list.setContent({state->inbox().pendingReviews()});
+        InboxListModel::Content content;
+        content.requests = state->inbox().pendingReviews();
+        list.setContent(content);
         QVERIFY(list.inboxModel().isNewSinceReviewAt(0));
         QVERIFY(list.inboxModel()
                     .data(list.inboxModel().index(0), Qt::AccessibleTextRole)
@@ -176,10 +188,7 @@ private Q_SLOTS:
     {
         TempHome home;
         Host host;
-        QVERIFY(SeenHeadsStore::setReviewedHead(SeenHeadsStore::keyOf("gl1", "team/app", 7),
-                                                QString::fromStdString(reviewedHead)));
-        host.push(pushedHead);
-        auto state = startAndSelect(home, host);
+        auto state = reviewedThenPushed(home, host);
         QVERIFY(state);
         LocaleState locale;
         DiffViewerWidget viewer(*state, locale);
@@ -228,11 +237,8 @@ private Q_SLOTS:
     {
         TempHome home;
         Host host;
-        QVERIFY(SeenHeadsStore::setReviewedHead(SeenHeadsStore::keyOf("gl1", "team/app", 7),
-                                                QString::fromStdString(reviewedHead)));
-        host.push(pushedHead);
         host.forcePushed = true;
-        auto state = startAndSelect(home, host);
+        auto state = reviewedThenPushed(home, host);
         QVERIFY(state);
         LocaleState locale;
         DiffViewerWidget viewer(*state, locale);
@@ -268,7 +274,7 @@ private Q_SLOTS:
         // A corrupt file is kept aside, and what is no commit name is never read back.
         QFile file(SeenHeadsStore::filePath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(R"({"a|o/r#1": {"reviewedHead": "../../etc"}} trailing)");
+        file.write("{\"a|o/r#1\": {\"reviewedHead\": \"../../etc\"}} trailing");
         file.close();
         QVERIFY(SeenHeadsStore::loadAll().isEmpty());
         QVERIFY(

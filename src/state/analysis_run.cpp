@@ -209,12 +209,13 @@ QCoro::Task<AnalysisOutcome> AnalysisRun::run(std::shared_ptr<OllamaService> ser
     // The changes since an earlier head are cached apart from the whole request.
     QString sha = head;
     if (const std::optional<AnalysisSince> &since = m_request->since) {
-        // The earlier findings take at most a quarter of the room; the diff plans in the rest.
-        const QString findings = findingsWithin({since->previousFindings},
-                                                m_settings.budget.promptUnits() / 4);
-        m_preface = AnalysisPrompt::sinceSection(
-            m_settings.language, since->fromHead,
-            since->previousFindings.trimmed().isEmpty() ? QString() : findings);
+        // The earlier findings take at most a quarter of the room, the most critical first;
+        // the diff plans in the rest.
+        const qint64 room = m_settings.budget.promptUnits() / 4;
+        QString findings = AnalysisPrompt::removeVerdictMarkers(since->previousFindings);
+        if (ContextBudget::units(findings) > room)
+            findings = findingsWithin(QStringList(findings), room);
+        m_preface = AnalysisPrompt::sinceSection(m_settings.language, since->fromHead, findings);
         planned.numCtx -= int(ContextBudget::tokens(m_preface));
         if (!head.isEmpty())
             sha = since->fromHead + QStringLiteral("..") + head;
