@@ -835,6 +835,83 @@ private Q_SLOTS:
         QCOMPARE(runTask(service->resolveHeadSha(QStringLiteral("acme/api"), 44)), std::nullopt);
     }
 
+    void compareCommits_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("compareStatus");
+        QTest::addColumn<int>("behindBy");
+        QTest::addColumn<bool>("baseGone");
+        QTest::addColumn<qint64>("commits");
+        QTest::addColumn<int>("files");
+        QTest::newRow("new commits on the reviewed head")
+            << 200 << "ahead" << 0 << false << qint64(3) << 1;
+        QTest::newRow("force push: diverged") << 200 << "diverged" << 2 << true << qint64(0) << 0;
+        QTest::newRow("force push: reviewed head unknown")
+            << 404 << "" << 0 << true << qint64(0) << 0;
+    }
+
+    void compareCommits()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, compareStatus);
+        QFETCH(int, behindBy);
+        // The shape of GitHub's "Compare two commits" answer.
+        const Json answer = {
+            {"url", "https://api.github.com/repos/acme/api/compare/aaaaaaa...bbbbbbb"},
+            {"base_commit", {{"sha", "aaaaaaa1"}}},
+            {"merge_base_commit", {{"sha", "aaaaaaa1"}}},
+            {"status", compareStatus.toStdString()},
+            {"ahead_by", 3},
+            {"behind_by", behindBy},
+            {"total_commits", 3},
+            {"commits", Json::array({{{"sha", "c1"}}, {{"sha", "c2"}}, {{"sha", "c3"}}})},
+            {"files", Json::array({{{"sha", "f1"},
+                                    {"filename", "src/app.go"},
+                                    {"status", "modified"},
+                                    {"additions", 1},
+                                    {"deletions", 1},
+                                    {"changes", 2},
+                                    {"patch", "@@ -4,3 +4,3 @@ func main() {\n a\n-b\n+c\n d"}}})}};
+        server->on("GET", "/repos/acme/api/compare/.*",
+                   status == 200 ? FakeResponse::json(answer.dump())
+                                 : FakeResponse::json(R"({"message":"Not Found"})", status));
+        const QString base = QStringLiteral("aaaaaaa1");
+        const QString head = QStringLiteral("bbbbbbb2");
+        const CommitComparison comparison =
+            runTask(service->compareCommits(QStringLiteral("acme/api"), base, head));
+        QTEST(comparison.baseGone, "baseGone");
+        QTEST(comparison.commitCount, "commits");
+        QTEST(int(comparison.files.size()), "files");
+        if (!comparison.files.isEmpty()) {
+            QCOMPARE(comparison.files[0].filename(), QStringLiteral("src/app.go"));
+            QCOMPARE(comparison.files[0].lines()[3].newLine(), std::optional<int>(5));
+        }
+        const auto sent = server->requestsTo("/repos/acme/api/compare/.*");
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].path, std::string("/repos/acme/api/compare/aaaaaaa1...bbbbbbb2"));
+        QCOMPARE(sent[0].header("Authorization"), std::string("Bearer ghp_secret"));
+    }
+
+    void compareFailures()
+    {
+        server->on("GET", "/repos/acme/api/compare/.*",
+                   FakeResponse::json(R"({"message":"Server Error"})", 500));
+        QCOMPARE(errorOf([&] {
+                     runTask(service->compareCommits(QStringLiteral("acme/api"),
+                                                     QStringLiteral("aaaaaaa"),
+                                                     QStringLiteral("bbbbbbb")));
+                 }).left(30),
+                 QStringLiteral("Vergleich fehlgeschlagen (500 "));
+        // Stored heads go into the address: anything but a commit name is refused unsent.
+        server->clearRequests();
+        QVERIFY(errorOf([&] {
+                    runTask(service->compareCommits(QStringLiteral("acme/api"),
+                                                    QStringLiteral("../../user?x="),
+                                                    QStringLiteral("bbbbbbb")));
+                }).startsWith(QStringLiteral("Ungültiger Commit")));
+        QVERIFY(server->requests().empty());
+    }
+
     void enrichingReadsStopAfterTenSeconds()
     {
         // A peer that keeps trickling bytes never trips an inactivity timeout: only a

@@ -116,6 +116,77 @@ private Q_SLOTS:
         home.reset();
     }
 
+    void compareCommits_data()
+    {
+        QTest::addColumn<QString>("mergeBase"); // empty: GitLab knows no common ancestor
+        QTest::addColumn<int>("compareStatus");
+        QTest::addColumn<bool>("baseGone");
+        QTest::addColumn<qint64>("commits");
+        QTest::addColumn<int>("files");
+        const QString base = QStringLiteral("aaaaaaa1");
+        QTest::newRow("new commits on the reviewed head") << base << 200 << false << qint64(2) << 1;
+        QTest::newRow("force push: reviewed head no ancestor")
+            << QStringLiteral("ccccccc3") << 200 << true << qint64(0) << 0;
+        QTest::newRow("force push: reviewed head unknown")
+            << QString() << 404 << true << qint64(0) << 0;
+    }
+
+    void compareCommits()
+    {
+        QFETCH(QString, mergeBase);
+        QFETCH(int, compareStatus);
+        // The shapes of GitLab's merge-base and compare answers.
+        server->on("GET", "/api/v4/projects/group/sub/project/repository/merge_base",
+                   mergeBase.isEmpty()
+                       ? FakeResponse::json(R"({"message":"404 Merge Base Not Found"})", 404)
+                       : FakeResponse::json(Json{{"id", mergeBase.toStdString()},
+                                                 {"short_id", mergeBase.left(7).toStdString()},
+                                                 {"title", "Earlier head"},
+                                                 {"parent_ids", Json::array({"0000000"})}}
+                                                .dump()));
+        const Json answer = {
+            {"commit", {{"id", "bbbbbbb2"}, {"short_id", "bbbbbbb"}, {"title", "Fix retry"}}},
+            {"commits", Json::array({{{"id", "b1"}, {"title", "Address review"}},
+                                     {{"id", "bbbbbbb2"}, {"title", "Fix retry"}}})},
+            {"diffs", Json::array({{{"old_path", "app/retry.rb"},
+                                    {"new_path", "app/retry.rb"},
+                                    {"a_mode", "100644"},
+                                    {"b_mode", "100644"},
+                                    {"diff", "@@ -1,2 +1,2 @@\n-old\n+new\n keep\n"},
+                                    {"new_file", false},
+                                    {"renamed_file", false},
+                                    {"deleted_file", false}}})},
+            {"compare_timeout", false},
+            {"compare_same_ref", false},
+            {"web_url", "https://gitlab.example/group/sub/project/-/compare/aaaaaaa1...bbbbbbb2"}};
+        server->on("GET", "/api/v4/projects/group/sub/project/repository/compare",
+                   compareStatus == 200
+                       ? FakeResponse::json(answer.dump())
+                       : FakeResponse::json(R"({"message":"404 Ref Not Found"})", 404));
+
+        const CommitComparison comparison = runTask(
+            service->compareCommits(QStringLiteral("group/sub/project"), QStringLiteral("aaaaaaa1"),
+                                    QStringLiteral("bbbbbbb2")));
+        QTEST(comparison.baseGone, "baseGone");
+        QTEST(comparison.commitCount, "commits");
+        QTEST(int(comparison.files.size()), "files");
+        const auto asked = server->requestsTo(".*/merge_base");
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(asked[0].rawPath,
+                 std::string("/api/v4/projects/group%2Fsub%2Fproject/repository/merge_base"));
+        const auto refs = asked[0].params.equal_range("refs[]");
+        QCOMPARE(std::distance(refs.first, refs.second), 2);
+        QCOMPARE(asked[0].header("PRIVATE-TOKEN"), std::string("glpat-secret"));
+        if (comparison.baseGone)
+            return;
+        QCOMPARE(comparison.files[0].filename(), QStringLiteral("app/retry.rb"));
+        QCOMPARE(comparison.files[0].additions(), qint64(1));
+        const auto compared = server->requestsTo(".*/repository/compare");
+        QCOMPARE(compared.size(), size_t(1));
+        QCOMPARE(compared[0].param("from"), std::string("aaaaaaa1"));
+        QCOMPARE(compared[0].param("to"), std::string("bbbbbbb2"));
+    }
+
     void apiBase_data()
     {
         QTest::addColumn<QString>("baseUrl");

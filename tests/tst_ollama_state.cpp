@@ -1,4 +1,5 @@
 #include "services/analysis_cache_service.h"
+#include "services/seen_heads_store.h"
 #include "state/ollama_state.h"
 #include "support/fake_ollama_server.h"
 #include "support/run_task.h"
@@ -201,6 +202,7 @@ private Q_SLOTS:
     void cancelKeepsThePassesDone();
     void inputCutAtTheContextIsReported();
     void smallerModelContextIsNamed();
+    void changesSinceAHeadCarryTheEarlierFindings();
 };
 
 void TestOllamaState::modelChoiceAfterLoading_data()
@@ -353,6 +355,45 @@ void TestOllamaState::cacheMissesOnOtherModelOrLanguage()
     // Another head commit is another entry.
     analyze(*state, {}, request(QStringLiteral("def456")));
     QCOMPARE(fixture.chatRequests(), 4);
+}
+
+void TestOllamaState::changesSinceAHeadCarryTheEarlierFindings()
+{
+    Fixture fixture;
+    fixture.answer({"`src/auth.go` — Token im Log 🔴\n", "VERDICT:REJECT"});
+    auto state = fixture.readyState();
+    // The whole request at the reviewed head, remembered for the account.
+    runTask(state->analyze({}, {changedFile("src/auth.go")}, request(QStringLiteral("aaaaaaa1")),
+                           AnalysisOrigin{QStringLiteral("gh1"), std::nullopt}));
+    QCOMPARE(SeenHeadsStore::get(SeenHeadsStore::keyOf("gh1", "acme/api", 7))->analyzedHead,
+             std::optional<QString>(QStringLiteral("aaaaaaa1")));
+
+    fixture.answer({"Behoben. VERDICT:APPROVE"});
+    const AnalysisOrigin since{QStringLiteral("gh1"), QStringLiteral("aaaaaaa1")};
+    runTask(state->analyze({}, {changedFile("src/fix.go")}, request(QStringLiteral("bbbbbbb2")),
+                           since));
+    QCOMPARE(state->run().sinceHead(), std::optional<QString>(QStringLiteral("aaaaaaa1")));
+    QCOMPARE(state->verdict(), AnalysisVerdict::approve);
+    const QString prompt = QString::fromStdString(nlohmann::json::parse(
+        fixture.server.requestsTo("/api/chat").last().body.toStdString())["messages"][0]
+                                                                         ["content"]);
+    QVERIFY(prompt.contains(QStringLiteral("nur die Änderungen seit Commit aaaaaaa")));
+    QVERIFY(prompt.contains(QStringLiteral("Befunde der vorigen Analyse:\n```\n`src/auth.go` — "
+                                           "Token im Log 🔴")));
+    QVERIFY(prompt.contains(QStringLiteral("src/fix.go")));
+    QVERIFY(!prompt.contains(QStringLiteral("─── src/auth.go")));
+    // Cached for both heads, apart from the whole request at the new head.
+    QVERIFY(!cached("bbbbbbb2", "codellama:7b"));
+    const auto entry = AnalysisCacheService::latestFor("acme/api", 7, "bbbbbbb2");
+    QVERIFY(entry);
+    QCOMPARE(entry->analysis(), QStringLiteral("Behoben."));
+    state->clearAnalysis();
+    runTask(state->analyze({}, {changedFile("src/fix.go")}, request(QStringLiteral("bbbbbbb2")),
+                           since));
+    QVERIFY(state->fromCache());
+    QCOMPARE(fixture.chatRequests(), 2);
+    QCOMPARE(SeenHeadsStore::get(SeenHeadsStore::keyOf("gh1", "acme/api", 7))->analyzedHead,
+             std::optional<QString>(QStringLiteral("bbbbbbb2")));
 }
 
 void TestOllamaState::noHeadShaNeverCached()

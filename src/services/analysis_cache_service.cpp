@@ -90,6 +90,30 @@ AnalysisCacheService::get(QString headSha, QString language, QString model, qint
     co_return AnalysisCacheEntry::fromJson(*it);
 }
 
+std::optional<AnalysisCacheEntry> AnalysisCacheService::latestFor(const QString &repo,
+                                                                  qint64 number,
+                                                                  const QString &headSha)
+{
+    JsonStoreFile::Contents loaded = JsonStoreFile(path()).read();
+    for (const auto &[key, value] : unsavedEntries().items())
+        loaded.object[key] = value;
+    // "{repo}#{number}@{head}#…" or, for the changes between two heads, "…@{from}..{head}#…".
+    const QString prefix = repo + QLatin1Char('#') + QString::number(number) + QLatin1Char('@');
+    std::optional<AnalysisCacheEntry> latest;
+    for (auto it = loaded.object.begin(); it != loaded.object.end(); ++it) {
+        const QString key = json::toQString(it.key());
+        if (!key.startsWith(prefix))
+            continue;
+        const QString head = key.mid(prefix.size()).section(QLatin1Char('#'), 0, 0);
+        if (head != headSha && !head.endsWith(QStringLiteral("..") + headSha))
+            continue;
+        std::optional<AnalysisCacheEntry> entry = AnalysisCacheEntry::fromJson(it.value());
+        if (entry && (!latest || latest->createdAt() < entry->createdAt()))
+            latest = std::move(entry);
+    }
+    return latest;
+}
+
 QCoro::Task<void> AnalysisCacheService::put(QString analysis, QString headSha, QString language,
                                             QString model, qint64 number, QString repo,
                                             AnalysisVerdict verdict, QString plan)

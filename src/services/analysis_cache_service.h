@@ -40,6 +40,12 @@ public:
                                  qint64 number, QString repo, AnalysisVerdict verdict,
                                  QString plan = {});
 
+    // The newest entry of a request at that head, whatever its model, language and plan,
+    // also the analysis of the changes that led up to that head; none when there is none.
+    // Reads the file at once (a prompt is built from it).
+    static std::optional<AnalysisCacheEntry> latestFor(const QString &repo, qint64 number,
+                                                       const QString &headSha);
+
     static QString buildKey(const QString &headSha, const QString &language, const QString &model,
                             qint64 number, const QString &repo, const QString &plan = {});
 

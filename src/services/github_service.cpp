@@ -600,6 +600,50 @@ QCoro::Task<std::optional<QByteArray>> GitHubService::readFileBytes(QString repo
     co_return rawResponse.body;
 }
 
+QCoro::Task<CommitComparison> GitHubService::compareCommits(QString repo, QString base,
+                                                            QString head)
+{
+    requireCommitShas(base, head);
+    // Three dots: the changes on head since the merge base, which is base itself while
+    // base is an ancestor of head.
+    const QUrl url = restUrl(repo, "/compare/" + base.toLatin1() + "..." + head.toLatin1());
+    const HttpResponse response = co_await m_client.get(url, HttpClient::fileListTimeLimit());
+    CommitComparison comparison;
+    if (response.status == 404) {
+        comparison.baseGone = true;
+        co_return comparison;
+    }
+    if (response.status != 200)
+        throw ServiceError(compareFailure(statusDetail(response)));
+    std::optional<QString> status;
+    qint64 behindBy = 0;
+    decodeJsonBody(response, peerName, [&](hostjson::Document &document) {
+        if (!document.isObject())
+            throwInvalid(QStringLiteral("Vergleich ist kein Objekt"));
+        hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
+            if (key == "status")
+                status = hostjson::optString(value);
+            else if (key == "behind_by")
+                behindBy = hostjson::optInt(value).value_or(0);
+            else if (key == "total_commits")
+                comparison.commitCount = std::max<qint64>(0, hostjson::optInt(value).value_or(0));
+            else if (key == "files")
+                hostjson::forEachElement(value, [&](Value file) {
+                    comparison.files.append(PrFile::fromGitHubJson(file));
+                });
+        });
+    });
+    // "diverged" or "behind": head no longer builds on base, a force push rewrote it.
+    const bool buildsOnBase =
+        behindBy == 0 && (status == QLatin1String("ahead") || status == QLatin1String("identical"));
+    if (!buildsOnBase) {
+        comparison.baseGone = true;
+        comparison.commitCount = 0;
+        comparison.files.clear();
+    }
+    co_return comparison;
+}
+
 QCoro::Task<std::optional<QString>> GitHubService::resolveHeadSha(QString repo, qint64 number)
 {
     try {

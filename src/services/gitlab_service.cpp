@@ -374,6 +374,59 @@ QCoro::Task<QList<PrFile>> GitLabService::getDiffPages(QByteArray mergeRequest)
     co_return files;
 }
 
+QCoro::Task<CommitComparison> GitLabService::compareCommits(QString repo, QString base,
+                                                            QString head)
+{
+    requireCommitShas(base, head);
+    const QByteArray repository = "/projects/" + encodedProject(repo) + "/repository";
+    CommitComparison gone;
+    gone.baseGone = true;
+    // The comparison starts at the merge base: unless that is base itself, head no longer
+    // builds on base (a force push rewrote it).
+    const QString refs = QStringLiteral("refs[]");
+    const QUrl mergeBaseUrl =
+        buildUrl(m_apiBase, repository + "/merge_base", {{refs, base}, {refs, head}});
+    const HttpResponse mergeBase = co_await m_client.get(mergeBaseUrl);
+    if (mergeBase.status == 404)
+        co_return gone;
+    if (mergeBase.status != 200)
+        throw ServiceError(compareFailure(statusDetail(mergeBase)));
+    std::optional<QString> mergeBaseSha;
+    decodeObject(mergeBase, repository + "/merge_base",
+                 [&](Value commit) { mergeBaseSha = hostjson::memberString(commit, "id"); });
+    if (mergeBaseSha != base)
+        co_return gone;
+
+    const QUrl compareUrl =
+        buildUrl(m_apiBase, repository + "/compare",
+                 {{QStringLiteral("from"), base}, {QStringLiteral("to"), head}});
+    const HttpResponse response =
+        co_await m_client.get(compareUrl, HttpClient::fileListTimeLimit());
+    if (response.status == 404)
+        co_return gone;
+    if (response.status != 200)
+        throw ServiceError(compareFailure(statusDetail(response)));
+    CommitComparison comparison;
+    bool timedOut = false;
+    decodeObject(response, repository + "/compare", [&](Value answer) {
+        hostjson::forEachField(answer, [&](std::string_view key, Value value) {
+            if (key == "commits")
+                comparison.commitCount = hostjson::forEachElement(value, [](Value) {}).value_or(0);
+            else if (key == "diffs")
+                hostjson::forEachElement(value, [&](Value diff) {
+                    if (hostjson::isObject(diff))
+                        comparison.files.append(PrFile::fromGitLabChange(diff));
+                });
+            else if (key == "compare_timeout")
+                timedOut = hostjson::optBool(value).value_or(false);
+        });
+    });
+    // GitLab stopped computing the diff: what it sent is not the whole change.
+    if (timedOut)
+        throw ServiceError(compareFailure(QStringLiteral("GitLab hat den Vergleich abgebrochen")));
+    co_return comparison;
+}
+
 QCoro::Task<std::optional<QString>> GitLabService::resolveHeadSha(QString repo, qint64 number)
 {
     const auto cached = m_diffRefs.constFind(repo + QLatin1Char('#') + QString::number(number));

@@ -32,6 +32,7 @@ public:
     QCoro::Task<QList<PrFile>> getPrFiles(QString repo, qint64 number) override;
     QCoro::Task<std::optional<QByteArray>> readFileBytes(QString repo, QString path,
                                                          QString ref) override;
+    QCoro::Task<CommitComparison> compareCommits(QString repo, QString base, QString head) override;
     QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) override;
     QCoro::Task<CiStatus> getCiStatus(QString repo, qint64 number, QString headSha) override;
     QCoro::Task<void> submitReview(QString repo, qint64 number, QString body,

@@ -1,5 +1,6 @@
 #include "services/provider_service.h"
 
+#include "models/commit_sha.h"
 #include "models/service_error.h"
 #include "services/http_client.h"
 
@@ -25,6 +26,18 @@ QCoro::Task<std::optional<QString>> ProviderService::getFileContent(QString repo
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
+}
+
+void ProviderService::requireCommitShas(const QString &base, const QString &head)
+{
+    for (const QString &sha : {base, head})
+        if (!isCommitSha(sha))
+            throw ServiceError(QStringLiteral("Ungültiger Commit: %1").arg(sha.left(64)));
+}
+
+QString ProviderService::compareFailure(const QString &statusText)
+{
+    return QStringLiteral("Vergleich fehlgeschlagen (%1)").arg(statusText);
 }
 
 } // namespace quillbay

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/commit_comparison.h"
 #include "models/github_models.h"
 #include "models/pr_diff_models.h"
 #include "models/rate_quota.h"
@@ -59,6 +60,11 @@ public:
     // readFileContent apart from the text check.
     virtual QCoro::Task<std::optional<QByteArray>> readFileBytes(QString repo, QString path,
                                                                  QString ref) = 0;
+    // The changes from an earlier head of a request to a later one (commit SHAs). A base
+    // the host no longer knows or that is no ancestor of head gives baseGone; other
+    // failures throw.
+    virtual QCoro::Task<CommitComparison> compareCommits(QString repo, QString base,
+                                                         QString head) = 0;
     // The request's current head commit; absent on any failure.
     virtual QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) = 0;
     // Never throws: CiStatus::unknownStatus() on any failure.
@@ -90,6 +96,10 @@ public:
     QStringList takeListNotes() { return std::exchange(m_listNotes, {}); }
 
 protected:
+    // Throws unless both name commits by their SHA (they go into a URL).
+    static void requireCommitShas(const QString &base, const QString &head);
+    // The failure of a comparison the host answered with an error status.
+    static QString compareFailure(const QString &statusText);
     void addListNotes(const QStringList &notes) { m_listNotes += notes; }
 
 private:

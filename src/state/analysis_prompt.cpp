@@ -367,6 +367,57 @@ QString AnalysisPrompt::mergeFrame(const QString &language, int passes)
     return templatesFor(language).mergeIntro.arg(passes) + QStringLiteral("\n\n");
 }
 
+QString AnalysisPrompt::sinceSection(const QString &language, const QString &fromHead,
+                                     const QString &findings)
+{
+    struct SinceTexts
+    {
+        QString changesOnly; // %1: the earlier head, shortened
+        QString findings;
+    };
+    static const SinceTexts de{
+        QStringLiteral("Folgeprüfung: Der Diff unten zeigt nur die Änderungen seit Commit %1, "
+                       "dem zuletzt geprüften Stand. Prüfe nur diese Änderungen und ob sie die "
+                       "vorigen Befunde beheben."),
+        QStringLiteral("Befunde der vorigen Analyse:")};
+    static const SinceTexts en{
+        QStringLiteral("Follow-up review: the diff below shows only the changes since commit "
+                       "%1, the state reviewed last. Review only these changes and whether they "
+                       "resolve the earlier findings."),
+        QStringLiteral("Findings of the previous analysis:")};
+    static const SinceTexts fr{
+        QStringLiteral("Revue de suivi : le diff ci-dessous ne montre que les modifications "
+                       "depuis le commit %1, le dernier état revu. Revois uniquement ces "
+                       "modifications et vérifie si elles corrigent les constats précédents."),
+        QStringLiteral("Constats de l'analyse précédente :")};
+    static const SinceTexts es{
+        QStringLiteral("Revisión de seguimiento: el diff de abajo muestra solo los cambios "
+                       "desde el commit %1, el último estado revisado. Revisa solo estos "
+                       "cambios y si resuelven los hallazgos anteriores."),
+        QStringLiteral("Hallazgos del análisis anterior:")};
+    const SinceTexts &texts = language == QLatin1String("en")   ? en
+                              : language == QLatin1String("fr") ? fr
+                              : language == QLatin1String("es") ? es
+                                                                : de;
+    QString section = texts.changesOnly.arg(fromHead.left(7)) + QLatin1Char('\n');
+    if (!findings.trimmed().isEmpty())
+        section += texts.findings + QLatin1Char('\n') + fence + findings.trimmed() +
+                   QLatin1Char('\n') + fence;
+    return section + QLatin1Char('\n');
+}
+
+QString AnalysisPrompt::withPreface(const QString &prompt, const QString &section)
+{
+    if (section.isEmpty())
+        return prompt;
+    const qsizetype paragraphEnd = prompt.indexOf(QStringLiteral("\n\n"));
+    if (paragraphEnd < 0)
+        return section + prompt;
+    QString withSection = prompt;
+    withSection.insert(paragraphEnd + 2, section);
+    return withSection;
+}
+
 QString AnalysisPrompt::extractFileContext(const QString &content, const QList<int> &changedLines)
 {
     if (content.size() <= contextPerFile)

@@ -63,6 +63,13 @@ public:
     static QString passRules(const QString &language, int pass, int passes);
     static QString mergeFrame(const QString &language, int passes);
 
+    // What the model is told before the diff of the changes since an earlier head: that
+    // only those are shown, and the earlier analysis's findings (none when empty).
+    static QString sinceSection(const QString &language, const QString &fromHead,
+                                const QString &findings);
+    // The prompt with the section after its opening paragraph; unchanged for none.
+    static QString withPreface(const QString &prompt, const QString &section);
+
     // A window of at most about 2000 characters around the changed lines (zero-based).
     static QString extractFileContext(const QString &content, const QList<int> &changedLines);
 

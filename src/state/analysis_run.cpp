@@ -140,6 +140,13 @@ AnalysisRun::AnalysisRun(AnalysisRequest request, Settings settings, QObject *pa
     , m_phase(AnalysisPhase::loadingContext)
 {}
 
+std::optional<QString> AnalysisRun::sinceHead() const
+{
+    if (!m_request || !m_request->since)
+        return std::nullopt;
+    return m_request->since->fromHead;
+}
+
 const QList<PrFile> &AnalysisRun::files() const
 {
     static const QList<PrFile> none;
@@ -198,8 +205,23 @@ QCoro::Task<AnalysisOutcome> AnalysisRun::run(std::shared_ptr<OllamaService> ser
         co_return outcome(AnalysisOutcome::End::cancelled);
     m_service = service;
     const GitHubPullRequest pr = m_request->pr;
-    const QString sha = pr.headSha().value_or(QString());
-    m_plan = AnalysisPlanner::plan(pr, m_request->files, m_settings.language, m_settings.budget,
+    const QString head = pr.headSha().value_or(QString());
+    ContextBudget planned = m_settings.budget;
+    // The changes since an earlier head are cached apart from the whole request.
+    QString sha = head;
+    if (const std::optional<AnalysisSince> &since = m_request->since) {
+        // The earlier findings take at most a quarter of the room, the most critical first;
+        // the diff plans in the rest.
+        const qint64 room = m_settings.budget.promptUnits() / 4;
+        QString findings = AnalysisPrompt::removeVerdictMarkers(since->previousFindings);
+        if (ContextBudget::units(findings) > room)
+            findings = findingsWithin(QStringList(findings), room);
+        m_preface = AnalysisPrompt::sinceSection(m_settings.language, since->fromHead, findings);
+        planned.numCtx -= int(ContextBudget::tokens(m_preface));
+        if (!head.isEmpty())
+            sha = since->fromHead + QStringLiteral("..") + head;
+    }
+    m_plan = AnalysisPlanner::plan(pr, m_request->files, m_settings.language, planned,
                                    bool(m_request->fetcher));
     AnalysisCoverage coverage;
     for (int i : std::as_const(m_plan.leftOut))
@@ -216,6 +238,7 @@ QCoro::Task<AnalysisOutcome> AnalysisRun::run(std::shared_ptr<OllamaService> ser
     }
     m_coverage = coverage;
     const QString planKey = m_plan.key(m_settings.budget.numCtx);
+    m_cacheHead = sha;
 
     if (!sha.isEmpty()) {
         const auto cached = co_await AnalysisCacheService::get(
@@ -401,6 +424,7 @@ QString AnalysisRun::passPrompt(int pass, const QHash<QString, QString> &content
             prompt = AnalysisPrompt::buildPass(m_request->pr, files, parts, m_settings.language,
                                                pass + 1, passCount());
         }
+        prompt = AnalysisPrompt::withPreface(prompt, m_preface);
         if (withContext.isEmpty() || ContextBudget::units(prompt) <= limit)
             return prompt;
         withContext.removeLast();
@@ -409,12 +433,16 @@ QString AnalysisRun::passPrompt(int pass, const QHash<QString, QString> &content
 
 QString AnalysisRun::mergePrompt() const
 {
-    const QString frame = AnalysisPrompt::buildMerge(m_request->pr, m_request->files, QString(),
-                                                     m_settings.language, passCount());
+    const QString frame = AnalysisPrompt::withPreface(
+        AnalysisPrompt::buildMerge(m_request->pr, m_request->files, QString(), m_settings.language,
+                                   passCount()),
+        m_preface);
     const qint64 room = m_settings.budget.promptUnits() - ContextBudget::units(frame);
-    return AnalysisPrompt::buildMerge(m_request->pr, m_request->files,
-                                      findingsWithin(m_passAnswers, room), m_settings.language,
-                                      passCount());
+    return AnalysisPrompt::withPreface(
+        AnalysisPrompt::buildMerge(m_request->pr, m_request->files,
+                                   findingsWithin(m_passAnswers, room), m_settings.language,
+                                   passCount()),
+        m_preface);
 }
 
 void AnalysisRun::markPassDone(int pass)
@@ -491,7 +519,7 @@ AnalysisOutcome AnalysisRun::finish(bool failed)
     // Approval needs every file meant for review seen whole.
     if (m_verdict == AnalysisVerdict::approve && !m_coverage->isComplete())
         m_verdict = AnalysisVerdict::review;
-    const QString sha = m_request->pr.headSha().value_or(QString());
+    const QString sha = m_cacheHead;
     // A failed or partial run is not cached: it would come back later as a clean result.
     if (!failed && m_coverage->isComplete() && !sha.isEmpty() && !m_text.isEmpty())
         startDetached(AnalysisCacheService::put(m_text, sha, m_settings.language, m_settings.model,

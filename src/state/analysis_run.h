@@ -22,6 +22,23 @@ namespace quillbay {
 
 class OllamaService;
 
+// An analysis of the changes since an earlier head of the request (the one last reviewed).
+struct AnalysisSince
+{
+    QString fromHead;
+    // The text of an earlier analysis whose findings go along as context; empty for none.
+    QString previousFindings;
+};
+
+// Where an analysis started from the review desk belongs: the account its request was
+// selected in (its finished analyses are remembered there) and, for the changes since an
+// earlier head only, that head.
+struct AnalysisOrigin
+{
+    QString accountId;
+    std::optional<QString> sinceHead;
+};
+
 // The request an analysis is for, taken when it starts: every fetch and the cache entry
 // name this request and head, whatever is selected meanwhile.
 struct AnalysisRequest
@@ -30,6 +47,8 @@ struct AnalysisRequest
     QList<PrFile> files;
     // Bound to the request's account, repository and head; empty for no file context.
     ContentFetcher fetcher;
+    // Set when files are the changes since that head rather than the whole request.
+    std::optional<AnalysisSince> since;
 };
 
 // One analysis of one request: its passes, the answer growing while the model writes it,
@@ -67,6 +86,8 @@ public:
     int passCount() const { return int(m_plan.passes.size()); }
     // The files of the request analysed; none for an empty run.
     const QList<PrFile> &files() const;
+    // The earlier head whose later changes the run analyses; none for a whole request.
+    std::optional<QString> sinceHead() const;
 
     // The context the chat requests name; set before run().
     void setBudget(ContextBudget budget) { m_settings.budget = budget; }
@@ -98,6 +119,10 @@ private:
 
     std::optional<AnalysisRequest> m_request;
     Settings m_settings;
+    // What a changes-only run tells the model before the diff; empty otherwise.
+    QString m_preface;
+    // The head the result is cached under: "{from}..{to}" for the changes since a head.
+    QString m_cacheHead;
     AnalysisPlan m_plan;
     std::optional<QString> m_prKey;
     bool m_analyzing = false;

@@ -1,10 +1,12 @@
 #include "state/ollama_state.h"
 
+#include "models/commit_sha.h"
 #include "models/service_error.h"
 #include "services/analysis_cache_service.h"
 #include "services/config_service.h"
 #include "services/ollama_service.h"
 #include "services/start_detached.h"
+#include "services/seen_heads_store.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -263,7 +265,7 @@ QCoro::Task<void> OllamaState::loadModels()
 }
 
 QCoro::Task<AnalysisOutcome> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> files,
-                                                  GitHubPullRequest pr)
+                                                  GitHubPullRequest pr, AnalysisOrigin origin)
 {
     AnalysisOutcome refused;
     refused.prKey = pr.key();
@@ -274,8 +276,10 @@ QCoro::Task<AnalysisOutcome> OllamaState::analyze(ContentFetcher fetcher, QList<
     // The run keeps what it started with: this request, these settings.
     const QString model = *m_model;
     AnalysisRun::Settings settings{model, m_language, ContextBudget()};
-    auto *run =
-        new AnalysisRun(AnalysisRequest{pr, files, std::move(fetcher)}, std::move(settings), this);
+    AnalysisRequest request{pr, files, std::move(fetcher), std::nullopt};
+    if (origin.sinceHead)
+        request.since = AnalysisSince{*origin.sinceHead, previousFindings(pr, origin)};
+    auto *run = new AnalysisRun(std::move(request), std::move(settings), this);
     const QPointer<AnalysisRun> started(run);
     showRun(run);
     Q_EMIT changed();
@@ -287,7 +291,29 @@ QCoro::Task<AnalysisOutcome> OllamaState::analyze(ContentFetcher fetcher, QList<
         co_return cancelled;
     run->setBudget(budget);
     auto running = run->run(service());
-    co_return co_await std::move(running);
+    const AnalysisOutcome outcome = co_await std::move(running);
+    const bool whole = outcome.end == AnalysisOutcome::End::finished ||
+                       outcome.end == AnalysisOutcome::End::cached;
+    if (whole && !origin.accountId.isEmpty() && hasSha(pr.headSha()) &&
+        outcome.coverage.value_or(AnalysisCoverage()).isComplete())
+        SeenHeadsStore::setAnalyzedHead(
+            SeenHeadsStore::keyOf(origin.accountId, pr.repo(), pr.number()), *pr.headSha());
+    co_return outcome;
+}
+
+QString OllamaState::previousFindings(const GitHubPullRequest &pr, const AnalysisOrigin &origin)
+{
+    // The analysis of the head the changes start from, else the request's last one.
+    QStringList heads{*origin.sinceHead};
+    if (!origin.accountId.isEmpty())
+        if (const auto seen = SeenHeadsStore::get(
+                SeenHeadsStore::keyOf(origin.accountId, pr.repo(), pr.number()));
+            seen && seen->analyzedHead)
+            heads.append(*seen->analyzedHead);
+    for (const QString &head : std::as_const(heads))
+        if (const auto entry = AnalysisCacheService::latestFor(pr.repo(), pr.number(), head))
+            return entry->analysis();
+    return {};
 }
 
 QCoro::Task<ContextBudget> OllamaState::budgetFor(QString model)

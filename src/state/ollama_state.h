@@ -74,9 +74,11 @@ public:
     QCoro::Task<void> checkAvailability();
     QCoro::Task<void> loadModels();
     // Runs one analysis; does nothing unless enabled, available, a model is chosen and no
-    // run is in progress. An empty fetcher means no file context. Tells how the run ended.
+    // run is in progress. An empty fetcher means no file context. With an origin naming an
+    // earlier head, files are the changes since it: the earlier analysis's findings go along
+    // and the result is cached for both heads. Tells how the run ended.
     QCoro::Task<AnalysisOutcome> analyze(ContentFetcher fetcher, QList<PrFile> files,
-                                         GitHubPullRequest pr);
+                                         GitHubPullRequest pr, AnalysisOrigin origin = {});
     void cancelAnalysis();
     void abortOnCritical();
     void dismissCriticalPrompt();
@@ -96,6 +98,7 @@ private:
     // Shows the given run (an empty one by default) instead of the current one.
     void showRun(AnalysisRun *run = nullptr);
     QCoro::Task<ContextBudget> budgetFor(QString model);
+    static QString previousFindings(const GitHubPullRequest &pr, const AnalysisOrigin &origin);
     void persist(QCoro::Task<void> write);
 
     QString m_baseUrl;

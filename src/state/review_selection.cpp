@@ -233,8 +233,11 @@ QCoro::Task<void> ReviewSelection::submitReview(QString body, ReviewEvent event)
         m_submitErrors.insert(selectionKey, *failure);
     Q_EMIT submittingChanged();
     Q_EMIT changed();
-    if (!failure && accountId)
+    if (!failure && accountId) {
+        if (hasSha(request.headSha()))
+            Q_EMIT postedAt(*accountId, request.repo(), request.number(), *request.headSha());
         Q_EMIT reviewSubmitted(*accountId);
+    }
 }
 
 void ReviewSelection::setCommentError(const QString &selectionKey, std::optional<QString> error)
@@ -253,6 +256,7 @@ QCoro::Task<bool> ReviewSelection::submitLineComment(LineComment comment)
     if (!m_selectedPr)
         co_return false;
     const GitHubPullRequest request = *m_selectedPr;
+    const std::optional<QString> accountId = m_accountId;
     const QString selectionKey = key();
     std::shared_ptr<ProviderService> client = service();
     if (!client) {
@@ -275,8 +279,11 @@ QCoro::Task<bool> ReviewSelection::submitLineComment(LineComment comment)
                             QStringLiteral("Kommentar fehlgeschlagen: ") + failureText(error));
         co_return false;
     }
-    if (self)
-        Q_EMIT changed();
+    if (!self)
+        co_return true;
+    Q_EMIT changed();
+    if (accountId)
+        Q_EMIT postedAt(*accountId, request.repo(), request.number(), *request.headSha());
     co_return true;
 }
 

@@ -78,6 +78,9 @@ Q_SIGNALS:
     void submittingChanged();
     // A review was posted on a request of that account, which then leaves its list.
     void reviewSubmitted(const QString &accountId);
+    // A review or an inline comment was posted on the request at that head commit.
+    void postedAt(const QString &accountId, const QString &repo, qint64 number,
+                  const QString &headSha);
 
 private:
     QCoro::Task<void> loadViewedMarks(quint64 serial, std::shared_ptr<ProviderService> service,

@@ -1,5 +1,7 @@
 #include "state/review_state.h"
 
+#include "models/commit_sha.h"
+#include "models/service_error.h"
 #include "services/config_service.h"
 #include "services/start_detached.h"
 #include "state/account_runtime.h"
@@ -28,6 +30,13 @@ ReviewState::ReviewState(Options options, QObject *parent)
     connect(
         &m_selection, &ReviewSelection::reviewSubmitted, this,
         [this](const QString &accountId) { startDetached(m_registry.refresh(accountId), this); });
+    connect(&m_selection, &ReviewSelection::postedAt, this, &ReviewState::rememberReviewedHead);
+    connect(&m_selection, &ReviewSelection::selectionChanged, this, &ReviewState::followInterdiff);
+    connect(&m_selection, &ReviewSelection::filesChanged, this, &ReviewState::followInterdiff);
+    connect(&m_interdiff, &ReviewInterdiff::changed, this, [this] {
+        Q_EMIT interdiffChanged();
+        Q_EMIT changed();
+    });
     // Read after the constructor returns, so listeners that subscribe now hear it.
     QMetaObject::invokeMethod(
         this, [this] { startDetached(load(), this); }, Qt::QueuedConnection);
@@ -54,6 +63,7 @@ QCoro::Task<void> ReviewState::load()
     co_await m_registry.read();
     if (!self || m_disposed)
         co_return;
+    m_seenHeads = SeenHeadsStore::loadAll();
     m_initializing = false;
     announceActiveInbox();
     co_await m_registry.connectAll();
@@ -158,6 +168,62 @@ std::optional<AccountConfig> ReviewState::selectionAccount() const
 {
     const std::optional<QString> &id = m_selection.accountId();
     return id ? m_registry.account(*id) : std::nullopt;
+}
+
+std::optional<QString> ReviewState::reviewedHead(const QString &accountId,
+                                                 const GitHubPullRequest &request) const
+{
+    const auto it =
+        m_seenHeads.constFind(SeenHeadsStore::keyOf(accountId, request.repo(), request.number()));
+    return it == m_seenHeads.constEnd() ? std::nullopt : it->reviewedHead;
+}
+
+bool ReviewState::movedSinceReview(const GitHubPullRequest &request) const
+{
+    const std::optional<QString> activeId = activeAccountId();
+    if (!activeId || !hasSha(request.headSha()))
+        return false;
+    const std::optional<QString> reviewed = reviewedHead(*activeId, request);
+    return reviewed && reviewed != request.headSha();
+}
+
+void ReviewState::rememberReviewedHead(const QString &accountId, const QString &repo, qint64 number,
+                                       const QString &headSha)
+{
+    const QString key = SeenHeadsStore::keyOf(accountId, repo, number);
+    if (m_seenHeads.value(key).reviewedHead == headSha)
+        return;
+    // Kept for this run even when the file cannot be written (the store says so).
+    SeenHeadsStore::setReviewedHead(key, headSha);
+    SeenHeads &heads = m_seenHeads[key];
+    heads.reviewedHead = headSha;
+    heads.updatedAt = QDateTime::currentDateTime();
+    Q_EMIT reviewedHeadsChanged();
+    announceInboxChange();
+    Q_EMIT changed();
+}
+
+void ReviewState::followInterdiff()
+{
+    std::optional<ReviewInterdiff::Target> target;
+    const std::optional<GitHubPullRequest> &selected = m_selection.selectedPr();
+    const std::optional<QString> &accountId = m_selection.accountId();
+    if (selected && accountId && hasSha(selected->headSha())) {
+        // The reviewed head is read once per selection and head: a comment posted while
+        // reading the changes must not take them away.
+        const QString shown = selectionKey() + QLatin1Char('@') + *selected->headSha();
+        if (shown != m_interdiffShown) {
+            m_interdiffShown = shown;
+            m_interdiffFrom = reviewedHead(*accountId, *selected);
+        }
+        if (m_interdiffFrom && m_interdiffFrom != selected->headSha() &&
+            !m_selection.isLoadingFiles() && !m_selection.diffError())
+            target = ReviewInterdiff::Target{*accountId, selected->repo(), selected->number(),
+                                             *m_interdiffFrom, *selected->headSha()};
+    } else {
+        m_interdiffShown.clear();
+    }
+    m_interdiff.follow(target, m_selection.service(), m_selection.prFiles());
 }
 
 bool ReviewState::isSelected(const GitHubPullRequest &request) const

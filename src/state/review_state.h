@@ -4,11 +4,13 @@
 #include "models/github_models.h"
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
+#include "services/seen_heads_store.h"
 #include "state/account_inbox.h"
 #include "state/account_registry.h"
 #include "state/content_fetcher.h"
 #include "state/inbox_statistics.h"
 #include "state/provider_factory.h"
+#include "state/review_interdiff.h"
 #include "state/review_selection.h"
 
 #include <QHash>
@@ -118,6 +120,16 @@ public:
     std::optional<GitHubPullRequest> listedRequest(const QString &accountId,
                                                    const GitHubPullRequest &request) const;
 
+    // The head at which the user last reviewed or commented on the request from here, in
+    // that account.
+    std::optional<QString> reviewedHead(const QString &accountId,
+                                        const GitHubPullRequest &request) const;
+    // Whether a request of the active inbox moved past the head the user last reviewed.
+    bool movedSinceReview(const GitHubPullRequest &request) const;
+    // The selected request's changes since the user's last review.
+    const ReviewInterdiff &interdiff() const { return m_interdiff; }
+    void setDiffScope(ReviewInterdiff::Scope scope) { m_interdiff.setScope(scope); }
+
     // The request list's own settings (not stored).
     const QString &searchQuery() const { return m_searchQuery; }
     PrSortField sortField() const { return m_sortField; }
@@ -176,6 +188,10 @@ Q_SIGNALS:
     // Any account's (not only the active one's) pending list or CI statuses changed.
     void accountListsChanged(const QString &accountId);
     void accountCiStatusesChanged(const QString &accountId);
+    // The heads the user last reviewed changed (the inbox marks move with them).
+    void reviewedHeadsChanged();
+    // The selection's changes since the last review, or their scope, changed.
+    void interdiffChanged();
 
 private:
     QCoro::Task<void> load();
@@ -185,12 +201,21 @@ private:
     // Another inbox is shown (or none): everything of it is new to the views.
     void announceActiveInbox();
     void announceInboxChange();
+    void rememberReviewedHead(const QString &accountId, const QString &repo, qint64 number,
+                              const QString &headSha);
+    // Offers the selection's changes since its last review, when its head moved past it.
+    void followInterdiff();
 
     Options m_options;
     AccountRegistry m_registry;
     bool m_initializing = true;
     bool m_disposed = false;
     ReviewSelection m_selection;
+    QHash<QString, SeenHeads> m_seenHeads;
+    ReviewInterdiff m_interdiff;
+    // The selection and head the interdiff was last read for, and the reviewed head then.
+    QString m_interdiffShown;
+    std::optional<QString> m_interdiffFrom;
 
     QString m_searchQuery;
     PrSortField m_sortField = PrSortField::created;

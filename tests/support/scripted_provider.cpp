@@ -101,6 +101,14 @@ QCoro::Task<std::optional<QString>> ScriptedProvider::resolveHeadSha(QString, qi
     co_return answer;
 }
 
+QCoro::Task<CommitComparison> ScriptedProvider::compareCommits(QString repo, QString base,
+                                                               QString head)
+{
+    comparisonsAsked.append(repo + QLatin1Char(':') + base + QStringLiteral("...") + head);
+    auto answer = comparison;
+    co_return answer;
+}
+
 QCoro::Task<CiStatus> ScriptedProvider::getCiStatus(QString repo, qint64 number, QString sha)
 {
     const QString key = QStringLiteral("%1#%2@%3").arg(repo).arg(number).arg(sha);

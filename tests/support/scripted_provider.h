@@ -53,6 +53,8 @@ public:
     std::optional<QString> filesFailure;
     std::optional<QString> headSha;
     QHash<QString, bool> viewedStates;
+    CommitComparison comparison;
+    QStringList comparisonsAsked;        // "{repo}:{base}...{head}"
     QHash<QString, CiStatus> ciStatuses; // by CI key; unknown when missing
     std::optional<QString> submitFailure;
     // Held back before answering getPendingReviews / getPrFiles.
@@ -85,6 +87,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> readFileBytes(QString repo, QString path,
                                                          QString ref) override;
     QCoro::Task<std::optional<QString>> resolveHeadSha(QString repo, qint64 number) override;
+    QCoro::Task<CommitComparison> compareCommits(QString repo, QString base, QString head) override;
     QCoro::Task<CiStatus> getCiStatus(QString repo, qint64 number, QString headSha) override;
     QCoro::Task<void> submitReview(QString repo, qint64 number, QString body,
                                    ReviewEvent event) override;

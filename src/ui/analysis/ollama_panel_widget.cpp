@@ -168,6 +168,9 @@ QWidget *OllamaPanelWidget::makeAnalysisPage()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_sinceCaption = plainLabel(page, theme::interfaceFont(11, QFont::DemiBold), color::violet);
+    m_sinceCaption->setContentsMargins(12, 6, 12, 0);
+    column->addWidget(m_sinceCaption);
     m_area = new AnalysisArea(m_analysis, m_locale, page);
     column->addWidget(m_area, 1);
     m_findings = new AnalysisFindingsView(page);
@@ -278,8 +281,20 @@ void OllamaPanelWidget::startAnalysis()
 {
     if (!canAnalyze())
         return;
-    startDetached(m_analysis.analyze(m_review.selectionContentFetcher(), m_review.prFiles(),
-                                     *m_review.selectedPr()),
+    AnalysisOrigin origin;
+    if (const std::optional<AccountConfig> account = m_review.selectionAccount())
+        origin.accountId = account->id();
+    QList<PrFile> files = m_review.prFiles();
+    // In the view of the changes since the last review, only those are analysed.
+    const ReviewInterdiff &interdiff = m_review.interdiff();
+    if (interdiff.scope() == ReviewInterdiff::Scope::sinceReview && interdiff.target() &&
+        !interdiff.isLoading() && !interdiff.baseGone() && !interdiff.error() &&
+        !interdiff.files().isEmpty()) {
+        files = interdiff.files();
+        origin.sinceHead = interdiff.target()->fromHead;
+    }
+    startDetached(m_analysis.analyze(m_review.selectionContentFetcher(), files,
+                                     *m_review.selectedPr(), origin),
                   this);
 }
 
@@ -341,6 +356,10 @@ void OllamaPanelWidget::refresh()
     }
     m_findings->present(current ? m_analysis.coverage() : std::nullopt,
                         current && !running ? m_readFindings : QList<AnalysisFinding>(), texts);
+    const std::optional<QString> since = current ? m_analysis.run().sinceHead() : std::nullopt;
+    m_sinceCaption->setVisible(since.has_value());
+    if (since)
+        m_sinceCaption->setText(QStringLiteral("Analyse der Änderungen seit ") + since->left(7));
     m_clear->setVisible(result);
     const VerdictLook look = verdictLook(m_analysis.verdict());
     m_verdict->setVisible(result && m_analysis.verdict() != AnalysisVerdict::none);

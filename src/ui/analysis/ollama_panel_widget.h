@@ -48,6 +48,8 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QLabel *verdictChip() const { return m_verdict; }
     QLabel *cacheBadge() const { return m_cache; }
+    // "Analyse der Änderungen seit <short sha>" over an analysis of the changes since a head.
+    QLabel *sinceCaption() const { return m_sinceCaption; }
     QWidget *statusPane() const { return m_statusPane; }
     QLineEdit *statusAddressField() const { return m_url; }
     QLabel *statusMessage() const { return m_statusMessage; }
@@ -82,6 +84,7 @@ private:
     QComboBox *m_model = nullptr;
     GlyphButton *m_settings = nullptr;
     QStackedWidget *m_body = nullptr;
+    QLabel *m_sinceCaption = nullptr;
     AnalysisArea *m_area = nullptr;
     AnalysisFindingsView *m_findings = nullptr;
     // The text the findings were last read from.

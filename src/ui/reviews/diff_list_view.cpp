@@ -201,11 +201,13 @@ void DiffListView::toggleComment(int file, int line)
         closeComment(file);
         return;
     }
-    if (QWidget *old = m_forms.take(file))
-        old->deleteLater();
-    if (!m_formFactory)
+    if (!m_formFactory || gatedCommentLine(file, line) < 0)
         return;
     QWidget *form = m_formFactory(file, line, viewport());
+    if (!form)
+        return;
+    if (QWidget *old = m_forms.take(file))
+        old->deleteLater();
     form->installEventFilter(this);
     m_forms.insert(file, form);
     m_model->setCommentLine(file, line);
@@ -250,7 +252,7 @@ bool DiffListView::commentOnCurrentLine()
     if (!hasFocus() || !currentIndex().isValid())
         return false;
     const int row = currentIndex().row();
-    const int line = commentLineOfRow(*m_model, row);
+    const int line = gatedCommentLine(m_model->row(row).file, commentLineOfRow(*m_model, row));
     if (line < 0)
         return false;
     toggleComment(m_model->row(row).file, line);
@@ -277,7 +279,7 @@ void DiffListView::pressRow(int row)
         toggleCollapsed(diffRow.file);
         return;
     }
-    const int line = commentLineOfRow(*m_model, row);
+    const int line = gatedCommentLine(diffRow.file, commentLineOfRow(*m_model, row));
     if (line >= 0)
         toggleComment(diffRow.file, line);
 }
@@ -360,19 +362,32 @@ DiffListView::Hit DiffListView::hitTest(const QPoint &pos) const
     return hit;
 }
 
-int DiffListView::commentLineAt(const Hit &hit) const
+int DiffListView::commentLineAt(const Hit &hit, bool gated) const
 {
     if (hit.row < 0)
         return -1;
     const DiffRow &row = m_model->row(hit.row);
     const PrDiffLines &lines = m_model->files()[row.file].lines();
-    if (row.kind == DiffRowKind::line)
-        return canCommentOn(lines, row.a) ? row.a : -1;
-    if (row.kind == DiffRowKind::splitLine) {
+    int line = -1;
+    if (row.kind == DiffRowKind::line) {
+        line = canCommentOn(lines, row.a) ? row.a : -1;
+    } else if (row.kind == DiffRowKind::splitLine) {
         const SplitRow pair{row.a, row.b};
-        return hit.side == 0 ? leftCommentLine(lines, pair) : rightCommentLine(lines, pair);
+        line = hit.side == 0 ? leftCommentLine(lines, pair) : rightCommentLine(lines, pair);
     }
-    return -1;
+    return gated ? gatedCommentLine(row.file, line) : line;
+}
+
+void DiffListView::setCommentGate(std::function<bool(int file, int line)> gate, QString refusal)
+{
+    m_commentGate = std::move(gate);
+    m_commentRefusal = std::move(refusal);
+    viewport()->update();
+}
+
+int DiffListView::gatedCommentLine(int file, int line) const
+{
+    return line >= 0 && (!m_commentGate || m_commentGate(file, line)) ? line : -1;
 }
 
 void DiffListView::setHover(int row, int side)
@@ -457,6 +472,8 @@ bool DiffListView::viewportEvent(QEvent *event)
             tip = fileMark(path).value_or(FileMark{}).text;
         else if (hit.onCommentButton && commentLineAt(hit) >= 0)
             tip = m_texts.commentOnLine;
+        else if (commentLineAt(hit, false) >= 0 && commentLineAt(hit) < 0)
+            tip = m_commentRefusal;
     }
     if (tip.isEmpty())
         QToolTip::hideText();

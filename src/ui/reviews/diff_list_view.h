@@ -48,6 +48,11 @@ public:
     // marked headers come and go with them.
     void refreshFileMarks();
     void setFormFactory(FormFactory factory);
+    // Which numbered lines may take a comment (all when unset), and what the tooltip of a
+    // line that may not says.
+    void setCommentGate(std::function<bool(int file, int line)> gate, QString refusal = {});
+    // The line when a comment may be opened on it, else -1.
+    int gatedCommentLine(int file, int line) const;
 
     // Opens the form under a line, or closes it when it is open there already.
     void toggleComment(int file, int line);
@@ -117,7 +122,8 @@ private:
     QSet<int> markedFiles(const QList<PrFile> &files) const;
     void placeForms();
     void dropForms();
-    int commentLineAt(const Hit &hit) const;
+    // The line a comment opens on from that cell; unless gated, before the comment gate.
+    int commentLineAt(const Hit &hit, bool gated = true) const;
 
     DiffListModel *m_model;
     DiffRowDelegate *m_delegate;
@@ -125,6 +131,8 @@ private:
     std::function<bool(const QString &)> m_viewed;
     FileMarkLookup m_marks;
     FormFactory m_formFactory;
+    std::function<bool(int file, int line)> m_commentGate;
+    QString m_commentRefusal;
     QHash<int, QWidget *> m_forms;
     QVector<std::optional<QString>> m_languages;
     mutable QCache<quint64, QList<StyledSpan>> m_spanCache;

@@ -211,7 +211,8 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         cell.file = row.file;
         cell.line = row.a;
         cell.hovered = hoveredRow;
-        cell.commentable = canCommentOn(m_view->diffModel()->files()[row.file].lines(), row.a);
+        cell.commentable = canCommentOn(m_view->diffModel()->files()[row.file].lines(), row.a) &&
+                           m_view->gatedCommentLine(row.file, row.a) >= 0;
         paintCell(*painter, cell);
         break;
     }
@@ -227,9 +228,9 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             cell.unified = false;
             cell.newSide = side == 1;
             cell.hovered = hoveredRow && m_view->hoveredSide() == side;
-            cell.commentable = (side == 0 ? leftCommentLine(lines, pair)
-                                          : rightCommentLine(lines, pair))
-                               >= 0;
+            cell.commentable =
+                m_view->gatedCommentLine(row.file, side == 0 ? leftCommentLine(lines, pair)
+                                                             : rightCommentLine(lines, pair)) >= 0;
             cell.rightSpace = cell.commentable ? diffgeom::splitCommentSpace
                                                : diffgeom::splitPlainSpace;
             paintCell(*painter, cell);

@@ -4,6 +4,7 @@
 #include "state/review_state.h"
 #include "ui/reviews/diff_list_model.h"
 #include "ui/reviews/diff_list_view.h"
+#include "ui/reviews/diff_scope_bar.h"
 #include "ui/reviews/inline_comment_form.h"
 #include "ui/reviews/pr_header_bar.h"
 #include "ui/reviews/review_composer_widget.h"
@@ -31,6 +32,7 @@ DiffViewerWidget::DiffViewerWidget(ReviewState &state, LocaleState &locale,
     , m_content(new QWidget(this))
     , m_header(new PrHeaderBar(state, locale, std::move(onBack), m_content))
     , m_switch(new GlyphButton(theme::icon::verticalSplit, 18, m_content))
+    , m_scopeBar(new DiffScopeBar(state, m_content))
     , m_list(new DiffListView(m_content))
     , m_composer(new ReviewComposerWidget(state, locale, m_content))
 {
@@ -42,7 +44,7 @@ DiffViewerWidget::DiffViewerWidget(ReviewState &state, LocaleState &locale,
     column->addWidget(makeDivider(m_content));
     auto *switchBar = new QHBoxLayout;
     switchBar->setContentsMargins(8, 2, 10, 2);
-    switchBar->addStretch(1);
+    switchBar->addWidget(m_scopeBar, 1);
     m_switch->setCursor(Qt::PointingHandCursor);
     switchBar->addWidget(m_switch);
     column->addLayout(switchBar);
@@ -58,9 +60,21 @@ DiffViewerWidget::DiffViewerWidget(ReviewState &state, LocaleState &locale,
 
     m_list->setViewedLookup([this](const QString &path) { return m_state.isFileViewed(path); });
     m_list->setFormFactory([this](int file, int line, QWidget *parent) -> QWidget * {
+        const auto close = [this, file] {
+            m_list->closeComment(file);
+        };
+        if (m_showsSince) {
+            // The comment goes on the same line of the request's current diff.
+            const auto target = m_state.interdiff().fullDiffLine(file, line);
+            if (!target)
+                return nullptr;
+            const PrFile &fullFile = m_state.prFiles()[target->file];
+            return new InlineCommentForm(m_state, m_locale, fullFile,
+                                         fullFile.lines()[target->line], close, parent);
+        }
         const PrFile &prFile = m_list->diffModel()->files()[file];
-        return new InlineCommentForm(m_state, m_locale, prFile, prFile.lines()[line],
-                                     [this, file] { m_list->closeComment(file); }, parent);
+        return new InlineCommentForm(m_state, m_locale, prFile, prFile.lines()[line], close,
+                                     parent);
     });
     connect(m_list, &DiffListView::viewedToggled, &m_state, &ReviewState::toggleFileViewed);
     connect(m_list, &DiffListView::collapsedToggled, this,
@@ -78,6 +92,7 @@ DiffViewerWidget::DiffViewerWidget(ReviewState &state, LocaleState &locale,
     });
     connect(&m_state, &ReviewState::selectionFilesChanged, this, &DiffViewerWidget::showFiles);
     connect(&m_state, &ReviewState::selectedCiStatusChanged, m_header, &PrHeaderBar::refresh);
+    connect(&m_state, &ReviewState::interdiffChanged, this, &DiffViewerWidget::showFiles);
     connect(&m_state, &ReviewState::viewedFilesChanged, this, [this] {
         m_header->refreshViewed();
         m_list->viewport()->update();
@@ -123,11 +138,31 @@ void DiffViewerWidget::showFiles()
         m_stack->setCurrentWidget(m_error);
         return;
     }
+    const ReviewInterdiff &interdiff = m_state.interdiff();
+    const bool since = interdiff.scope() == ReviewInterdiff::Scope::sinceReview;
+    if (since != m_showsSince) {
+        m_showsSince = since;
+        if (since)
+            m_list->setCommentGate(
+                [this](int file, int line) {
+                    return m_state.interdiff().fullDiffLine(file, line).has_value();
+                },
+                QStringLiteral("Diese Zeile steht nicht im aktuellen Diff des Requests und lässt "
+                               "sich nicht kommentieren."));
+        else
+            m_list->setCommentGate({});
+    }
     // The same files (a record refresh of the selection) keep the list as it is.
-    if (m_list->diffModel()->files() != m_state.prFiles() || m_list->diffModel()->rowCount() == 0)
-        m_list->setFiles(m_state.prFiles(), m_collapsed);
+    const QList<PrFile> &files = filesToShow();
+    if (m_list->diffModel()->files() != files || m_list->diffModel()->rowCount() == 0)
+        m_list->setFiles(files, m_collapsed);
     m_header->refresh();
     m_stack->setCurrentWidget(m_content);
+}
+
+const QList<PrFile> &DiffViewerWidget::filesToShow() const
+{
+    return m_showsSince ? m_state.interdiff().files() : m_state.prFiles();
 }
 
 void DiffViewerWidget::setFileMarks(FileMarkLookup lookup)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/pr_diff_models.h"
 #include "ui/reviews/diff_file_marks.h"
 
 #include <QSet>
@@ -13,6 +14,7 @@ class QStackedLayout;
 namespace quillbay {
 
 class DiffListView;
+class DiffScopeBar;
 class GlyphButton;
 class LocaleState;
 class Placeholder;
@@ -58,9 +60,14 @@ public:
     PrHeaderBar *header() const { return m_header; }
     ReviewComposerWidget *composer() const { return m_composer; }
     GlyphButton *viewSwitch() const { return m_switch; }
+    DiffScopeBar *scopeBar() const { return m_scopeBar; }
+    // The list shows the changes since the last review instead of the whole diff.
+    bool showsChangesSinceReview() const { return m_showsSince; }
 
 private:
     void showFiles();
+    // The files the list is to show: the whole diff, or the changes since the last review.
+    const QList<PrFile> &filesToShow() const;
     void retranslate();
     void refreshSwitch();
     int fileIndexOf(const QString &path) const;
@@ -75,10 +82,12 @@ private:
     QWidget *m_content;
     PrHeaderBar *m_header;
     GlyphButton *m_switch;
+    DiffScopeBar *m_scopeBar;
     DiffListView *m_list;
     ReviewComposerWidget *m_composer;
     QSet<QString> m_collapsed;
     bool m_split = false;
+    bool m_showsSince = false;
 };
 
 } // namespace quillbay

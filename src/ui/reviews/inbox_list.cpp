@@ -17,6 +17,13 @@
 namespace quillbay {
 
 namespace {
+
+// The mark of a request whose head moved past the one the user last reviewed.
+PillStyle newSinceReviewStyle(const QFont &font)
+{
+    return {theme::color::amber, theme::color::withAlpha(theme::color::amber, 0.12),
+            Qt::transparent, font, 0};
+}
 constexpr int dashboardTileHeight = 58;
 constexpr int paneTileHeight = 92;
 constexpr int smallRowHeight = 34;
@@ -105,10 +112,12 @@ QVariant InboxListModel::data(const QModelIndex &index, int role) const
     switch (row.kind) {
     case RowKind::request: {
         const GitHubPullRequest &request = m_content.requests[row.index];
-        return QStringLiteral("%1 #%2 %3")
-            .arg(request.repo())
-            .arg(request.number())
-            .arg(request.title());
+        const QString text = QStringLiteral("%1 #%2 %3")
+                                 .arg(request.repo())
+                                 .arg(request.number())
+                                 .arg(request.title());
+        return isNewSinceReviewAt(index.row()) ? text + QStringLiteral(" · ") + newSinceReviewText()
+                                               : text;
     }
     case RowKind::issue:
         return m_content.issues[row.index].title();
@@ -146,6 +155,18 @@ bool InboxListModel::isSelectedAt(int row) const
 {
     return m_rows[row].kind == RowKind::request && m_content.selectedKey &&
            *m_content.selectedKey == m_content.requests[m_rows[row].index].key();
+}
+
+bool InboxListModel::isNewSinceReviewAt(int row) const
+{
+    const int item = m_rows[row].index;
+    return m_rows[row].kind == RowKind::request && item < m_content.newSinceReview.size() &&
+           m_content.newSinceReview[item];
+}
+
+QString InboxListModel::newSinceReviewText()
+{
+    return QStringLiteral("neu seit Review");
 }
 
 // ---- Delegate ----------------------------------------------------------------------
@@ -290,6 +311,10 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
         styles.append({theme::color::violet, theme::color::withAlpha(theme::color::violet, 0.12),
                        Qt::transparent, pillFont, theme::icon::sparkle});
     }
+    if (m_model.isNewSinceReviewAt(row)) {
+        pills.append(InboxListModel::newSinceReviewText());
+        styles.append(newSinceReviewStyle(pillFont));
+    }
     int pillsWidth = 0;
     for (int i = 0; i < pills.size(); ++i)
         pillsWidth += pillWidth(pills[i], styles[i]) + 4;
@@ -343,7 +368,16 @@ void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect, int 
     painter.drawEllipse(QRectF(inner.left(), inner.top() + 4, 6, 6));
     const int left = inner.left() + 12;
     const int width = inner.right() - left;
-    paintElided(painter, QRect(left, inner.top(), width, 14), request.repoShortName(),
+    int repoWidth = width;
+    if (m_model.isNewSinceReviewAt(row)) {
+        const QString mark = InboxListModel::newSinceReviewText();
+        const PillStyle style = newSinceReviewStyle(theme::interfaceFont(9, QFont::DemiBold));
+        const int markWidth = pillWidth(mark, style);
+        paintPill(painter, left + width - markWidth, QRect(left, inner.top(), width, 14), mark,
+                  style);
+        repoWidth = qMax(0, width - markWidth - 6);
+    }
+    paintElided(painter, QRect(left, inner.top(), repoWidth, 14), request.repoShortName(),
                 theme::codeFont(10), theme::color::muted);
 
     // Title on up to two lines.
@@ -494,6 +528,9 @@ void InboxListView::setContent(InboxListModel::Content content)
     content.ciStatuses.clear();
     for (const GitHubPullRequest &request : qAsConst(content.requests))
         content.ciStatuses.append(m_state.inbox().ciStatusFor(request));
+    content.newSinceReview.clear();
+    for (const GitHubPullRequest &request : qAsConst(content.requests))
+        content.newSinceReview.append(m_state.movedSinceReview(request));
     if (const auto &selected = m_state.selectedPr(); selected && m_state.isSelected(*selected))
         content.selectedKey = selected->key();
     const int scroll = verticalScrollBar()->value();

@@ -33,6 +33,8 @@ public:
         QList<GitHubPullRequest> requests;
         // Beside the requests, filled in by the list view.
         QList<std::optional<CiStatus>> ciStatuses;
+        // Beside the requests: the head moved past the one the user last reviewed.
+        QList<bool> newSinceReview;
         // "{repo}#{number}" of the selection when it was made in the account shown.
         std::optional<QString> selectedKey;
         QList<GitHubIssue> issues;
@@ -64,6 +66,9 @@ public:
     // For request rows: the CI status shown, and whether it is the selected request.
     std::optional<CiStatus> ciStatusAt(int row) const;
     bool isSelectedAt(int row) const;
+    // For request rows: whether the tile shows the "neu seit Review" mark.
+    bool isNewSinceReviewAt(int row) const;
+    static QString newSinceReviewText();
 
 private:
     struct Row
