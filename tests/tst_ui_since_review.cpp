@@ -205,7 +205,7 @@ private Q_SLOTS:
         QTest::mouseClick(bar->sinceButton(), Qt::LeftButton);
         QVERIFY(viewer.showsChangesSinceReview());
         DiffListView *list = viewer.listView();
-        const QList<PrDiffLine> &shown = list->diffModel()->files().first().lines();
+        const PrDiffLines &shown = list->diffModel()->files().first().lines();
         QCOMPARE(shown.size(), 9);
         QVERIFY(bar->notice()->text().startsWith(QStringLiteral("Änderungen seit aaaaaaa.")));
         // Only lines the request's current diff shows take a comment.

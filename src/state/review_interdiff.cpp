@@ -1,5 +1,6 @@
 #include "state/review_interdiff.h"
 
+#include "services/start_detached.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ void ReviewInterdiff::indexFullFiles(const QList<PrFile> &fullFiles)
     for (int f = 0; f < fullFiles.size(); ++f) {
         m_fullFileOf.insert(fullFiles[f].filename(), f);
         QHash<int, int> lines;
-        const QList<PrDiffLine> &fileLines = fullFiles[f].lines();
+        const PrDiffLines &fileLines = fullFiles[f].lines();
         for (int i = 0; i < fileLines.size(); ++i)
             if (fileLines[i].newLine() && fileLines[i].type() != DiffLineType::remove)
                 lines.insert(*fileLines[i].newLine(), i);
@@ -70,7 +71,7 @@ void ReviewInterdiff::follow(std::optional<Target> target, std::shared_ptr<Provi
         m_error.reset();
         m_loading = target && service;
         if (m_loading)
-            QCoro::connect(load(serial, std::move(service), *target), this, [] {});
+            startDetached(load(serial, std::move(service), *target), this);
     }
     Q_EMIT changed();
 }

@@ -2,6 +2,7 @@
 
 #include "services/config_service.h"
 #include "services/desktop_notifications.h"
+#include "services/start_detached.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
 
@@ -40,7 +41,7 @@ ReviewNotifier::ReviewNotifier(ReviewState &reviews, LocaleState &locale,
     connect(&m_reviews, &ReviewState::accountCiStatusesChanged, this, &ReviewNotifier::updateShown);
     connect(m_notifications.get(), &DesktopNotifications::opened, this, &ReviewNotifier::onOpened);
     connect(m_notifications.get(), &DesktopNotifications::closed, this, &ReviewNotifier::onClosed);
-    QCoro::connect(load(), this, [] {});
+    startDetached(load(), this);
 }
 
 ReviewNotifier::~ReviewNotifier() = default;
@@ -189,7 +190,7 @@ void ReviewNotifier::onOpened(quint32 id)
             inbox ? listedByKey(*inbox, shown.requestKey) : std::nullopt;
         m_reviews.switchAccount(shown.accountId);
         if (request)
-            QCoro::connect(m_reviews.selectPr(*request), this, [] {});
+            startDetached(m_reviews.selectPr(*request), this);
         Q_EMIT openRequested();
         return;
     }

@@ -366,7 +366,7 @@ void AccountsSettingsWidget::attach(ReviewNotifier &notifier, LocaleState &local
     m_notifier = &notifier;
     m_locale = &locale;
     connect(m_notify, &QCheckBox::toggled, this,
-            [this](bool on) { QCoro::connect(m_notifier->setEnabled(on), this, [] {}); });
+            [this](bool on) { startDetached(m_notifier->setEnabled(on), this); });
     connect(m_notifier, &ReviewNotifier::changed, this,
             &AccountsSettingsWidget::showNotificationSwitch);
     connect(m_locale, &LocaleState::changed, this, [this] {
