@@ -221,6 +221,9 @@ void ReviewDashboard::retranslate()
 
 void ReviewDashboard::refresh()
 {
+    // GitLab asks reviewers in person only.
+    const auto active = m_state.activeAccount();
+    m_directOnly->setVisible(active && active->provider() == ProviderType::github);
     const QList<GitHubPullRequest> pending = m_state.inbox().pendingReviews();
     const QList<GitHubIssue> issues = m_state.inbox().assignedIssues();
     const QList<ProjectBoardItem> board = m_state.inbox().projectItems();
@@ -244,9 +247,6 @@ void ReviewDashboard::refresh()
                                 ? QString::number(filtered.size())
                                 : QStringLiteral("%1/%2").arg(filtered.size()).arg(pending.size()));
     m_noApproval->setSelected(m_state.inbox().hideApproved());
-    // GitLab asks reviewers in person only.
-    const auto active = m_state.activeAccount();
-    m_directOnly->setVisible(active && active->provider() == ProviderType::github);
     m_directOnly->setSelected(m_state.inbox().directOnly());
 
     InboxListModel::Content content;
