@@ -1,7 +1,12 @@
+#include "ui/reviews/diff_line_cache.h"
+#include "ui/reviews/diff_list_model.h"
+#include "ui/reviews/diff_paint_context.h"
+#include "ui/reviews/diff_row_delegate.h"
 #include "ui/reviews/diff_rows.h"
 #include "ui/widgets/syntax_highlighter.h"
 #include "ui/widgets/theme.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace quillbay;
@@ -44,6 +49,66 @@ PrFile file(const QString &kinds)
 {
     return PrFile(QStringLiteral("a.go"), std::nullopt, QStringLiteral("modified"), 0, 0,
                   lines(kinds));
+}
+
+// Every row of a model painted by a delegate alone, stacked as a list would place them.
+struct PaintedRows
+{
+    QImage image;
+    QVector<QRect> rects;
+
+    bool hasColor(const QRect &area, const QColor &color) const
+    {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.pixelColor(x, y) == color)
+                    return true;
+        return false;
+    }
+    // Anything drawn over the area's background (its top left pixel).
+    bool hasInk(const QRect &area) const
+    {
+        const QColor background = image.pixelColor(area.topLeft());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.pixelColor(x, y) != background)
+                    return true;
+        return false;
+    }
+};
+
+PaintedRows paintRows(const DiffListModel &model, const DiffRowDelegate &delegate)
+{
+    PaintedRows painted;
+    QStyleOptionViewItem option;
+    int y = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int height = delegate.sizeHint(option, model.index(row)).height();
+        painted.rects.append(QRect(0, y, 640, height));
+        y += height;
+    }
+    painted.image = QImage(640, y, QImage::Format_RGB32);
+    painted.image.fill(Qt::black);
+    QPainter painter(&painted.image);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        option.rect = painted.rects[row];
+        delegate.paint(&painter, option, model.index(row));
+    }
+    return painted;
+}
+
+int rowOfKind(const DiffListModel &model, DiffRowKind kind)
+{
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.row(row).kind == kind)
+            return row;
+    return -1;
+}
+
+// A point on the comment button's disc, off its white cross.
+QPoint onCommentButton(const QRect &cell, int space)
+{
+    return diffgeom::commentButton(cell, space).center() + QPoint(-4, -4);
 }
 
 } // namespace
@@ -135,6 +200,99 @@ private Q_SLOTS:
         const QVector<DiffRow> noData = fileRows(0, binary, false, false, -1);
         QCOMPARE(noData.size(), 2);
         QCOMPARE(noData[1].kind, DiffRowKind::noData);
+    }
+
+    // The row delegate paints from the model and the context it is given; no view needed.
+    void delegatePaintsHeadersFromItsContext_data()
+    {
+        QTest::addColumn<bool>("viewed");
+        QTest::addColumn<int>("mark"); // 0 none, 1 line endings only, 2 a real deviation
+        QTest::addColumn<QColor>("stripe");
+        QTest::newRow("plain, not viewed") << false << 0 << theme::color::white;
+        QTest::newRow("viewed") << true << 0 << theme::color::white;
+        QTest::newRow("line endings only") << false << 1 << theme::color::amber;
+        QTest::newRow("deviation, viewed") << true << 2 << theme::color::error;
+    }
+    void delegatePaintsHeadersFromItsContext()
+    {
+        QFETCH(bool, viewed);
+        QFETCH(int, mark);
+        QFETCH(QColor, stripe);
+        DiffListModel model;
+        model.setFiles({file(QStringLiteral("H-+"))}, {}, mark ? QSet<int>{0} : QSet<int>{});
+        DiffPaintContext context;
+        context.viewed = [&](const QString &path) {
+            return viewed && path == "a.go";
+        };
+        context.marks = [&](const QString &) -> std::optional<FileMark> {
+            if (!mark)
+                return std::nullopt;
+            return FileMark{QStringLiteral("differs"), mark == 1};
+        };
+        const DiffRowDelegate delegate(context);
+        const PaintedRows painted = paintRows(model, delegate);
+
+        const QRect header = painted.rects[rowOfKind(model, DiffRowKind::fileHeader)];
+        QCOMPARE(painted.image.pixelColor(header.left() + 1, header.center().y()), stripe);
+        QCOMPARE(painted.hasColor(diffgeom::viewedBox(header), theme::color::accent), viewed);
+        QCOMPARE(rowOfKind(model, DiffRowKind::markStrip) >= 0, mark != 0);
+    }
+
+    void delegatePaintsHoverAndGateFromItsContext_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("gateOpen");
+        QTest::addColumn<QString>("buttons"); // per cell: b button, . none
+        QTest::newRow("unified hovered") << false << true << 0 << true << "b";
+        QTest::newRow("unified hovered, gate refuses") << false << true << 0 << false << ".";
+        QTest::newRow("unified not hovered") << false << false << 0 << true << ".";
+        QTest::newRow("split hovered left") << true << true << 0 << true << "b.";
+        QTest::newRow("split hovered right") << true << true << 1 << true << ".b";
+        QTest::newRow("split, gate refuses") << true << true << 1 << false << "..";
+    }
+    void delegatePaintsHoverAndGateFromItsContext()
+    {
+        QFETCH(bool, split);
+        QFETCH(bool, hovered);
+        QFETCH(int, side);
+        QFETCH(bool, gateOpen);
+        QFETCH(QString, buttons);
+        DiffListModel model;
+        const QList<PrFile> files{file(QStringLiteral("H-+"))};
+        model.setSplit(split);
+        model.setFiles(files, {});
+        DiffLineCache lines(model);
+        lines.reset(files);
+        DiffPaintContext context;
+        context.lines = &lines;
+        context.commentGate = [&](int, int) {
+            return gateOpen;
+        };
+        // The unified view's added line, or the split view's pair.
+        const int row = model.rowCount() - 1;
+        context.hoveredRow = hovered ? row : -1;
+        context.hoveredSide = side;
+        const DiffRowDelegate delegate(context);
+        const PaintedRows painted = paintRows(model, delegate);
+
+        const QRect rect = painted.rects[row];
+        QVector<QRect> cells{rect};
+        if (split)
+            cells = {diffgeom::splitCell(rect, 0), diffgeom::splitCell(rect, 1)};
+        const int space = split ? diffgeom::splitCommentSpace : diffgeom::unifiedCommentSpace;
+        const int gutter = split ? diffgeom::splitGutter : diffgeom::unifiedGutter;
+        QString shown;
+        for (const QRect &cell : cells) {
+            const QPoint button = onCommentButton(cell, space);
+            shown += painted.image.pixelColor(button) == theme::color::accent ? QLatin1Char('b')
+                                                                              : QLatin1Char('.');
+            // The code, shaped by the line cache, right of the prefix.
+            QVERIFY(painted.hasInk(
+                QRect(cell.left() + gutter + 22, cell.top() + 2, 40, cell.height() - 4)));
+        }
+        QCOMPARE(shown, buttons);
     }
 
     void carriageReturnIsNotShown()

@@ -19,6 +19,12 @@ class DiffListModel : public QAbstractListModel
 public:
     explicit DiffListModel(QObject *parent = nullptr);
 
+    // The diff model an index belongs to; null for an index of another model.
+    static const DiffListModel *of(const QModelIndex &index)
+    {
+        return qobject_cast<const DiffListModel *>(index.model());
+    }
+
     // New files, with the paths that start collapsed; open forms close.
     void setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths,
                   const QSet<int> &markedFiles = {});

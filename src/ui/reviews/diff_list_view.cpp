@@ -16,30 +16,22 @@
 namespace quillbay {
 
 namespace {
-// Enough coloured lines for many screens of scrolling back and forth.
-constexpr int spanCacheLines = 20000;
 // Rows laid out before the first paint; the rest follow a batch per turn of the event loop,
 // so a 100,000-line request shows at once and the scroll bar grows to its length within
 // a few frames.
 constexpr int layoutBatchRows = 2000;
-// Shaped lines are larger: a few dozen screens.
-constexpr int layoutCacheLines = 1000;
-// Columns beyond this are never on screen (lines do not scroll sideways).
-constexpr int maxDrawnLength = 1000;
-
-quint64 spanKey(int file, int line)
-{
-    return quint64(quint32(file)) << 32 | quint32(line);
-}
 } // namespace
 
 DiffListView::DiffListView(QWidget *parent)
     : QListView(parent)
     , m_model(new DiffListModel(this))
-    , m_delegate(new DiffRowDelegate(this))
-    , m_spanCache(spanCacheLines)
-    , m_layoutCache(layoutCacheLines)
+    , m_lines(*m_model)
+    , m_delegate(new DiffRowDelegate(m_paint, this))
 {
+    m_paint.lines = &m_lines;
+    m_paint.formHeight = [this](int file) {
+        return formHeight(file);
+    };
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -70,13 +62,8 @@ DiffListView::~DiffListView()
 void DiffListView::setFiles(QList<PrFile> files, const QSet<QString> &collapsedPaths)
 {
     dropForms();
-    m_spanCache.clear();
-    m_layoutCache.clear();
-    m_languages.clear();
-    m_languages.reserve(files.size());
-    for (const PrFile &file : files)
-        m_languages.append(SyntaxHighlighter::languageFor(file.filename()));
-    m_hoverRow = -1;
+    m_lines.reset(files);
+    m_paint.hoveredRow = -1;
     const QSet<int> marked = markedFiles(files);
     m_model->setFiles(std::move(files), collapsedPaths, marked);
 }
@@ -84,10 +71,10 @@ void DiffListView::setFiles(QList<PrFile> files, const QSet<QString> &collapsedP
 QSet<int> DiffListView::markedFiles(const QList<PrFile> &files) const
 {
     QSet<int> marked;
-    if (!m_marks)
+    if (!m_paint.marks)
         return marked;
     for (int i = 0; i < files.size(); ++i)
-        if (m_marks(files[i].filename()))
+        if (m_paint.marks(files[i].filename()))
             marked.insert(i);
     return marked;
 }
@@ -100,25 +87,25 @@ void DiffListView::refreshFileMarks()
 
 void DiffListView::setSplit(bool split)
 {
-    m_hoverRow = -1;
+    m_paint.hoveredRow = -1;
     m_model->setSplit(split);
     placeForms();
 }
 
 void DiffListView::setTexts(Texts texts)
 {
-    m_texts = std::move(texts);
+    m_paint.texts = std::move(texts);
     viewport()->update();
 }
 
 void DiffListView::setViewedLookup(std::function<bool(const QString &)> lookup)
 {
-    m_viewed = std::move(lookup);
+    m_paint.viewed = std::move(lookup);
 }
 
 void DiffListView::setFileMarks(FileMarkLookup lookup)
 {
-    m_marks = std::move(lookup);
+    m_paint.marks = std::move(lookup);
     refreshFileMarks();
 }
 
@@ -127,72 +114,10 @@ void DiffListView::setFormFactory(FormFactory factory)
     m_formFactory = std::move(factory);
 }
 
-std::optional<FileMark> DiffListView::fileMark(const QString &path) const
-{
-    return m_marks ? m_marks(path) : std::nullopt;
-}
-
 int DiffListView::formHeight(int file) const
 {
     const QWidget *form = m_forms.value(file);
     return form ? form->sizeHint().height() + 12 : 0;
-}
-
-const QList<StyledSpan> &DiffListView::spans(int file, int line) const
-{
-    const quint64 key = spanKey(file, line);
-    if (const QList<StyledSpan> *cached = m_spanCache.object(key))
-        return *cached;
-    const PrDiffLines &lines = m_model->files()[file].lines();
-    const DiffLineType type = lines.typeAt(line);
-    const QColor base = type == DiffLineType::add      ? theme::color::teal
-                        : type == DiffLineType::remove ? theme::color::error
-                                                       : theme::color::text;
-    auto *spans = new QList<StyledSpan>(
-        SyntaxHighlighter::build(shownText(lines.textAt(line)), base, m_languages.value(file)));
-    m_spanCache.insert(key, spans);
-    return *spans;
-}
-
-const QTextLayout &DiffListView::lineLayout(int file, int line) const
-{
-    const quint64 key = spanKey(file, line);
-    if (const QTextLayout *cached = m_layoutCache.object(key))
-        return *cached;
-    const QStringView text = shownText(m_model->files()[file].lines().textAt(line));
-    // Tabs become four blanks; the colour runs move with them.
-    QString shown;
-    shown.reserve(qMin<qsizetype>(text.size(), maxDrawnLength) + 8);
-    QVector<QTextLayout::FormatRange> formats;
-    for (const StyledSpan &span : spans(file, line)) {
-        if (shown.size() >= maxDrawnLength)
-            break;
-        const qsizetype start = shown.size();
-        const QStringView piece = text.mid(span.start, span.length);
-        for (const QChar c : piece.left(maxDrawnLength - shown.size())) {
-            if (c == QLatin1Char('\t'))
-                shown.append(QLatin1String("    "));
-            else
-                shown.append(c);
-        }
-        QTextLayout::FormatRange range;
-        range.start = int(start);
-        range.length = int(shown.size() - start);
-        range.format.setForeground(span.color);
-        formats.append(range);
-    }
-    static const QFont codeFont = theme::codeFont(13);
-    auto *layout = new QTextLayout(shown, codeFont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setFormats(formats);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    layout->createLine();
-    layout->endLayout();
-    m_layoutCache.insert(key, layout);
-    return *layout;
 }
 
 void DiffListView::toggleComment(int file, int line)
@@ -380,23 +305,18 @@ int DiffListView::commentLineAt(const Hit &hit, bool gated) const
 
 void DiffListView::setCommentGate(std::function<bool(int file, int line)> gate, QString refusal)
 {
-    m_commentGate = std::move(gate);
+    m_paint.commentGate = std::move(gate);
     m_commentRefusal = std::move(refusal);
     viewport()->update();
 }
 
-int DiffListView::gatedCommentLine(int file, int line) const
-{
-    return line >= 0 && (!m_commentGate || m_commentGate(file, line)) ? line : -1;
-}
-
 void DiffListView::setHover(int row, int side)
 {
-    if (row == m_hoverRow && side == m_hoverSide)
+    if (row == m_paint.hoveredRow && side == m_paint.hoveredSide)
         return;
-    const int previous = m_hoverRow;
-    m_hoverRow = row;
-    m_hoverSide = side;
+    const int previous = m_paint.hoveredRow;
+    m_paint.hoveredRow = row;
+    m_paint.hoveredSide = side;
     if (previous >= 0 && previous < m_model->rowCount())
         viewport()->update(visualRect(m_model->index(previous)));
     if (row >= 0)
@@ -466,12 +386,12 @@ bool DiffListView::viewportEvent(QEvent *event)
         const QString &path = m_model->files()[row.file].filename();
         const QRect rect = visualRect(m_model->index(hit.row));
         if (hit.onViewedBox)
-            tip = isViewed(path) ? m_texts.markUnreviewed : m_texts.markReviewed;
+            tip = isViewed(path) ? m_paint.texts.markUnreviewed : m_paint.texts.markReviewed;
         else if (row.kind == DiffRowKind::fileHeader
                  && diffgeom::markIcon(rect).contains(help->pos()))
             tip = fileMark(path).value_or(FileMark{}).text;
         else if (hit.onCommentButton && commentLineAt(hit) >= 0)
-            tip = m_texts.commentOnLine;
+            tip = m_paint.texts.commentOnLine;
         else if (commentLineAt(hit, false) >= 0 && commentLineAt(hit) < 0)
             tip = m_commentRefusal;
     }

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "models/pr_diff_models.h"
-#include "ui/reviews/diff_file_marks.h"
-#include "ui/widgets/syntax_highlighter.h"
+#include "ui/reviews/diff_line_cache.h"
+#include "ui/reviews/diff_paint_context.h"
 
-#include <QCache>
 #include <QHash>
 #include <QListView>
-#include <QPointer>
 #include <QSet>
-#include <QTextLayout>
-#include <QVector>
 
 #include <functional>
 
@@ -19,20 +15,14 @@ namespace quillbay {
 class DiffListModel;
 class DiffRowDelegate;
 
-// The scrolling list of a request's file sections. Rows are painted, never widgets; a
-// line is coloured when it is first painted and its colours are kept for later frames.
-// The only widgets inside are the open comment forms, at most one per file.
+// The scrolling list of a request's file sections. Rows are painted by a DiffRowDelegate
+// from the model and the view's paint context, never widgets; the only widgets inside are
+// the open comment forms, at most one per file.
 class DiffListView : public QListView
 {
     Q_OBJECT
 public:
-    struct Texts
-    {
-        QString noDiffData;
-        QString commentOnLine;
-        QString markReviewed;
-        QString markUnreviewed;
-    };
+    using Texts = DiffViewTexts;
     // Makes the comment form for a line of a file.
     using FormFactory = std::function<QWidget *(int file, int line, QWidget *parent)>;
 
@@ -52,7 +42,7 @@ public:
     // line that may not says.
     void setCommentGate(std::function<bool(int file, int line)> gate, QString refusal = {});
     // The line when a comment may be opened on it, else -1.
-    int gatedCommentLine(int file, int line) const;
+    int gatedCommentLine(int file, int line) const { return m_paint.gatedCommentLine(file, line); }
 
     // Opens the form under a line, or closes it when it is open there already.
     void toggleComment(int file, int line);
@@ -74,19 +64,9 @@ public:
     void scrollToFile(int direction);
 
     DiffListModel *diffModel() const { return m_model; }
-    const Texts &texts() const { return m_texts; }
-    int hoveredRow() const { return m_hoverRow; }
-    int hoveredSide() const { return m_hoverSide; }
-    bool isViewed(const QString &path) const { return m_viewed && m_viewed(path); }
-    std::optional<FileMark> fileMark(const QString &path) const;
-    int formHeight(int file) const;
-    // The colour runs of a line, highlighted on first use.
-    const QList<StyledSpan> &spans(int file, int line) const;
-    // Lines coloured so far and still kept.
-    int cachedLineCount() const { return m_spanCache.count(); }
-    // The line's code as drawn (tabs as four blanks, coloured, in the code font), shaped
-    // once when first painted and kept for the next frames.
-    const QTextLayout &lineLayout(int file, int line) const;
+    const Texts &texts() const { return m_paint.texts; }
+    bool isViewed(const QString &path) const { return m_paint.isViewed(path); }
+    std::optional<FileMark> fileMark(const QString &path) const { return m_paint.fileMark(path); }
 
     // The cell under a point: the row and side (0 left or unified, 1 right), and whether
     // the point is on that cell's comment button.
@@ -119,6 +99,7 @@ protected:
 
 private:
     void setHover(int row, int side);
+    int formHeight(int file) const;
     QSet<int> markedFiles(const QList<PrFile> &files) const;
     void placeForms();
     void dropForms();
@@ -126,19 +107,13 @@ private:
     int commentLineAt(const Hit &hit, bool gated = true) const;
 
     DiffListModel *m_model;
+    DiffLineCache m_lines;
+    // What the delegate reads besides the model; declared before it.
+    DiffPaintContext m_paint;
     DiffRowDelegate *m_delegate;
-    Texts m_texts;
-    std::function<bool(const QString &)> m_viewed;
-    FileMarkLookup m_marks;
     FormFactory m_formFactory;
-    std::function<bool(int file, int line)> m_commentGate;
     QString m_commentRefusal;
     QHash<int, QWidget *> m_forms;
-    QVector<std::optional<QString>> m_languages;
-    mutable QCache<quint64, QList<StyledSpan>> m_spanCache;
-    mutable QCache<quint64, QTextLayout> m_layoutCache;
-    int m_hoverRow = -1;
-    int m_hoverSide = 0;
 };
 
 } // namespace quillbay

@@ -1,7 +1,8 @@
 #include "ui/reviews/diff_row_delegate.h"
 
+#include "ui/reviews/diff_line_cache.h"
 #include "ui/reviews/diff_list_model.h"
-#include "ui/reviews/diff_list_view.h"
+#include "ui/reviews/diff_paint_context.h"
 #include "ui/widgets/glyph.h"
 #include "ui/widgets/theme.h"
 
@@ -141,6 +142,7 @@ StatusLetter statusLetter(const QString &status)
 struct DiffRowDelegate::Cell
 {
     QRect rect;
+    const PrDiffLines *lines = nullptr;
     int file = -1;
     int line = -1; // -1: an empty split cell
     int gutter = diffgeom::unifiedGutter;
@@ -152,15 +154,18 @@ struct DiffRowDelegate::Cell
     bool newSide = false;
 };
 
-DiffRowDelegate::DiffRowDelegate(DiffListView *view)
-    : QStyledItemDelegate(view)
-    , m_view(view)
+DiffRowDelegate::DiffRowDelegate(const DiffPaintContext &context, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_context(context)
 {
 }
 
 QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    const DiffRow &row = m_view->diffModel()->row(index.row());
+    const DiffListModel *model = DiffListModel::of(index);
+    if (!model)
+        return {};
+    const DiffRow &row = model->row(index.row());
     switch (row.kind) {
     case DiffRowKind::fileHeader:
         return {0, diffgeom::headerHeight};
@@ -169,7 +174,7 @@ QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     case DiffRowKind::noData:
         return {0, diffgeom::noDataHeight};
     case DiffRowKind::form:
-        return {0, m_view->formHeight(row.file)};
+        return {0, m_context.formHeight ? m_context.formHeight(row.file) : 0};
     default:
         return {0, diffgeom::lineHeight};
     }
@@ -178,59 +183,55 @@ QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
 void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
-    const DiffRow &row = m_view->diffModel()->row(index.row());
+    const DiffListModel *model = DiffListModel::of(index);
+    if (!model)
+        return;
+    const DiffRow &row = model->row(index.row());
+    const PrFile &file = model->files()[row.file];
     const QRect rect = option.rect;
-    const bool hoveredRow = m_view->hoveredRow() == index.row();
+    const bool hoveredRow = m_context.hoveredRow == index.row();
     painter->save();
     switch (row.kind) {
     case DiffRowKind::fileHeader:
-        paintHeader(*painter, rect, row.file);
+        paintHeader(*painter, rect, *model, row.file);
         break;
     case DiffRowKind::markStrip:
-        paintMarkStrip(*painter, rect, row.file);
+        paintMarkStrip(*painter, rect, file);
         break;
-    case DiffRowKind::noData: {
-        painter->fillRect(rect, theme::color::white);
-        painter->setFont(fonts().note);
-        painter->setPen(theme::color::muted);
-        // A file the host withheld says why instead of "no diff data".
-        const QRect textRect = rect.adjusted(16, 0, -8, 0);
-        const QString text = m_view->diffModel()->files()[row.file].diffWithheld().value_or(
-            m_view->texts().noDiffData);
-        painter->drawText(
-            textRect, Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(fonts().note).elidedText(text, Qt::ElideRight, textRect.width()));
+    case DiffRowKind::noData:
+        paintNoData(*painter, rect, file);
         break;
-    }
     case DiffRowKind::hunk:
-        paintHunk(*painter, rect, row.file, row.a);
+        paintHunk(*painter, rect, file.lines(), row.a);
         break;
     case DiffRowKind::line: {
         Cell cell;
         cell.rect = rect;
+        cell.lines = &file.lines();
         cell.file = row.file;
         cell.line = row.a;
         cell.hovered = hoveredRow;
-        cell.commentable = canCommentOn(m_view->diffModel()->files()[row.file].lines(), row.a) &&
-                           m_view->gatedCommentLine(row.file, row.a) >= 0;
+        cell.commentable =
+            canCommentOn(file.lines(), row.a) && m_context.gatedCommentLine(row.file, row.a) >= 0;
         paintCell(*painter, cell);
         break;
     }
     case DiffRowKind::splitLine: {
-        const PrDiffLines &lines = m_view->diffModel()->files()[row.file].lines();
+        const PrDiffLines &lines = file.lines();
         const SplitRow pair{row.a, row.b};
         for (int side = 0; side < 2; ++side) {
             Cell cell;
             cell.rect = diffgeom::splitCell(rect, side);
+            cell.lines = &lines;
             cell.file = row.file;
             cell.line = side == 0 ? row.a : row.b;
             cell.gutter = diffgeom::splitGutter;
             cell.unified = false;
             cell.newSide = side == 1;
-            cell.hovered = hoveredRow && m_view->hoveredSide() == side;
-            cell.commentable =
-                m_view->gatedCommentLine(row.file, side == 0 ? leftCommentLine(lines, pair)
-                                                             : rightCommentLine(lines, pair)) >= 0;
+            cell.hovered = hoveredRow && m_context.hoveredSide == side;
+            cell.commentable = m_context.gatedCommentLine(
+                                   row.file, side == 0 ? leftCommentLine(lines, pair)
+                                                       : rightCommentLine(lines, pair)) >= 0;
             cell.rightSpace = cell.commentable ? diffgeom::splitCommentSpace
                                                : diffgeom::splitPlainSpace;
             paintCell(*painter, cell);
@@ -247,10 +248,23 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->restore();
 }
 
-void DiffRowDelegate::paintHeader(QPainter &painter, const QRect &rect, int fileIndex) const
+void DiffRowDelegate::paintNoData(QPainter &painter, const QRect &rect, const PrFile &file) const
 {
-    const PrFile &file = m_view->diffModel()->files()[fileIndex];
-    const std::optional<FileMark> mark = m_view->fileMark(file.filename());
+    painter.fillRect(rect, theme::color::white);
+    painter.setFont(fonts().note);
+    painter.setPen(theme::color::muted);
+    // A file the host withheld says why instead of "no diff data".
+    const QRect textRect = rect.adjusted(16, 0, -8, 0);
+    const QString text = file.diffWithheld().value_or(m_context.texts.noDiffData);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(fonts().note).elidedText(text, Qt::ElideRight, textRect.width()));
+}
+
+void DiffRowDelegate::paintHeader(QPainter &painter, const QRect &rect, const DiffListModel &model,
+                                  int fileIndex) const
+{
+    const PrFile &file = model.files()[fileIndex];
+    const std::optional<FileMark> mark = m_context.fileMark(file.filename());
     const QColor markColor = mark && mark->lineEndingOnly ? theme::color::amber
                                                           : theme::color::error;
     painter.fillRect(rect, theme::color::white);
@@ -279,11 +293,11 @@ void DiffRowDelegate::paintHeader(QPainter &painter, const QRect &rect, int file
     x = badge.right() + 8;
 
     // Right side, from the edge inwards: chevron, viewed box, counts.
-    const bool collapsed = m_view->diffModel()->isCollapsed(fileIndex);
+    const bool collapsed = model.isCollapsed(fileIndex);
     const QRect chevron(rect.right() - 26, rect.center().y() - 9, 18, 18);
     paintGlyph(painter, chevron, collapsed ? theme::icon::chevronRight : theme::icon::expandMore,
                18, theme::color::muted);
-    const bool viewed = m_view->isViewed(file.filename());
+    const bool viewed = m_context.isViewed(file.filename());
     paintGlyph(painter, diffgeom::viewedBox(rect),
                viewed ? theme::icon::checkBox : theme::icon::checkBoxBlank, 18,
                viewed ? theme::color::accent : theme::color::muted);
@@ -315,10 +329,9 @@ void DiffRowDelegate::paintHeader(QPainter &painter, const QRect &rect, int file
                      QFontMetrics(pathFont).elidedText(path, Qt::ElideMiddle, pathRect.width()));
 }
 
-void DiffRowDelegate::paintMarkStrip(QPainter &painter, const QRect &rect, int fileIndex) const
+void DiffRowDelegate::paintMarkStrip(QPainter &painter, const QRect &rect, const PrFile &file) const
 {
-    const PrFile &file = m_view->diffModel()->files()[fileIndex];
-    const FileMark mark = m_view->fileMark(file.filename()).value_or(FileMark{});
+    const FileMark mark = m_context.fileMark(file.filename()).value_or(FileMark{});
     const QColor color = mark.lineEndingOnly ? theme::color::amber : theme::color::error;
     painter.fillRect(rect, theme::color::white);
     painter.fillRect(rect, theme::color::withAlpha(color, 0.10));
@@ -332,9 +345,10 @@ void DiffRowDelegate::paintMarkStrip(QPainter &painter, const QRect &rect, int f
         QFontMetrics(fonts().note).elidedText(mark.text, Qt::ElideRight, textRect.width()));
 }
 
-void DiffRowDelegate::paintHunk(QPainter &painter, const QRect &rect, int file, int line) const
+void DiffRowDelegate::paintHunk(QPainter &painter, const QRect &rect, const PrDiffLines &lines,
+                                int line) const
 {
-    const QStringView header = m_view->diffModel()->files()[file].lines().textAt(line);
+    const QStringView header = lines.textAt(line);
     painter.fillRect(rect, theme::color::hunkBackground);
     painter.setFont(fonts().code);
     painter.setPen(theme::color::blue);
@@ -351,8 +365,7 @@ void DiffRowDelegate::paintCell(QPainter &painter, const Cell &cell) const
         painter.fillRect(rect, theme::color::pageBackground);
         return;
     }
-    const PrFile &file = m_view->diffModel()->files()[cell.file];
-    const PrDiffLine &line = file.lines()[cell.line];
+    const PrDiffLine &line = (*cell.lines)[cell.line];
     const KindColors colors = colorsFor(line.type());
     if (cell.hovered) {
         painter.fillRect(rect, colors.background
@@ -387,9 +400,11 @@ void DiffRowDelegate::paintCell(QPainter &painter, const Cell &cell) const
     painter.setPen(colors.text);
     painter.drawText(x, baseline, QString(prefixOf(line.type())));
     x += f.prefixAdvance + 4;
-    const QTextLayout &layout = m_view->lineLayout(cell.file, cell.line);
-    if (layout.lineCount() > 0)
-        layout.draw(&painter, QPointF(x, baseline - layout.lineAt(0).ascent()));
+    if (m_context.lines) {
+        const QTextLayout &layout = m_context.lines->lineLayout(cell.file, cell.line);
+        if (layout.lineCount() > 0)
+            layout.draw(&painter, QPointF(x, baseline - layout.lineAt(0).ascent()));
+    }
     painter.setClipping(false);
 
     if (cell.hovered && cell.commentable)

@@ -5,7 +5,10 @@
 
 namespace quillbay {
 
-class DiffListView;
+class DiffListModel;
+class PrDiffLines;
+class PrFile;
+struct DiffPaintContext;
 
 // Sizes of the diff rows, shared by painting and by hit tests.
 namespace diffgeom {
@@ -27,12 +30,14 @@ QRect viewedBox(const QRect &header);
 QRect markIcon(const QRect &header);
 } // namespace diffgeom
 
-// Paints the rows of the diff list: file headers, hunk banners, unified and split lines.
+// Paints the rows of a DiffListModel: file headers, hunk banners, unified and split lines.
+// What is not the model's (hover, lookups, shaped lines) comes from the paint context.
 class DiffRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit DiffRowDelegate(DiffListView *view);
+    // The context must outlive the delegate.
+    explicit DiffRowDelegate(const DiffPaintContext &context, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -43,12 +48,14 @@ public:
 
 private:
     struct Cell;
-    void paintHeader(QPainter &painter, const QRect &rect, int file) const;
-    void paintMarkStrip(QPainter &painter, const QRect &rect, int file) const;
-    void paintHunk(QPainter &painter, const QRect &rect, int file, int line) const;
+    void paintHeader(QPainter &painter, const QRect &rect, const DiffListModel &model,
+                     int file) const;
+    void paintMarkStrip(QPainter &painter, const QRect &rect, const PrFile &file) const;
+    void paintNoData(QPainter &painter, const QRect &rect, const PrFile &file) const;
+    void paintHunk(QPainter &painter, const QRect &rect, const PrDiffLines &lines, int line) const;
     void paintCell(QPainter &painter, const Cell &cell) const;
 
-    DiffListView *m_view;
+    const DiffPaintContext &m_context;
 };
 
 } // namespace quillbay
