@@ -433,6 +433,59 @@ private Q_SLOTS:
                      : QStringList());
     }
 
+    // Every GraphQL list follows its cursors up to its bound, and stops where a host sends
+    // the cursor it was asked with again.
+    void graphQLListsStopAtTheirBoundOrARepeatedCursor_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("repeats");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("notes");
+        const QStringList cut{QStringLiteral("Nur die ersten 1.000 werden angezeigt.")};
+        QTest::newRow("pending reviews, endless") << "pending" << false << 10 << cut;
+        QTest::newRow("pending reviews, repeated") << "pending" << true << 2 << QStringList();
+        QTest::newRow("board column, endless") << "board" << false << 50 << cut;
+        QTest::newRow("board column, repeated") << "board" << true << 2 << QStringList();
+        QTest::newRow("viewed states, endless") << "viewed" << false << 30 << QStringList();
+        QTest::newRow("viewed states, repeated") << "viewed" << true << 2 << QStringList();
+    }
+    void graphQLListsStopAtTheirBoundOrARepeatedCursor()
+    {
+        QFETCH(QString, list);
+        QFETCH(bool, repeats);
+        QFETCH(int, pages);
+        QFETCH(QStringList, notes);
+        answerLogin();
+        server->on("POST", "/graphql", [&](const RecordedRequest &request) {
+            const Json variables = Json::parse(request.body)["variables"];
+            const std::string after = variables.value("after", "");
+            const Json page = {
+                {"nodes", Json::array()},
+                {"pageInfo",
+                 {{"hasNextPage", true}, {"endCursor", repeats ? "same" : after + "+"}}}};
+            Json data;
+            if (list == "pending")
+                data = {{"search", page}};
+            else if (list == "board")
+                data = {{"viewer", {{"projectV2", {{"items", page}}}}}};
+            else
+                data = {{"repository", {{"pullRequest", {{"id", "PR_1"}, {"files", page}}}}}};
+            return FakeResponse::json(Json{{"data", data}}.dump());
+        });
+        if (list == "pending")
+            runTask(service->getPendingReviews());
+        else if (list == "board")
+            runTask(service->getProjectBoardPRs(3, std::nullopt, QStringLiteral("In review")));
+        else
+            runTask(service->getFileViewedStates(QStringLiteral("acme/api"), 42));
+        const auto sent = server->requestsTo("/graphql");
+        QCOMPARE(int(sent.size()), pages);
+        QVERIFY(!requestBody(sent.front())["variables"].contains("after"));
+        QCOMPARE_JSON(requestBody(sent.back())["variables"]["after"],
+                      Json(repeats ? "same" : std::string(pages - 1, '+')));
+        QCOMPARE(service->takeListNotes(), notes);
+    }
+
     void pendingReviewsWithoutSearchAreEmpty()
     {
         answerLogin();

@@ -4,6 +4,7 @@
 #include "services/file_content_answer.h"
 #include "services/github_queries.h"
 #include "services/github_withheld.h"
+#include "services/graphql_pages.h"
 #include "services/list_collector.h"
 
 #include <algorithm>
@@ -69,21 +70,12 @@ std::optional<QString> boardStatusOf(Value fieldValues)
     return status;
 }
 
-// Next page's cursor from a connection's "pageInfo", or nullopt when the list ends (also
-// when the host repeats a cursor, which would otherwise loop forever).
-std::optional<QString> nextCursor(Value pageInfo, const std::optional<QString> &current)
+// A query's variables for the page after a cursor ("after" last, none on the first page).
+Json pageVariables(Json variables, const std::optional<QString> &after)
 {
-    std::optional<bool> hasNextPage;
-    std::optional<QString> cursor;
-    hostjson::forEachField(pageInfo, [&](std::string_view key, Value value) {
-        if (key == "hasNextPage")
-            hasNextPage = hostjson::optBool(value);
-        else if (key == "endCursor")
-            cursor = hostjson::optString(value);
-    });
-    if (!hasNextPage.value_or(false) || !cursor || cursor == current)
-        return std::nullopt;
-    return cursor;
+    if (after)
+        variables["after"] = utf8(*after);
+    return variables;
 }
 
 // A GraphQL answer with errors fails with the first one's message.
@@ -341,23 +333,19 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
     const QString document = gitHubQuery(QStringLiteral("pending_reviews"));
     ListCollector<GitHubPullRequest> collector;
     GitHubWithheld withheld;
-    std::optional<QString> cursor;
-    for (int page = 1;; ++page) {
-        Json variables = {
-            {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
-        if (cursor)
-            variables["after"] = utf8(*cursor);
-        const HttpResponse response = co_await graphQL(document, std::move(variables));
-        bool hasSearch = false;
-        std::optional<QString> next;
-        const QList<GraphQLError> errors = decodeGraphQL(response, [&](Value data) {
-            hasSearch = hostjson::forObjectMember(data, "search", [&](Value search) {
-                hostjson::forEachField(search, [&](std::string_view key, Value value) {
-                    if (key == "pageInfo")
-                        next = nextCursor(value, cursor);
-                    if (key != "nodes")
-                        return;
-                    hostjson::forEachElement(value, [&](Value node) {
+    const Json variables = {
+        {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
+    const bool cut = co_await readGraphQLPages<HttpResponse>(
+        maxSearchPages,
+        [this, &document, &variables](std::optional<QString> after) {
+            return graphQL(document, pageVariables(variables, after));
+        },
+        [&](const HttpResponse &response) {
+            bool hasSearch = false;
+            GraphQLPageInfo pageInfo;
+            const QList<GraphQLError> errors = decodeGraphQL(response, [&](Value data) {
+                hasSearch = hostjson::forObjectMember(data, "search", [&](Value search) {
+                    pageInfo = readGraphQLConnection(search, [&](Value node) {
                         const NodeRequest read = NodeRequest::read(node, false);
                         if (read.facts.hasNumber || read.facts.malformed)
                             collector.add([&] {
@@ -367,22 +355,16 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
                     });
                 });
             });
-        });
-        // Errors beside data withhold single entries (such as those of organisations whose
-        // single sign-on the token has not passed); the rest of the answer is good.
-        if (!hasSearch)
-            throwOnGraphQLErrors(errors);
-        withheld.add(errors);
-        if (!hasSearch)
-            break;
-        cursor = next;
-        if (!cursor)
-            break;
-        if (page == maxSearchPages || collector.isFull()) {
-            collector.markCut();
-            break;
-        }
-    }
+            // Errors beside data withhold single entries (such as those of organisations
+            // whose single sign-on the token has not passed); the rest of the answer is good.
+            if (!hasSearch)
+                throwOnGraphQLErrors(errors);
+            withheld.add(errors);
+            return pageInfo;
+        },
+        [&] { return collector.isFull(); });
+    if (cut)
+        collector.markCut();
     addListNotes(collector.notes());
     addListNotes(withheld.notices(QStringLiteral("Pull Request"), QStringLiteral("Pull Requests")));
     QList<GitHubPullRequest> result = collector.take();
@@ -401,8 +383,7 @@ QCoro::Task<GitHubService::ProjectAnswer> GitHubService::projectQuery(QString do
                       {"viewer", !named},
                       {"organization", named},
                       {"user", false}};
-    if (after)
-        variables["after"] = utf8(*after);
+    variables = pageVariables(std::move(variables), after);
     HttpResponse response = co_await graphQL(document, variables);
     std::string_view ownerKey = named ? "organization" : "viewer";
     // Servers older than Projects v2 reject the field itself.
@@ -505,19 +486,16 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
 {
     const QString document = gitHubQuery(QStringLiteral("project_board_prs"));
     ListCollector<GitHubPullRequest> collector;
-    std::optional<QString> cursor;
-    for (int page = 1;; ++page) {
-        const ProjectAnswer answer = co_await projectQuery(document, projectNumber, owner, cursor);
-        bool hasItems = false;
-        std::optional<QString> next;
-        decodeProject(answer.response, answer.ownerKey, false, [&](Value project) {
-            hasItems = hostjson::forObjectMember(project, "items", [&](Value items) {
-                hostjson::forEachField(items, [&](std::string_view key, Value value) {
-                    if (key == "pageInfo")
-                        next = nextCursor(value, cursor);
-                    if (key != "nodes")
-                        return;
-                    hostjson::forEachElement(value, [&](Value node) {
+    const bool cut = co_await readGraphQLPages<ProjectAnswer>(
+        maxBoardPages,
+        [this, &document, projectNumber, &owner](std::optional<QString> after) {
+            return projectQuery(document, projectNumber, owner, std::move(after));
+        },
+        [&](const ProjectAnswer &answer) {
+            GraphQLPageInfo pageInfo;
+            decodeProject(answer.response, answer.ownerKey, false, [&](Value project) {
+                hostjson::forObjectMember(project, "items", [&](Value items) {
+                    pageInfo = readGraphQLConnection(items, [&](Value node) {
                         std::optional<NodeRequest> content;
                         std::optional<QString> itemStatus;
                         hostjson::forEachField(node, [&](std::string_view name, Value member) {
@@ -532,17 +510,11 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
                     });
                 });
             });
-        });
-        if (!hasItems)
-            break;
-        cursor = next;
-        if (!cursor)
-            break;
-        if (page == maxBoardPages || collector.isFull()) {
-            collector.markCut();
-            break;
-        }
-    }
+            return pageInfo;
+        },
+        [&] { return collector.isFull(); });
+    if (cut)
+        collector.markCut();
     addListNotes(collector.notes());
     QList<GitHubPullRequest> result = collector.take();
     sortByCreated(result);
@@ -787,46 +759,37 @@ QCoro::Task<QHash<QString, bool>> GitHubService::getFileViewedStates(QString rep
     if (parts.size() != 2)
         co_return states;
     const QString document = gitHubQuery(QStringLiteral("file_viewed_states"));
-    std::optional<QString> cursor;
-    // As many pages as the request's files are read.
-    for (int page = 1; page <= maxFilePages; ++page) {
-        try {
-            Json variables = {
-                {"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
-            if (cursor)
-                variables["after"] = utf8(*cursor);
-            const HttpResponse response = co_await graphQL(document, std::move(variables));
-            std::optional<QString> id;
-            std::optional<QString> next;
-            decodeGraphQL(response, [&](Value data) {
-                hostjson::forObjectMember(data, "repository", [&](Value repository) {
-                    hostjson::forObjectMember(repository, "pullRequest", [&](Value pullRequest) {
-                        hostjson::forEachField(pullRequest, [&](std::string_view key, Value value) {
-                            if (key == "id")
-                                id = hostjson::optString(value);
-                            else if (key == "files")
-                                hostjson::forEachField(
-                                    value, [&](std::string_view part, Value content) {
-                                        if (part == "pageInfo")
-                                            next = nextCursor(content, cursor);
-                                        else if (part == "nodes")
-                                            hostjson::forEachElement(content, [&](Value node) {
-                                                readViewedState(node, states);
-                                            });
-                                    });
+    const Json variables = {
+        {"owner", utf8(parts[0])}, {"repo", utf8(parts[1])}, {"number", number}};
+    try {
+        // As many pages as the request's files are read.
+        co_await readGraphQLPages<HttpResponse>(
+            maxFilePages,
+            [this, &document, &variables](std::optional<QString> after) {
+                return graphQL(document, pageVariables(variables, after));
+            },
+            [&](const HttpResponse &response) {
+                std::optional<QString> id;
+                GraphQLPageInfo pageInfo;
+                decodeGraphQL(response, [&](Value data) {
+                    hostjson::forObjectMember(data, "repository", [&](Value repository) {
+                        hostjson::forObjectMember(repository, "pullRequest", [&](Value request) {
+                            hostjson::forEachField(request, [&](std::string_view key, Value value) {
+                                if (key == "id")
+                                    id = hostjson::optString(value);
+                                else if (key == "files")
+                                    pageInfo = readGraphQLConnection(
+                                        value, [&](Value node) { readViewedState(node, states); });
+                            });
                         });
                     });
                 });
+                if (id)
+                    m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
+                return pageInfo;
             });
-            if (id)
-                m_prNodeIds.insert(repo + QLatin1Char('#') + QString::number(number), *id);
-            cursor = next;
-        } catch (const std::exception &) {
-            // The pages read so far stand; the rest reads as not viewed.
-            break;
-        }
-        if (!cursor)
-            break;
+    } catch (const std::exception &) {
+        // The pages read so far stand; the rest reads as not viewed.
     }
     co_return states;
 }
