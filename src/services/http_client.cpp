@@ -140,9 +140,17 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 HttpClient::HttpClient(Headers headers)
     : m_headers(std::move(headers))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
+{}
+
+QNetworkAccessManager &HttpClient::manager()
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // Made for the first request: the process's first manager loads Qt's network bearer
+    // plugins, a cost the window's first frame should not wait for.
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return *m_manager;
 }
 
 HttpClient::~HttpClient() = default;
@@ -205,10 +213,10 @@ QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     if (method == "GET")
-        return m_manager->get(request);
+        return manager().get(request);
     if (method == "POST" && !request.hasRawHeader("Content-Type"))
         request.setRawHeader("Content-Type", "application/json");
-    return m_manager->sendCustomRequest(request, method, body);
+    return manager().sendCustomRequest(request, method, body);
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body,
@@ -385,6 +393,8 @@ void HttpClient::reuseOrKeep(HttpResponse &response, const QByteArray &key,
 void HttpClient::close()
 {
     m_closed = true;
+    if (!m_manager)
+        return;
     const auto replies = m_manager->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies)
         reply->abort();
