@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace quillbay {
 
 namespace {
@@ -41,7 +43,14 @@ void call(const QString &method, const QVariantList &arguments,
 
 DesktopNotifications::DesktopNotifications(QObject *parent)
     : QObject(parent)
+{}
+
+void DesktopNotifications::listenToTheServer()
 {
+    // On the first notification, not at start: reaching the session bus (or starting one)
+    // would hold up the window's first frame.
+    if (std::exchange(m_listening, true))
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -55,6 +64,7 @@ DesktopNotifications::DesktopNotifications(QObject *parent)
 void DesktopNotifications::notify(quint32 replacesId, const QString &summary, const QString &body,
                                   const QString &openLabel, std::function<void(quint32)> done)
 {
+    listenToTheServer();
     if (m_bodyMarkup) {
         send(replacesId, summary, body, openLabel, std::move(done));
         return;

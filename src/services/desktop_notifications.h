@@ -37,9 +37,11 @@ private Q_SLOTS:
 private:
     void send(quint32 replacesId, const QString &summary, const QString &body,
               const QString &openLabel, std::function<void(quint32)> done);
+    void listenToTheServer();
 
     // Whether the service reads markup in bodies; asked once, before the first call.
     std::optional<bool> m_bodyMarkup;
+    bool m_listening = false;
 };
 
 } // namespace quillbay

@@ -140,9 +140,17 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 HttpClient::HttpClient(Headers headers)
     : m_headers(std::move(headers))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
+{}
+
+QNetworkAccessManager &HttpClient::manager()
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // Made for the first request: the process's first manager loads Qt's network bearer
+    // plugins, a cost the window's first frame should not wait for.
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return *m_manager;
 }
 
 HttpClient::~HttpClient() = default;
@@ -205,10 +213,10 @@ QNetworkReply *HttpClient::open(const QByteArray &method, const QUrl &url, const
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     if (method == "GET")
-        return m_manager->get(request);
+        return manager().get(request);
     if (method == "POST" && !request.hasRawHeader("Content-Type"))
         request.setRawHeader("Content-Type", "application/json");
-    return m_manager->sendCustomRequest(request, method, body);
+    return manager().sendCustomRequest(request, method, body);
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body,
@@ -265,17 +273,38 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     // inflate far beyond the cap within one network piece if Qt buffers it unread.
     QByteArray answer;
     reply->setReadBufferSize(readBufferBytes);
+    // Straight into the answer, with room for the decoder's padding: a temporary per piece
+    // and a buffer regrown to the exact size would each copy the body once more.
+    const auto takeAvailable = [&] {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype used = answer.size();
+        const qsizetype needed = used + qsizetype(available) + hostjson::padding;
+        if (answer.capacity() < needed)
+            answer.reserve(std::max<qsizetype>(needed, 2 * qsizetype(answer.capacity())));
+        answer.resize(used + qsizetype(available));
+        const qint64 read = reply->read(answer.data() + used, available);
+        answer.resize(used + qsizetype(std::max<qint64>(read, 0)));
+    };
+    // Read from the headers once per set of headers, not for every piece of the body.
+    std::optional<bool> errorAnswer;
     const auto stopIfOverCap = [&](qint64 received, qint64 total) {
-        const bool error = isErrorAnswer(*reply);
+        if (!errorAnswer)
+            errorAnswer = isErrorAnswer(*reply);
+        const bool error = *errorAnswer;
         const qint64 cap = error ? maxErrorBodyBytes : maxBodyBytes;
         if (received <= cap && total <= cap)
             return false;
         stop(error ? Stopped::errorCut : Stopped::tooLarge);
         return true;
     };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), activity);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        errorAnswer.reset();
+        activity();
+    });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        answer += reply->readAll();
+        takeAvailable();
         if (!stopIfOverCap(answer.size(), 0))
             activity();
     });
@@ -319,7 +348,13 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (stopped != Stopped::errorCut) {
-        answer += reply->readAll();
+        takeAvailable();
+        // Give back what the doubling reserved beyond the padding: bodies are kept for
+        // conditional requests. Shrinking reallocates in place.
+        const qsizetype size = answer.size();
+        answer.resize(size + hostjson::padding);
+        answer.squeeze();
+        answer.resize(size);
         response.body = std::move(answer);
     }
     // Room for the decoder to read past the end, so that it reads the body in place.
@@ -358,6 +393,8 @@ void HttpClient::reuseOrKeep(HttpResponse &response, const QByteArray &key,
 void HttpClient::close()
 {
     m_closed = true;
+    if (!m_manager)
+        return;
     const auto replies = m_manager->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies)
         reply->abort();

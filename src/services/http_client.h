@@ -121,6 +121,7 @@ public:
 private:
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body,
                                    std::chrono::milliseconds timeLimit, Headers extra = {});
+    QNetworkAccessManager &manager();
 
     // A 304 becomes the kept answer; a new answer with an ETag is kept.
     void reuseOrKeep(HttpResponse &response, const QByteArray &key,
