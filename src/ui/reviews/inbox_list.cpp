@@ -675,6 +675,12 @@ InboxListView::InboxListView(ReviewState &state, bool paneTiles, QWidget *parent
     m_ageTimer.start();
 }
 
+void InboxListView::setStrings(const AppStrings *strings)
+{
+    m_delegate->setStrings(strings);
+    viewport()->update();
+}
+
 void InboxListView::setCommentedLookup(CommentedLookup lookup)
 {
     if (lookup.follow)

@@ -160,7 +160,6 @@ public:
     InboxListView(ReviewState &state, bool paneTiles, QWidget *parent = nullptr);
 
     InboxListModel &inboxModel() { return m_model; }
-    InboxTileDelegate &tileDelegate() { return *m_delegate; }
     // Adds the CI statuses and the selection to the content; keeps the scroll position
     // across a reset of the rows.
     void setContent(InboxListModel::Content content);
@@ -171,6 +170,8 @@ public:
     void updateSelection();
     // Draws the "AI" pill from the lookup and repaints a request's tile when it gets one.
     void setCommentedLookup(CommentedLookup lookup);
+    // Another language: every tile shown is drawn again.
+    void setStrings(const AppStrings *strings);
     // What a click or Enter does on a row: select the request, open the issue or item.
     void activate(const QModelIndex &index);
 

@@ -245,7 +245,7 @@ void PrListPane::retranslate()
                     AccessibleTexts::forCode(m_locale.code()).clearSearch);
     setSpokenTip(m_filter, strings.noApproval);
     setSpokenTip(m_directOnly, strings.directOnly());
-    m_list->tileDelegate().setStrings(&strings);
+    m_list->setStrings(&strings);
     m_sort->refresh();
     m_shownRevision.reset();
     refresh();

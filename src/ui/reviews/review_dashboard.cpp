@@ -210,7 +210,7 @@ void ReviewDashboard::retranslate()
     m_search->setPlaceholder(strings.titleOrNumberHint);
     nameInboxSearch(m_search, strings.titleOrNumberHint,
                     AccessibleTexts::forCode(m_locale.code()).clearSearch);
-    m_list->tileDelegate().setStrings(&strings);
+    m_list->setStrings(&strings);
     m_shownRevision.reset();
     refresh();
 }
