@@ -285,7 +285,16 @@ private Q_SLOTS:
         DiffViewerWidget viewer(state, locale);
         viewer.resize(900, 600);
         viewer.show();
-        PrListPane pane(state, locale, {}, 280, {});
+        // The batch review's comments, as the tiles' "AI" pill hears of them.
+        QSet<QString> commentedKeys;
+        std::function<void(const QString &)> announceComment;
+        const CommentedLookup commented{
+            .wasCommented = [&](const QString &key) { return commentedKeys.contains(key); },
+            .follow =
+                [&](QObject *, std::function<void(const QString &)> onComment) {
+                    announceComment = std::move(onComment);
+                }};
+        PrListPane pane(state, locale, commented, 280, {});
         pane.resize(280, 600);
         pane.show();
         InboxListModel &tiles = pane.list()->inboxModel();
@@ -362,6 +371,15 @@ private Q_SLOTS:
             QTRY_VERIFY(!state.isLoading());
             QTest::qWait(100);
             TILES_ONLY(tileActivity, {});
+        }
+        {
+            // The batch review comments on the other request: that tile gains its pill.
+            TileActivity tileActivity(pane.list());
+            QVERIFY(announceComment);
+            commentedKeys.insert(other.key());
+            announceComment(other.key());
+            QTest::qWait(100);
+            TILES_ONLY(tileActivity, {otherTile});
         }
         {
             // The other account's user name arrives: the list is not the user's concern.

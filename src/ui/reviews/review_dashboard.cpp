@@ -188,10 +188,10 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     connect(&m_state, &ReviewState::ciStatusesChanged, m_list, &InboxListView::updateCiStatuses);
     // A poll that brings nothing new only moves the spinner and the refresh time.
     connect(&m_state, &ReviewState::refreshStateChanged, this, [this] {
+        // Loading stands in for an empty request list.
         if (m_state.inbox().pendingReviews().isEmpty())
             refresh();
-        else
-            m_header->refresh();
+        m_header->refresh();
     });
     connect(&m_locale, &LocaleState::changed, this, &ReviewDashboard::retranslate);
     retranslate();
