@@ -92,6 +92,15 @@ private Q_SLOTS:
         QTest::newRow("huge header numbers are no header") << "@@ -99999999999 +1 @@\n x\n"
                                                            << QStringList{"ctx 0 0 x"};
         QTest::newRow("empty") << "" << QStringList{};
+        // Line breaks right before, at and after a step of sixteen code units, and a last
+        // line that ends inside one.
+        QTest::newRow("long lines")
+            << "@@ -1,3 +1,3 @@\n "
+               "0123456789abcd\n-0123456789abcde\n+0123456789abcdefghijklmnopqrstuv"
+               "wxyz0123\n äöü"
+            << QStringList{"hunk - - @@ -1,3 +1,3 @@", "ctx 1 1 0123456789abcd",
+                           "del 2 - 0123456789abcde",
+                           "add - 2 0123456789abcdefghijklmnopqrstuvwxyz0123", "ctx 3 3 äöü"};
         QTest::newRow("unicode content")
             << "@@ -1 +1 @@\n+Grüße 👋" << QStringList{"hunk - - @@ -1 +1 @@", "add - 1 Grüße 👋"};
     }

@@ -87,8 +87,25 @@ void throwNotJson()
     throw NotJson();
 }
 
+namespace {
+
+// One parser kept per thread between answers: a fresh one allocates and faults in its
+// buffers (several times the text's size) for every page read. A parser grown for a large
+// answer is let go, so that idle memory stays small.
+constexpr size_t keptParserCapacity = 512 * 1024;
+thread_local std::unique_ptr<simdjson::ondemand::parser> keptParser;
+
+std::unique_ptr<simdjson::ondemand::parser> takeParser()
+{
+    if (keptParser)
+        return std::move(keptParser);
+    return std::make_unique<simdjson::ondemand::parser>();
+}
+
+} // namespace
+
 Document::Document(const QByteArray &text, Check mode)
-    : m_parser(std::make_unique<simdjson::ondemand::parser>())
+    : m_parser(takeParser())
 {
     simdjson::padded_string_view view;
     if (!simdjson::validate_utf8(text.constData(), size_t(text.size()))) {
@@ -125,7 +142,11 @@ void Document::finish()
         throwNotJson();
 }
 
-Document::~Document() = default;
+Document::~Document()
+{
+    if (m_parser->capacity() <= keptParserCapacity)
+        keptParser = std::move(m_parser);
+}
 
 Value Document::root()
 {

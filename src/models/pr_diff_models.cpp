@@ -2,13 +2,48 @@
 
 #include "models/service_error.h"
 
+#include <QtAlgorithms>
+
+#include <algorithm>
 #include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillbay {
 
 namespace {
 
 using hostjson::Value;
+
+// The index of the first '\n' at or after `from`, or the text's size. Patches are split
+// line by line; sixteen code units per step beat a library search started for every line.
+qsizetype nextLineBreak(QStringView text, qsizetype from)
+{
+    const qsizetype size = text.size();
+#if defined(__SSE2__)
+    const char16_t *units = text.utf16();
+    const __m128i newline = _mm_set1_epi16('\n');
+    for (; from + 16 <= size; from += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from + 8));
+        // Saturating keeps each unit's match as one byte, in order.
+        const int matches = _mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpeq_epi16(low, newline), _mm_cmpeq_epi16(high, newline)));
+        if (matches != 0)
+            return from + qCountTrailingZeroBits(quint32(matches));
+    }
+    for (; from < size; ++from)
+        if (units[from] == u'\n')
+            return from;
+    return size;
+#else
+    const qsizetype found = text.indexOf(QLatin1Char('\n'), from);
+    return found < 0 ? size : found;
+#endif
+}
 
 // Reads the decimal number at line[pos] onwards; nullopt when there is no digit or the
 // number does not fit an int.
@@ -129,17 +164,10 @@ PrDiffLines::PrDiffLines(const QList<PrDiffLine> &lines)
     m_text.reserve(length);
     m_entries.reserve(lines.size());
     for (const PrDiffLine &line : lines) {
-        append(line.type(), m_text.size(), line.text().size(), line.oldLine(), line.newLine());
+        m_entries.append(entryOf(line.type(), m_text.size(), line.text().size(), line.oldLine(),
+                                 line.newLine()));
         m_text.append(line.text());
     }
-}
-
-void PrDiffLines::append(DiffLineType type, qsizetype start, qsizetype length,
-                         std::optional<int> oldLine, std::optional<int> newLine)
-{
-    m_entries.append(
-        Entry{qint32(start), qint32(length), oldLine.value_or(0), newLine.value_or(0), type,
-              quint8((oldLine ? Entry::oldNumber : 0) | (newLine ? Entry::newNumber : 0))});
 }
 
 PrDiffLine PrDiffLines::operator[](qsizetype index) const
@@ -178,7 +206,15 @@ PrDiffLines parsePatch(QStringView patch)
 
 PrDiffLines parsePatch(QString patch)
 {
-    PrDiffLines lines;
+    // The entries gather in a buffer kept per thread and leave it in one copy of their
+    // exact size: a list grown line by line reallocates several times per file, thousands
+    // of times for a large request.
+    thread_local std::vector<PrDiffLines::Entry> scratch;
+    scratch.clear();
+    const auto add = [](DiffLineType type, qsizetype start, qsizetype length,
+                        std::optional<int> old, std::optional<int> next) {
+        scratch.push_back(PrDiffLines::entryOf(type, start, length, old, next));
+    };
     // Counters stay well inside int: a header number is at most INT_MAX / 2 and a patch
     // has fewer lines than characters.
     int oldLine = 0;
@@ -187,9 +223,7 @@ PrDiffLines parsePatch(QString patch)
     const qsizetype size = text.size();
     qsizetype start = 0;
     while (start < size) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = size;
+        const qsizetype end = nextLineBreak(text, start);
         const qsizetype length = end - start;
         const qsizetype lineStart = start;
         start = end + 1;
@@ -200,29 +234,35 @@ PrDiffLines parsePatch(QString patch)
             if (const auto numbers = parseHunkHeader(text.mid(lineStart, length))) {
                 oldLine = numbers->first;
                 newLine = numbers->second;
-                lines.append(DiffLineType::hunkHeader, lineStart, length, std::nullopt,
-                             std::nullopt);
+                add(DiffLineType::hunkHeader, lineStart, length, std::nullopt, std::nullopt);
             }
             break;
         case '+':
-            lines.append(DiffLineType::add, lineStart + 1, length - 1, std::nullopt, newLine++);
+            add(DiffLineType::add, lineStart + 1, length - 1, std::nullopt, newLine++);
             break;
         case '-':
-            lines.append(DiffLineType::remove, lineStart + 1, length - 1, oldLine++, std::nullopt);
+            add(DiffLineType::remove, lineStart + 1, length - 1, oldLine++, std::nullopt);
             break;
         case ' ':
-            lines.append(DiffLineType::context, lineStart + 1, length - 1, oldLine++, newLine++);
+            add(DiffLineType::context, lineStart + 1, length - 1, oldLine++, newLine++);
             break;
         case '\\':
             // "\ No newline at end of file" belongs to the line before it: no numbers of
             // its own, so the lines after it keep their true numbers.
-            lines.append(DiffLineType::context, lineStart + 1, length - 1, std::nullopt,
-                         std::nullopt);
+            add(DiffLineType::context, lineStart + 1, length - 1, std::nullopt, std::nullopt);
             break;
         default:
             break;
         }
     }
+    PrDiffLines lines;
+    lines.m_entries.reserve(qsizetype(scratch.size()));
+    lines.m_entries.resize(qsizetype(scratch.size()));
+    std::copy(scratch.begin(), scratch.end(), lines.m_entries.begin());
+    // One huge patch must not pin its buffer for the rest of the session.
+    constexpr size_t keptEntries = 64 * 1024;
+    if (scratch.capacity() > keptEntries)
+        scratch = {};
     lines.m_text = std::move(patch);
     return lines;
 }

@@ -123,8 +123,16 @@ private:
     friend PrDiffLines parsePatch(QString patch);
 
     using Entry = DiffLineEntry;
-    void append(DiffLineType type, qsizetype start, qsizetype length, std::optional<int> oldLine,
-                std::optional<int> newLine);
+    static Entry entryOf(DiffLineType type, qsizetype start, qsizetype length,
+                         std::optional<int> oldLine, std::optional<int> newLine)
+    {
+        return Entry{qint32(start),
+                     qint32(length),
+                     oldLine.value_or(0),
+                     newLine.value_or(0),
+                     type,
+                     quint8((oldLine ? Entry::oldNumber : 0) | (newLine ? Entry::newNumber : 0))};
+    }
 
     QString m_text;
     QVector<Entry> m_entries;
@@ -141,8 +149,8 @@ class PrFile
 {
 public:
     PrFile(QString filename, std::optional<QString> previousFilename, QString status,
-            qint64 additions, qint64 deletions, PrDiffLines lines,
-            std::optional<QString> diffWithheld = std::nullopt);
+           qint64 additions, qint64 deletions, PrDiffLines lines,
+           std::optional<QString> diffWithheld = std::nullopt);
 
     // From an element of GitHub's "files" list. Throws ServiceError when "filename" is
     // missing or not a text.

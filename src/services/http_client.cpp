@@ -265,17 +265,38 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     // inflate far beyond the cap within one network piece if Qt buffers it unread.
     QByteArray answer;
     reply->setReadBufferSize(readBufferBytes);
+    // Straight into the answer, with room for the decoder's padding: a temporary per piece
+    // and a buffer regrown to the exact size would each copy the body once more.
+    const auto takeAvailable = [&] {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype used = answer.size();
+        const qsizetype needed = used + qsizetype(available) + hostjson::padding;
+        if (answer.capacity() < needed)
+            answer.reserve(std::max<qsizetype>(needed, 2 * qsizetype(answer.capacity())));
+        answer.resize(used + qsizetype(available));
+        const qint64 read = reply->read(answer.data() + used, available);
+        answer.resize(used + qsizetype(std::max<qint64>(read, 0)));
+    };
+    // Read from the headers once per set of headers, not for every piece of the body.
+    std::optional<bool> errorAnswer;
     const auto stopIfOverCap = [&](qint64 received, qint64 total) {
-        const bool error = isErrorAnswer(*reply);
+        if (!errorAnswer)
+            errorAnswer = isErrorAnswer(*reply);
+        const bool error = *errorAnswer;
         const qint64 cap = error ? maxErrorBodyBytes : maxBodyBytes;
         if (received <= cap && total <= cap)
             return false;
         stop(error ? Stopped::errorCut : Stopped::tooLarge);
         return true;
     };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), activity);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        errorAnswer.reset();
+        activity();
+    });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        answer += reply->readAll();
+        takeAvailable();
         if (!stopIfOverCap(answer.size(), 0))
             activity();
     });
@@ -319,7 +340,13 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (stopped != Stopped::errorCut) {
-        answer += reply->readAll();
+        takeAvailable();
+        // Give back what the doubling reserved beyond the padding: bodies are kept for
+        // conditional requests. Shrinking reallocates in place.
+        const qsizetype size = answer.size();
+        answer.resize(size + hostjson::padding);
+        answer.squeeze();
+        answer.resize(size);
         response.body = std::move(answer);
     }
     // Room for the decoder to read past the end, so that it reads the body in place.

@@ -19,20 +19,28 @@ const QList<PrFile> &ReviewInterdiff::files() const
     return m_comparison ? m_comparison->files : none;
 }
 
-void ReviewInterdiff::indexFullFiles(const QList<PrFile> &fullFiles)
+int ReviewInterdiff::fullFileIndex(const QString &path) const
 {
-    m_fullFiles = fullFiles;
-    m_fullFileOf.clear();
-    m_fullLinesOf.clear();
-    for (int f = 0; f < fullFiles.size(); ++f) {
-        m_fullFileOf.insert(fullFiles[f].filename(), f);
-        QHash<int, int> lines;
-        const PrDiffLines &fileLines = fullFiles[f].lines();
-        for (int i = 0; i < fileLines.size(); ++i)
-            if (fileLines[i].newLine() && fileLines[i].type() != DiffLineType::remove)
-                lines.insert(*fileLines[i].newLine(), i);
-        m_fullLinesOf.append(lines);
+    if (!m_fullFileOf) {
+        m_fullFileOf.emplace();
+        m_fullFileOf->reserve(m_fullFiles.size());
+        for (int f = 0; f < m_fullFiles.size(); ++f)
+            m_fullFileOf->insert(m_fullFiles[f].filename(), f);
     }
+    return m_fullFileOf->value(path, -1);
+}
+
+const QHash<int, int> &ReviewInterdiff::fullLinesOf(int fullFile) const
+{
+    auto found = m_fullLinesOf.find(fullFile);
+    if (found != m_fullLinesOf.end())
+        return *found;
+    QHash<int, int> lines;
+    const PrDiffLines &fileLines = m_fullFiles[fullFile].lines();
+    for (int i = 0; i < fileLines.size(); ++i)
+        if (fileLines[i].newLine() && fileLines[i].type() != DiffLineType::remove)
+            lines.insert(*fileLines[i].newLine(), i);
+    return *m_fullLinesOf.insert(fullFile, std::move(lines));
 }
 
 std::optional<ReviewInterdiff::FullDiffLine> ReviewInterdiff::fullDiffLine(int file, int line) const
@@ -44,10 +52,10 @@ std::optional<ReviewInterdiff::FullDiffLine> ReviewInterdiff::fullDiffLine(int f
     if (!changed.newLine() || changed.type() == DiffLineType::remove ||
         changed.type() == DiffLineType::hunkHeader)
         return std::nullopt;
-    const int fullFile = m_fullFileOf.value(changes[file].filename(), -1);
+    const int fullFile = fullFileIndex(changes[file].filename());
     if (fullFile < 0)
         return std::nullopt;
-    const int fullLine = m_fullLinesOf[fullFile].value(*changed.newLine(), -1);
+    const int fullLine = fullLinesOf(fullFile).value(*changed.newLine(), -1);
     // Both sides read the file at the same head: a differing text means another file.
     if (fullLine < 0 || m_fullFiles[fullFile].lines()[fullLine].content() != changed.content())
         return std::nullopt;
@@ -61,8 +69,11 @@ void ReviewInterdiff::follow(std::optional<Target> target, std::shared_ptr<Provi
     const bool sameFiles = fullFiles == m_fullFiles;
     if (sameTarget && sameFiles)
         return;
-    if (!sameFiles)
-        indexFullFiles(fullFiles);
+    if (!sameFiles) {
+        m_fullFiles = std::move(fullFiles);
+        m_fullFileOf.reset();
+        m_fullLinesOf.clear();
+    }
     if (!sameTarget) {
         const quint64 serial = ++m_serial;
         m_target = target;

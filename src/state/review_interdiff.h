@@ -74,7 +74,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> load(quint64 serial, std::shared_ptr<ProviderService> service, Target target);
-    void indexFullFiles(const QList<PrFile> &fullFiles);
+    int fullFileIndex(const QString &path) const;
+    const QHash<int, int> &fullLinesOf(int fullFile) const;
 
     std::optional<Target> m_target;
     Scope m_scope = Scope::all;
@@ -85,8 +86,10 @@ private:
     quint64 m_serial = 0;
     QList<PrFile> m_fullFiles;
     // Per path of the current diff: its file index and, by new-side number, its lines.
-    QHash<QString, int> m_fullFileOf;
-    QList<QHash<int, int>> m_fullLinesOf;
+    // Built on the first lookup, file by file: most selections never show the changes, and
+    // indexing every line of a large request would cost its opening and its closing.
+    mutable std::optional<QHash<QString, int>> m_fullFileOf;
+    mutable QHash<int, QHash<int, int>> m_fullLinesOf;
 };
 
 } // namespace quillbay
