@@ -65,8 +65,8 @@ struct Fixture
                 QStringLiteral("VERDICT:REVIEW")});
         if (!QTest::qWaitFor(
                 [&] {
-                    return review->inbox().pendingReviews().size() == 6 &&
-                           analysis->available() && !analysis->loadingModels();
+                    return review->inbox().pendingReviews().size() == 6 && analysis->available() &&
+                           !analysis->loadingModels();
                 },
                 20000))
             qWarning("fixture did not get ready");
@@ -457,6 +457,7 @@ void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
         QCoro::connect(f.review->selectPr(other), &f.batch, [] {});
         f.review->switchAccount(account == "gh" ? QStringLiteral("gl") : QStringLiteral("gh"));
     });
+    QSignalSpy commented(&f.batch, &BatchReviewState::commented);
     f.run();
 
     QCOMPARE(f.statuses(), QStringList({"done", "skipped", "done", "skipped", "done"}));
@@ -481,6 +482,11 @@ void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
     QCOMPARE(paths, expected);
     QVERIFY(f.batch.wasCommented(queue.at(2).prKey()));
     QVERIFY(!f.batch.wasCommented(queue.at(1).prKey()));
+    // The request tiles hear of each comment, once.
+    QStringList heard;
+    for (const QList<QVariant> &signal : commented)
+        heard.append(signal[0].toString());
+    QCOMPARE(heard, QStringList({queue.at(0).prKey(), queue.at(2).prKey(), queue.at(4).prKey()}));
     // Six analyses were asked for: one per processed entry.
     QCOMPARE(f.ollama.requestsTo(QStringLiteral("/api/chat")).size(), 3);
 }

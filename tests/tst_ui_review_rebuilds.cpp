@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,13 +27,39 @@ using namespace quillbay::test;
 
 namespace {
 
+// Holds an answer back until the test opens it.
+struct Gate
+{
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return isOpen; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            isOpen = true;
+        }
+        opened.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool isOpen = true;
+};
+
 // A GitLab instance on loopback with two merge requests; titles and pipeline states can
-// change between polls.
+// change between polls. Its user can be held back until the test opens the gate.
 struct Host
 {
-    Host()
+    explicit Host(bool holdUser = false)
     {
-        server.on("GET", "/api/v4/user", FakeResponse::json(R"({"id":7,"username":"wanda"})"));
+        userGate.isOpen = !holdUser;
+        server.on("GET", "/api/v4/user", [this](const RecordedRequest &) {
+            userGate.wait();
+            return FakeResponse::json(R"({"id":7,"username":"wanda"})");
+        });
         server.on("GET", "/api/v4/issues", FakeResponse::json("[]"));
         server.on("GET", "/api/v4/merge_requests", [this](const RecordedRequest &) {
             std::lock_guard lock(mutex);
@@ -71,7 +98,11 @@ struct Host
                                      R"("new_file":false,"renamed_file":false,)"
                                      R"("deleted_file":false,)"
                                      R"("diff":"@@ -1,2 +1,2 @@\n a\n-b\n+c\n"}]})"));
+        server.on("POST", "/api/v4/projects/.*/merge_requests/[0-9]+/notes",
+                  FakeResponse::json(R"({"id":1})", 201));
     }
+    // A handler still waiting would keep the server from stopping.
+    ~Host() { userGate.open(); }
 
     void set(std::map<int, std::string> &field, int iid, const std::string &value)
     {
@@ -86,6 +117,7 @@ struct Host
                        .size());
     }
 
+    Gate userGate;
     FakeHttpServer server;
     std::mutex mutex; // the server answers on its own thread
     std::map<int, std::string> titles{{1, "Selected change"}, {2, "Other change"}};
@@ -117,6 +149,80 @@ protected:
 private:
     QWidget *m_root;
 };
+
+// The rows of a list that were painted: those its viewport's paint regions touched.
+class RowPaints : public QObject
+{
+public:
+    explicit RowPaints(QAbstractItemView *view)
+        : m_view(view)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+    ~RowPaints() override { m_view->viewport()->removeEventFilter(this); }
+
+    QList<int> rows() const
+    {
+        QList<int> painted;
+        for (int row = 0; row < m_view->model()->rowCount(); ++row)
+            if (m_region.intersects(m_view->visualRect(m_view->model()->index(row, 0))))
+                painted.append(row);
+        return painted;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QAbstractItemView *m_view;
+    QRegion m_region;
+};
+
+// What the request tiles of the side list did: resets, changed rows, painted rows.
+struct TileActivity
+{
+    explicit TileActivity(InboxListView *list)
+        : resets(&list->inboxModel(), &QAbstractItemModel::modelReset)
+        , changes(&list->inboxModel(), &QAbstractItemModel::dataChanged)
+        , inserted(&list->inboxModel(), &QAbstractItemModel::rowsInserted)
+        , removed(&list->inboxModel(), &QAbstractItemModel::rowsRemoved)
+        , moved(&list->inboxModel(), &QAbstractItemModel::rowsMoved)
+        , painted(list)
+    {}
+
+    // Only these rows were told to change and painted again, and none was added or reset.
+    void verifyOnly(const QList<int> &rows) const
+    {
+        QCOMPARE(resets.count() + inserted.count() + removed.count() + moved.count(), 0);
+        QSet<int> told;
+        for (const QList<QVariant> &change : changes) {
+            const int first = change[0].value<QModelIndex>().row();
+            const int last = change[1].value<QModelIndex>().row();
+            for (int row = first; row <= last; ++row)
+                told.insert(row);
+        }
+        QList<int> changed = told.values();
+        std::sort(changed.begin(), changed.end());
+        QCOMPARE(changed, rows);
+        QCOMPARE(painted.rows(), rows);
+    }
+
+    QSignalSpy resets, changes, inserted, removed, moved;
+    RowPaints painted;
+};
+
+// Stops the test at the first row that should not have changed.
+#define TILES_ONLY(activity, ...)                                                                  \
+    do {                                                                                           \
+        activity.verifyOnly(__VA_ARGS__);                                                          \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
 
 // Everything a view of the selected request could hear or show.
 struct Observed
@@ -158,9 +264,14 @@ private Q_SLOTS:
     {
         TempHome home;
         Host host;
+        // A second account whose user name arrives only when the test lets it.
+        Host side(true);
         const AccountConfig account("g1", "Work", ProviderType::gitlab, "glpat-x",
                                     host.server.baseUrl());
-        auto owned = stateWithRealClients(home, {account}, {}, std::chrono::hours(1));
+        const AccountConfig sideAccount("g2", "Side", ProviderType::gitlab, "glpat-y",
+                                        side.server.baseUrl());
+        auto owned =
+            stateWithRealClients(home, {account, sideAccount}, "g1", std::chrono::hours(1));
         ReviewState &state = *owned;
         LocaleState locale;
         runTask(locale.setLocale("en"));
@@ -174,14 +285,27 @@ private Q_SLOTS:
         DiffViewerWidget viewer(state, locale);
         viewer.resize(900, 600);
         viewer.show();
-        PrListPane pane(state, locale, {}, 280, {});
+        // The batch review's comments, as the tiles' "AI" pill hears of them.
+        QSet<QString> commentedKeys;
+        std::function<void(const QString &)> announceComment;
+        const CommentedLookup commented{
+            .wasCommented = [&](const QString &key) { return commentedKeys.contains(key); },
+            .follow =
+                [&](QObject *, std::function<void(const QString &)> onComment) {
+                    announceComment = std::move(onComment);
+                }};
+        PrListPane pane(state, locale, commented, 280, {});
         pane.resize(280, 600);
         pane.show();
         InboxListModel &tiles = pane.list()->inboxModel();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
         runTask(state.selectPr(selected));
         QCOMPARE(viewer.page(), DiffViewerWidget::Page::content);
         QTest::qWait(100); // the first paints
+        const int selectedTile = tiles.requestOfCiKey(selected.ciKey());
+        const int otherTile = tiles.requestOfCiKey(other.ciKey());
+        QVERIFY(selectedTile >= 0 && otherTile >= 0);
 
         QSignalSpy changed(&state, &ReviewState::changed);
         QSignalSpy inbox(&state, &ReviewState::inboxChanged);
@@ -197,8 +321,10 @@ private Q_SLOTS:
         {
             // A poll whose answer equals what is shown: only the spinner moves.
             Observed observed(state, viewer);
+            TileActivity tileActivity(pane.list());
             pollAndAwaitCi();
             observed.verifyUntouched();
+            TILES_ONLY(tileActivity, {});
             QCOMPARE(changed.count() + inbox.count() + ciStatuses.count(), 0);
             QCOMPARE(refreshState.count(), 2);
         }
@@ -206,10 +332,7 @@ private Q_SLOTS:
             // The other request's pipeline ends: the inbox hears of it, the viewer does not;
             // the list repaints that one tile without making its rows again.
             Observed observed(state, viewer);
-            QSignalSpy tileResets(&tiles, &QAbstractItemModel::modelReset);
-            QSignalSpy tileChanges(&tiles, &QAbstractItemModel::dataChanged);
-            const int otherTile = tiles.requestOfCiKey(other.ciKey());
-            QVERIFY(otherTile >= 0);
+            TileActivity tileActivity(pane.list());
             host.set(host.pipelines, 2, "failed");
             pollAndAwaitCi();
             QCOMPARE(state.inbox().ciStatusFor(other)->state(), CiState::failure);
@@ -218,17 +341,13 @@ private Q_SLOTS:
             QCOMPARE(inbox.count(), 0);
             observed.verifyUntouched();
             QCOMPARE(tiles.ciStatusAt(otherTile)->state(), CiState::failure);
-            QCOMPARE(tileResets.count(), 0);
-            QVERIFY(!tileChanges.isEmpty());
-            for (const QList<QVariant> &change : tileChanges) {
-                QCOMPARE(change[0].value<QModelIndex>().row(), otherTile);
-                QCOMPARE(change[1].value<QModelIndex>().row(), otherTile);
-            }
+            TILES_ONLY(tileActivity, {otherTile});
         }
         {
             // The selected request's own record changes: the header shows it, the files
-            // stay as they are.
+            // stay as they are, the list changes that one row.
             Observed observed(state, viewer);
+            TileActivity tileActivity(pane.list());
             host.set(host.titles, 1, "Renamed change");
             runTask(state.refreshAccount("g1"));
             QCOMPARE(observed.selection.count(), 1);
@@ -236,6 +355,45 @@ private Q_SLOTS:
             QTRY_VERIFY(observed.headerPaints.count > 0);
             QCOMPARE(observed.resets.count(), 0);
             QCOMPARE(state.selectedPr()->title(), QStringLiteral("Renamed change"));
+            QTest::qWait(100);
+            TILES_ONLY(tileActivity, {selectedTile});
+            QVERIFY(tiles.data(tiles.index(selectedTile), Qt::AccessibleTextRole)
+                        .toString()
+                        .endsWith(QStringLiteral("Renamed change")));
+        }
+        {
+            // A review is submitted: its form changes, no row of the list does.
+            TileActivity tileActivity(pane.list());
+            runTask(state.submitReview(QStringLiteral("Looks good"), ReviewEvent::comment));
+            QCOMPARE(state.submitError(), std::nullopt);
+            QCOMPARE(state.reviewedHead("g1", selected), selected.headSha());
+            // The account is asked again after the review.
+            QTRY_VERIFY(!state.isLoading());
+            QTest::qWait(100);
+            TILES_ONLY(tileActivity, {});
+        }
+        {
+            // The batch review comments on the other request: that tile gains its pill.
+            TileActivity tileActivity(pane.list());
+            QVERIFY(announceComment);
+            commentedKeys.insert(other.key());
+            announceComment(other.key());
+            QTest::qWait(100);
+            TILES_ONLY(tileActivity, {otherTile});
+        }
+        {
+            // The other account's user name arrives: the list is not the user's concern.
+            Observed observed(state, viewer);
+            TileActivity tileActivity(pane.list());
+            QSignalSpy accounts(&state, &ReviewState::accountsChanged);
+            side.userGate.open();
+            QTRY_COMPARE(state.accountUsernames().value("g2"),
+                         std::optional(QStringLiteral("wanda")));
+            QTRY_VERIFY(state.inboxOf("g2") && state.inboxOf("g2")->pendingCount() == 2);
+            QTest::qWait(100);
+            QVERIFY(accounts.count() > 0);
+            observed.verifyUntouched();
+            TILES_ONLY(tileActivity, {});
         }
     }
 };

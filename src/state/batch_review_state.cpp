@@ -289,6 +289,7 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
     }
     m_commentedKeys.insert(entry.prKey());
     setStatus(index, BatchPrStatus::done);
+    Q_EMIT commented(entry.prKey());
     // The commented request leaves that account's pending list.
     if (review)
         startDetached(review->refreshAccount(entry.accountId), this);

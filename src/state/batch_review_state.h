@@ -82,6 +82,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A comment was posted on the request of this key (besides changed()).
+    void commented(const QString &requestKey);
 
 private:
     struct Loaded;

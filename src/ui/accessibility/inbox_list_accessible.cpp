@@ -55,13 +55,11 @@ QString InboxListAccessible::text(QAccessible::Text t) const
 PaintedRow InboxListAccessible::describeRow(int row) const
 {
     const InboxListModel &model = list()->inboxModel();
-    const InboxListModel::Content &content = model.content();
-    const int item = model.itemIndexAt(row);
     const AccessibleTexts &texts = spokenTexts();
     PaintedRow shown;
     switch (model.kindAt(row)) {
     case InboxListModel::RowKind::request: {
-        const GitHubPullRequest &request = content.requests[item];
+        const GitHubPullRequest &request = model.requestAt(row);
         shown.name = request.title();
         QStringList parts{request.repo(), number(request.number()),
                           texts.byAuthor(request.author()), texts.age(request.ageMs())};
@@ -80,10 +78,10 @@ PaintedRow InboxListAccessible::describeRow(int row) const
     case InboxListModel::RowKind::issuesSection:
         shown.role = QAccessible::Heading;
         shown.name = spokenStrings().assignedIssues + QStringLiteral(", ") +
-                     QString::number(content.issues.size());
+                     QString::number(model.sectionCountAt(row));
         break;
     case InboxListModel::RowKind::issue: {
-        const GitHubIssue &issue = content.issues[item];
+        const GitHubIssue &issue = model.issueAt(row);
         shown.name = issue.title();
         shown.description = issue.repo() + QStringLiteral(", ") + number(issue.number());
         break;
@@ -91,10 +89,10 @@ PaintedRow InboxListAccessible::describeRow(int row) const
     case InboxListModel::RowKind::boardSection:
         shown.role = QAccessible::Heading;
         // The same in every language, as drawn.
-        shown.name = QStringLiteral("Project Board, ") + QString::number(content.boardItems.size());
+        shown.name = QStringLiteral("Project Board, ") + QString::number(model.sectionCountAt(row));
         break;
     case InboxListModel::RowKind::boardItem: {
-        const ProjectBoardItem &boardItem = content.boardItems[item];
+        const ProjectBoardItem &boardItem = model.boardItemAt(row);
         shown.name = boardItem.title();
         shown.description = boardItem.status()
                                 ? boardItem.repo() + QStringLiteral(", ") + *boardItem.status()
@@ -103,7 +101,7 @@ PaintedRow InboxListAccessible::describeRow(int row) const
     }
     case InboxListModel::RowKind::searchHint:
         shown.role = QAccessible::StaticText;
-        shown.name = content.searchHint.value_or(QString());
+        shown.name = model.searchHintAt(row);
         break;
     case InboxListModel::RowKind::gap:
         shown.role = QAccessible::Separator;

@@ -4,8 +4,8 @@
 #include "services/start_detached.h"
 #include "state/inbox_statistics.h"
 #include "state/review_state.h"
-#include "ui/widgets/glyph.h"
 #include "ui/reviews/request_paint.h"
+#include "ui/widgets/glyph.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/theme.h"
 
@@ -35,22 +35,156 @@ constexpr int rightColumnWidth = 96;
 
 // ---- Model -------------------------------------------------------------------------
 
+namespace {
+// More moved rows than this are announced as one reset.
+constexpr int maxMovedRows = 16;
+} // namespace
+
 void InboxListModel::setContent(Content content)
 {
-    const bool sameRows =
-        content.requests == m_content.requests && content.issues == m_content.issues &&
-        content.boardItems == m_content.boardItems && content.searchHint == m_content.searchHint &&
-        content.bottomGap == m_content.bottomGap;
-    if (sameRows) {
+    const QList<Row> rows = rowsOf(content);
+    const std::optional<RowEdits> edits =
+        planRowEdits(keysOf(m_content, m_rows), keysOf(content, rows), maxMovedRows);
+    if (!edits) {
+        beginResetModel();
         m_content = std::move(content);
-        if (!m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        m_rows = rows;
+        indexRequests();
+        endResetModel();
         return;
     }
-    beginResetModel();
-    m_content = std::move(content);
-    buildRows();
-    endResetModel();
+    m_previous = std::exchange(m_content, std::move(content));
+    applyEdits(*edits, rows);
+}
+
+void InboxListModel::applyEdits(const RowEdits &edits, const QList<Row> &rows)
+{
+    // Rows that stay read the previous content until every edit is announced.
+    for (Row &row : m_rows)
+        row.previous = true;
+    for (const RowEdits::Span &span : edits.removals) {
+        beginRemoveRows({}, span.first, span.last);
+        m_rows.erase(m_rows.begin() + span.first, m_rows.begin() + span.last + 1);
+        endRemoveRows();
+    }
+    for (const RowEdits::Move &move : edits.moves) {
+        beginMoveRows({}, move.from, move.from, {}, move.to > move.from ? move.to + 1 : move.to);
+        m_rows.move(move.from, move.to);
+        endMoveRows();
+    }
+    for (const RowEdits::Span &span : edits.insertions) {
+        beginInsertRows({}, span.first, span.last);
+        for (int i = span.first; i <= span.last; ++i)
+            m_rows.insert(i, rows[i]);
+        endInsertRows();
+    }
+    QList<int> changed;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].previous && !looksSame(m_rows[i], rows[i]))
+            changed.append(i);
+    m_rows = rows;
+    m_previous = {};
+    indexRequests();
+    for (int row : std::as_const(changed))
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
+QList<InboxListModel::Row> InboxListModel::rowsOf(const Content &content)
+{
+    QList<Row> rows;
+    rows.reserve(content.requests.size() + content.issues.size() + content.boardItems.size() + 4);
+    for (int i = 0; i < content.requests.size(); ++i)
+        rows.append({RowKind::request, i});
+    if (content.searchHint)
+        rows.append({RowKind::searchHint, 0});
+    if (!content.issues.isEmpty()) {
+        rows.append({RowKind::issuesSection, 0});
+        for (int i = 0; i < content.issues.size(); ++i)
+            rows.append({RowKind::issue, i});
+    }
+    if (!content.boardItems.isEmpty()) {
+        rows.append({RowKind::boardSection, 0});
+        for (int i = 0; i < content.boardItems.size(); ++i)
+            rows.append({RowKind::boardItem, i});
+    }
+    if (content.bottomGap)
+        rows.append({RowKind::gap, 0});
+    return rows;
+}
+
+RowKey InboxListModel::keyOf(const Content &content, const Row &row)
+{
+    switch (row.kind) {
+    case RowKind::request:
+        return {int(row.kind), content.requests[row.index].key()};
+    case RowKind::issue:
+        return {int(row.kind), content.issues[row.index].url()};
+    case RowKind::boardItem:
+        return {int(row.kind), content.boardItems[row.index].url()};
+    case RowKind::issuesSection:
+    case RowKind::boardSection:
+    case RowKind::searchHint:
+    case RowKind::gap:
+        break;
+    }
+    // One of each at most.
+    return {int(row.kind), QString()};
+}
+
+QList<RowKey> InboxListModel::keysOf(const Content &content, const QList<Row> &rows) const
+{
+    QList<RowKey> keys;
+    keys.reserve(rows.size());
+    for (const Row &row : rows)
+        keys.append(keyOf(content, row));
+    return keys;
+}
+
+const InboxListModel::Content &InboxListModel::sourceOf(const Row &row) const
+{
+    return row.previous ? m_previous : m_content;
+}
+
+bool InboxListModel::looksSame(const Row &before, const Row &after) const
+{
+    const Content &old = sourceOf(before);
+    const Content &now = sourceOf(after);
+    switch (after.kind) {
+    case RowKind::request: {
+        const auto selected = [](const Content &content, int item) {
+            return content.selectedKey == content.requests[item].key();
+        };
+        return old.requests[before.index] == now.requests[after.index] &&
+               old.ciStatuses.value(before.index) == now.ciStatuses.value(after.index) &&
+               old.newSinceReview.value(before.index) == now.newSinceReview.value(after.index) &&
+               selected(old, before.index) == selected(now, after.index);
+    }
+    case RowKind::issue:
+        return old.issues[before.index] == now.issues[after.index];
+    case RowKind::boardItem:
+        return old.boardItems[before.index] == now.boardItems[after.index];
+    case RowKind::issuesSection:
+        return old.issues.size() == now.issues.size();
+    case RowKind::boardSection:
+        return old.boardItems.size() == now.boardItems.size();
+    case RowKind::searchHint:
+        return old.searchHint == now.searchHint;
+    case RowKind::gap:
+        break;
+    }
+    return true;
+}
+
+void InboxListModel::indexRequests()
+{
+    m_requestOfCiKey.clear();
+    m_requestOfKey.clear();
+    m_requestOfCiKey.reserve(int(m_content.requests.size()));
+    m_requestOfKey.reserve(int(m_content.requests.size()));
+    for (int i = 0; i < m_content.requests.size(); ++i) {
+        m_requestOfCiKey.insert(m_content.requests[i].ciKey(), i);
+        m_requestOfKey.insert(m_content.requests[i].key(), i);
+    }
 }
 
 void InboxListModel::setCiStatus(int item, std::optional<CiStatus> status)
@@ -66,34 +200,22 @@ void InboxListModel::setSelectedKey(std::optional<QString> key)
 {
     if (key == m_content.selectedKey)
         return;
-    m_content.selectedKey = std::move(key);
-    if (!m_content.requests.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_content.requests.size()) - 1));
+    const std::optional<QString> before = std::exchange(m_content.selectedKey, std::move(key));
+    repaintRequest(before);
+    repaintRequest(m_content.selectedKey);
 }
 
-void InboxListModel::buildRows()
+void InboxListModel::requestLooksChanged(const QString &requestKey)
 {
-    m_rows.clear();
-    m_requestOfCiKey.clear();
-    m_requestOfCiKey.reserve(int(m_content.requests.size()));
-    for (int i = 0; i < m_content.requests.size(); ++i) {
-        m_rows.append({RowKind::request, i});
-        m_requestOfCiKey.insert(m_content.requests[i].ciKey(), i);
-    }
-    if (m_content.searchHint)
-        m_rows.append({RowKind::searchHint, 0});
-    if (!m_content.issues.isEmpty()) {
-        m_rows.append({RowKind::issuesSection, 0});
-        for (int i = 0; i < m_content.issues.size(); ++i)
-            m_rows.append({RowKind::issue, i});
-    }
-    if (!m_content.boardItems.isEmpty()) {
-        m_rows.append({RowKind::boardSection, 0});
-        for (int i = 0; i < m_content.boardItems.size(); ++i)
-            m_rows.append({RowKind::boardItem, i});
-    }
-    if (m_content.bottomGap)
-        m_rows.append({RowKind::gap, 0});
+    repaintRequest(requestKey);
+}
+
+void InboxListModel::repaintRequest(const std::optional<QString> &requestKey)
+{
+    // Requests are the first rows.
+    const int item = requestKey ? m_requestOfKey.value(*requestKey, -1) : -1;
+    if (item >= 0)
+        Q_EMIT dataChanged(index(item), index(item));
 }
 
 int InboxListModel::rowCount(const QModelIndex &parent) const
@@ -105,26 +227,25 @@ QVariant InboxListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Row &row = m_rows[index.row()];
+    const int row = index.row();
     // The accessible text of a row, which is also what tests read.
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
-    switch (row.kind) {
+    switch (m_rows[row].kind) {
     case RowKind::request: {
-        const GitHubPullRequest &request = m_content.requests[row.index];
+        const GitHubPullRequest &request = requestAt(row);
         const QString text = QStringLiteral("%1 #%2 %3")
                                  .arg(request.repo())
                                  .arg(request.number())
                                  .arg(request.title());
-        return isNewSinceReviewAt(index.row()) ? text + QStringLiteral(" · ") + newSinceReviewText()
-                                               : text;
+        return isNewSinceReviewAt(row) ? text + QStringLiteral(" · ") + newSinceReviewText() : text;
     }
     case RowKind::issue:
-        return m_content.issues[row.index].title();
+        return issueAt(row).title();
     case RowKind::boardItem:
-        return m_content.boardItems[row.index].title();
+        return boardItemAt(row).title();
     case RowKind::searchHint:
-        return *m_content.searchHint;
+        return searchHintAt(row);
     case RowKind::issuesSection:
     case RowKind::boardSection:
     case RowKind::gap:
@@ -143,25 +264,52 @@ int InboxListModel::itemIndexAt(int row) const
     return m_rows[row].index;
 }
 
+const GitHubPullRequest &InboxListModel::requestAt(int row) const
+{
+    return sourceOf(m_rows[row]).requests[m_rows[row].index];
+}
+
+const GitHubIssue &InboxListModel::issueAt(int row) const
+{
+    return sourceOf(m_rows[row]).issues[m_rows[row].index];
+}
+
+const ProjectBoardItem &InboxListModel::boardItemAt(int row) const
+{
+    return sourceOf(m_rows[row]).boardItems[m_rows[row].index];
+}
+
+qint64 InboxListModel::sectionCountAt(int row) const
+{
+    const Content &content = sourceOf(m_rows[row]);
+    return m_rows[row].kind == RowKind::boardSection ? content.boardItems.size()
+                                                     : content.issues.size();
+}
+
+QString InboxListModel::searchHintAt(int row) const
+{
+    return sourceOf(m_rows[row]).searchHint.value_or(QString());
+}
+
 std::optional<CiStatus> InboxListModel::ciStatusAt(int row) const
 {
-    const int item = m_rows[row].index;
-    if (m_rows[row].kind != RowKind::request || item >= m_content.ciStatuses.size())
+    if (m_rows[row].kind != RowKind::request)
         return std::nullopt;
-    return m_content.ciStatuses[item];
+    return sourceOf(m_rows[row]).ciStatuses.value(m_rows[row].index);
 }
 
 bool InboxListModel::isSelectedAt(int row) const
 {
-    return m_rows[row].kind == RowKind::request && m_content.selectedKey &&
-           *m_content.selectedKey == m_content.requests[m_rows[row].index].key();
+    if (m_rows[row].kind != RowKind::request)
+        return false;
+    const Content &content = sourceOf(m_rows[row]);
+    return content.selectedKey && *content.selectedKey == requestAt(row).key();
 }
 
 bool InboxListModel::isNewSinceReviewAt(int row) const
 {
-    const int item = m_rows[row].index;
-    return m_rows[row].kind == RowKind::request && item < m_content.newSinceReview.size() &&
-           m_content.newSinceReview[item];
+    return m_rows[row].kind == RowKind::request &&
+           sourceOf(m_rows[row]).newSinceReview.value(m_rows[row].index);
 }
 
 QString InboxListModel::newSinceReviewText()
@@ -200,46 +348,46 @@ QSize InboxTileDelegate::sizeHint(const QStyleOptionViewItem &option,
 void InboxTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
-    const InboxListModel::Content &content = m_model.content();
-    const int item = m_model.itemIndexAt(index.row());
+    const int row = index.row();
     const QRect rect = option.rect;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool hovered = option.state & QStyle::State_MouseOver;
-    switch (m_model.kindAt(index.row())) {
+    switch (m_model.kindAt(row)) {
     case InboxListModel::RowKind::request:
         if (hovered)
             painter->fillRect(rect, theme::color::withAlpha(theme::color::border, 0.35));
         if (m_paneTiles)
-            paintPaneTile(*painter, rect, index.row(), now);
+            paintPaneTile(*painter, rect, row, now);
         else
-            paintDashboardTile(*painter, rect, index.row(), now);
+            paintDashboardTile(*painter, rect, row, now);
         break;
     case InboxListModel::RowKind::issuesSection:
         paintSection(*painter, rect, theme::icon::bug,
-                     m_strings ? m_strings->assignedIssues : QString(), content.issues.size());
+                     m_strings ? m_strings->assignedIssues : QString(),
+                     m_model.sectionCountAt(row));
         break;
     case InboxListModel::RowKind::issue:
         if (hovered)
             painter->fillRect(rect, theme::color::withAlpha(theme::color::border, 0.35));
-        paintIssue(*painter, rect, content.issues[item]);
+        paintIssue(*painter, rect, m_model.issueAt(row));
         break;
     case InboxListModel::RowKind::boardSection:
         // The same in every language.
         paintSection(*painter, rect, theme::icon::board, QStringLiteral("Project Board"),
-                     content.boardItems.size());
+                     m_model.sectionCountAt(row));
         break;
     case InboxListModel::RowKind::boardItem:
         if (hovered)
             painter->fillRect(rect, theme::color::withAlpha(theme::color::border, 0.35));
-        paintBoardItem(*painter, rect, content.boardItems[item]);
+        paintBoardItem(*painter, rect, m_model.boardItemAt(row));
         break;
     case InboxListModel::RowKind::searchHint: {
         QFont font = theme::interfaceFont(12);
         font.setItalic(true);
-        paintElided(*painter, rect.adjusted(sidePadding, 0, -sidePadding, 0), *content.searchHint,
-                    font, theme::color::muted);
+        paintElided(*painter, rect.adjusted(sidePadding, 0, -sidePadding, 0),
+                    m_model.searchHintAt(row), font, theme::color::muted);
         break;
     }
     case InboxListModel::RowKind::gap:
@@ -262,7 +410,7 @@ PillStyle InboxTileDelegate::teamPillStyle()
 void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect, int row,
                                            const QDateTime &now) const
 {
-    const GitHubPullRequest &request = m_model.content().requests[m_model.itemIndexAt(row)];
+    const GitHubPullRequest &request = m_model.requestAt(row);
     const QColor age = ageColor(request, now);
     const bool actionable = inbox::isActionable(request);
     const QRect inner = rect.adjusted(sidePadding, 8, -sidePadding, -8);
@@ -306,7 +454,7 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
         pills.append(teamChipText());
         styles.append(teamPillStyle());
     }
-    if (m_commented && m_commented(request.key())) {
+    if (m_commented.wasCommented && m_commented.wasCommented(request.key())) {
         pills.append(m_strings ? m_strings->aiShort : QStringLiteral("AI"));
         styles.append({theme::color::violet, theme::color::withAlpha(theme::color::violet, 0.12),
                        Qt::transparent, pillFont, theme::icon::sparkle});
@@ -355,7 +503,7 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
 void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect, int row,
                                       const QDateTime &now) const
 {
-    const GitHubPullRequest &request = m_model.content().requests[m_model.itemIndexAt(row)];
+    const GitHubPullRequest &request = m_model.requestAt(row);
     const bool selected = m_model.isSelectedAt(row);
     if (selected)
         painter.fillRect(rect, theme::color::white);
@@ -521,6 +669,24 @@ InboxListView::InboxListView(ReviewState &state, bool paneTiles, QWidget *parent
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     viewport()->setCursor(Qt::PointingHandCursor);
     connect(this, &QListView::clicked, this, &InboxListView::activate);
+    m_agesCheckedAt = QDateTime::currentDateTimeUtc();
+    m_ageTimer.setInterval(std::chrono::minutes(1));
+    connect(&m_ageTimer, &QTimer::timeout, this, &InboxListView::repaintAges);
+    m_ageTimer.start();
+}
+
+void InboxListView::setStrings(const AppStrings *strings)
+{
+    m_delegate->setStrings(strings);
+    viewport()->update();
+}
+
+void InboxListView::setCommentedLookup(CommentedLookup lookup)
+{
+    if (lookup.follow)
+        lookup.follow(
+            this, [this](const QString &requestKey) { m_model.requestLooksChanged(requestKey); });
+    m_delegate->setCommentedLookup(std::move(lookup));
 }
 
 void InboxListView::setContent(InboxListModel::Content content)
@@ -558,7 +724,30 @@ void InboxListView::updateSelection()
     const auto &selected = m_state.selectedPr();
     m_model.setSelectedKey(
         selected && m_state.isSelected(*selected) ? std::optional(selected->key()) : std::nullopt);
-    viewport()->update();
+}
+
+void InboxListView::repaintAges()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime before = std::exchange(m_agesCheckedAt, now);
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    for (int row = top.isValid() ? top.row() : 0; row < m_model.rowCount(); ++row) {
+        const QModelIndex index = m_model.index(row);
+        if (visualRect(index).top() > viewport()->height())
+            break;
+        if (m_model.kindAt(row) != InboxListModel::RowKind::request)
+            continue;
+        const GitHubPullRequest &request = m_model.requestAt(row);
+        if (request.ageLabel(now) != request.ageLabel(before) ||
+            ageColor(request, now) != ageColor(request, before))
+            update(index);
+    }
+}
+
+void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QVector<int> &roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void InboxListView::keyPressEvent(QKeyEvent *event)
@@ -576,19 +765,18 @@ void InboxListView::activate(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    const InboxListModel::Content &content = m_model.content();
-    const int item = m_model.itemIndexAt(index.row());
-    switch (m_model.kindAt(index.row())) {
+    const int row = index.row();
+    switch (m_model.kindAt(row)) {
     case InboxListModel::RowKind::request: {
         // A selection that fails shows its error in the viewer.
-        startDetached(m_state.selectPr(content.requests[item]), this);
+        startDetached(m_state.selectPr(m_model.requestAt(row)), this);
         break;
     }
     case InboxListModel::RowKind::issue:
-        m_state.openInBrowser(content.issues[item].url());
+        m_state.openInBrowser(m_model.issueAt(row).url());
         break;
     case InboxListModel::RowKind::boardItem:
-        m_state.openInBrowser(content.boardItems[item].url());
+        m_state.openInBrowser(m_model.boardItemAt(row).url());
         break;
     case InboxListModel::RowKind::issuesSection:
     case InboxListModel::RowKind::boardSection:

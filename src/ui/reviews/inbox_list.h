@@ -2,12 +2,15 @@
 
 #include "models/github_models.h"
 #include "ui/widgets/paint_helpers.h"
+#include "ui/widgets/row_edits.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QHash>
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -18,8 +21,15 @@ class ReviewState;
 struct AppStrings;
 
 // Whether the batch review has posted a comment on a request, by its key
-// "{repo}#{number}". The request tiles show their "AI" pill from it.
-using CommentedLookup = std::function<bool(const QString &requestKey)>;
+// "{repo}#{number}", and how to hear of a new one. The request tiles show their "AI" pill
+// from it.
+struct CommentedLookup
+{
+    std::function<bool(const QString &requestKey)> wasCommented;
+    // Calls back with the request's key whenever one more was commented on, while the
+    // receiver lives.
+    std::function<void(QObject *receiver, std::function<void(const QString &requestKey)>)> follow;
+};
 
 // The rows of an inbox list: requests, and on the dashboard also the issue and board
 // sections and the "no results" hint. One painted list, however long the inbox.
@@ -46,8 +56,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Resets the rows only when they differ; otherwise repaints them (ages, CI badges and
-    // the selection move on between refreshes).
+    // Removes, inserts and moves the rows whose keys went, came or moved, and tells of the
+    // rows that look different; nothing for rows that stay as they were. A new order of
+    // many rows resets instead.
     void setContent(Content content);
     const Content &content() const { return m_content; }
 
@@ -58,11 +69,22 @@ public:
     void setCiStatus(int item, std::optional<CiStatus> status);
     // The request listed under a CI key; -1 when none is.
     int requestOfCiKey(const QString &ciKey) const { return m_requestOfCiKey.value(ciKey, -1); }
+    // Repaints the rows of the request selected before and of the one selected now.
     void setSelectedKey(std::optional<QString> key);
+    // Something drawn beside the request of this key changed: repaints its row.
+    void requestLooksChanged(const QString &requestKey);
 
     RowKind kindAt(int row) const;
     // Index into the list of that kind.
     int itemIndexAt(int row) const;
+    // The record shown in a row of that kind.
+    const GitHubPullRequest &requestAt(int row) const;
+    const GitHubIssue &issueAt(int row) const;
+    const ProjectBoardItem &boardItemAt(int row) const;
+    // For section rows: how many items the section lists.
+    qint64 sectionCountAt(int row) const;
+    // For the hint row: its text.
+    QString searchHintAt(int row) const;
     // For request rows: the CI status shown, and whether it is the selected request.
     std::optional<CiStatus> ciStatusAt(int row) const;
     bool isSelectedAt(int row) const;
@@ -75,12 +97,25 @@ private:
     {
         RowKind kind;
         int index;
+        // While the rows are being edited: the row still reads the content shown before.
+        bool previous = false;
     };
-    void buildRows();
+    static QList<Row> rowsOf(const Content &content);
+    static RowKey keyOf(const Content &content, const Row &row);
+    QList<RowKey> keysOf(const Content &content, const QList<Row> &rows) const;
+    const Content &sourceOf(const Row &row) const;
+    // Whether a row that stayed reads the same in its new content.
+    bool looksSame(const Row &before, const Row &after) const;
+    void applyEdits(const RowEdits &edits, const QList<Row> &rows);
+    void indexRequests();
+    void repaintRequest(const std::optional<QString> &requestKey);
 
     Content m_content;
+    // The content shown before, while setContent edits the rows.
+    Content m_previous;
     QList<Row> m_rows;
     QHash<QString, int> m_requestOfCiKey;
+    QHash<QString, int> m_requestOfKey;
 };
 
 // Paints the rows of an InboxListModel: the dashboard tiles (compact = false) or the
@@ -125,27 +160,39 @@ public:
     InboxListView(ReviewState &state, bool paneTiles, QWidget *parent = nullptr);
 
     InboxListModel &inboxModel() { return m_model; }
-    InboxTileDelegate &tileDelegate() { return *m_delegate; }
     // Adds the CI statuses and the selection to the content; keeps the scroll position
     // across a reset of the rows.
     void setContent(InboxListModel::Content content);
     // Takes the CI statuses of these CI keys (empty: of every request) from the state and
     // repaints only their rows.
     void updateCiStatuses(const QSet<QString> &ciKeys);
-    // Marks the selected request again and repaints the rows shown (ages move on).
+    // Marks the selected request again; repaints its row and the one marked before.
     void updateSelection();
+    // Draws the "AI" pill from the lookup and repaints a request's tile when it gets one.
+    void setCommentedLookup(CommentedLookup lookup);
+    // Another language: every tile shown is drawn again.
+    void setStrings(const AppStrings *strings);
     // What a click or Enter does on a row: select the request, open the issue or item.
     void activate(const QModelIndex &index);
 
 protected:
+    // A row's height follows its kind alone: changed data repaints the row without laying
+    // out every row again (as QListView would for rows of different heights).
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QVector<int> &roles) override;
     void keyPressEvent(QKeyEvent *event) override;
     // Typed letters are the review page's keys, not a search of the rows.
     void keyboardSearch(const QString &) override {}
 
 private:
+    // Ages move on by the minute: repaints the tiles shown whose age reads otherwise now.
+    void repaintAges();
+
     ReviewState &m_state;
     InboxListModel m_model;
     InboxTileDelegate *m_delegate;
+    QTimer m_ageTimer;
+    QDateTime m_agesCheckedAt;
 };
 
 } // namespace quillbay

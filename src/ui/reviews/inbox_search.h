@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWidget>
+
 class QString;
 
 namespace quillbay {
@@ -7,15 +9,24 @@ namespace quillbay {
 class ReviewState;
 class SearchField;
 
-// Ties a list view's search field to the inbox search. A view that appears starts with
-// an empty search, as its field does.
-void connectInboxSearch(SearchField *field, ReviewState &state);
-
-// Empties the field and the inbox search without echoing the field's change back; for
-// a view that is hidden (not while it is being destroyed, when notifying is unsafe).
-void clearInboxSearch(SearchField *field, ReviewState &state);
-
 // Names the field (by its hint) and its clear cross for a screen reader.
 void nameInboxSearch(SearchField *field, const QString &name, const QString &clearName);
+
+// A view with an inbox search field: the search follows the field and starts empty, as the
+// field does; it empties again when the view is hidden on purpose (not when the window is
+// minimised, nor while the view is being destroyed, when notifying is unsafe).
+class InboxSearchView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void followInboxSearch(SearchField *field, ReviewState &state);
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    SearchField *m_searchField = nullptr;
+    ReviewState *m_searchState = nullptr;
+};
 
 } // namespace quillbay

@@ -12,7 +12,6 @@
 
 #include <QCursor>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,7 +140,7 @@ QMenu *SortButton::buildMenu()
 
 PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup commented,
                        int width, std::function<void()> onHide, QWidget *parent)
-    : QWidget(parent)
+    : InboxSearchView(parent)
     , m_state(state)
     , m_locale(locale)
     , m_pages(this)
@@ -205,7 +204,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     column->addWidget(m_list, 1);
     column->addStretch(0);
 
-    m_list->tileDelegate().setCommentedLookup(std::move(commented));
+    m_list->setCommentedLookup(std::move(commented));
     // Read as a check box; the review state decides what it shows.
     m_filter->setCheckable(true);
     connect(m_filter, &QAbstractButton::clicked, this, [this] { m_state.toggleHideApproved(); });
@@ -215,8 +214,12 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
         if (onHide)
             onHide();
     });
-    connectInboxSearch(m_search, m_state);
-    connect(&m_state, &ReviewState::changed, this, &PrListPane::refresh);
+    followInboxSearch(m_search, m_state);
+    // The list, its count, sort and filters follow the inbox; the placeholders and the
+    // direct-only button also the accounts (none, another host, a failed refresh).
+    connect(&m_state, &ReviewState::inboxChanged, this, &PrListPane::refresh);
+    connect(&m_state, &ReviewState::accountsChanged, this, &PrListPane::refresh);
+    connect(&m_state, &ReviewState::selectionChanged, m_list, &InboxListView::updateSelection);
     connect(&m_state, &ReviewState::ciStatusesChanged, m_list, &InboxListView::updateCiStatuses);
     // A poll that brings nothing new only moves the spinner (or the loading page).
     connect(&m_state, &ReviewState::refreshStateChanged, this, [this] {
@@ -227,13 +230,6 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     });
     connect(&m_locale, &LocaleState::changed, this, &PrListPane::retranslate);
     retranslate();
-}
-
-void PrListPane::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        clearInboxSearch(m_search, m_state);
 }
 
 void PrListPane::retranslate()
@@ -249,7 +245,7 @@ void PrListPane::retranslate()
                     AccessibleTexts::forCode(m_locale.code()).clearSearch);
     setSpokenTip(m_filter, strings.noApproval);
     setSpokenTip(m_directOnly, strings.directOnly());
-    m_list->tileDelegate().setStrings(&strings);
+    m_list->setStrings(&strings);
     m_sort->refresh();
     m_shownRevision.reset();
     refresh();
@@ -261,7 +257,6 @@ void PrListPane::refresh()
     if (m_state.isConfigured() && m_shownRevision == m_state.inboxRevision() &&
         m_pages.current() == InboxPage::content) {
         m_spinner->setVisible(m_state.isLoading());
-        m_list->updateSelection();
         return;
     }
     m_shownRevision = m_state.inboxRevision();

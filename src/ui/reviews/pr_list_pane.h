@@ -5,6 +5,7 @@
 #include "ui/reviews/inbox_pages.h"
 
 #include "ui/reviews/inbox_list.h"
+#include "ui/reviews/inbox_search.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -46,7 +47,7 @@ private:
 };
 
 // The narrow list of pending requests beside the diff viewer in the full window mode.
-class PrListPane : public QWidget
+class PrListPane : public InboxSearchView
 {
     Q_OBJECT
 public:
@@ -64,9 +65,6 @@ public:
     GlyphButton *filterButton() const { return m_filter; }
     GlyphButton *directOnlyButton() const { return m_directOnly; }
     GlyphButton *hideButton() const { return m_hide; }
-
-protected:
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void refresh();

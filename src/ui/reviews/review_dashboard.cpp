@@ -11,7 +11,6 @@
 #include "ui/widgets/widget_kit.h"
 
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -121,7 +120,7 @@ QString ReviewHeader::refreshTimeText() const
 
 ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, CommentedLookup commented,
                                  QWidget *parent)
-    : QWidget(parent)
+    : InboxSearchView(parent)
     , m_state(state)
     , m_locale(locale)
     , m_pages(this)
@@ -176,29 +175,26 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
     column->addLayout(searchRow);
     column->addWidget(m_list, 1);
 
-    m_list->tileDelegate().setCommentedLookup(std::move(commented));
+    m_list->setCommentedLookup(std::move(commented));
     connect(m_noApproval, &QAbstractButton::clicked, this,
             [this] { m_state.toggleHideApproved(); });
     connect(m_directOnly, &QAbstractButton::clicked, this, [this] { m_state.toggleDirectOnly(); });
-    connectInboxSearch(m_search, m_state);
-    connect(&m_state, &ReviewState::changed, this, &ReviewDashboard::refresh);
+    followInboxSearch(m_search, m_state);
+    // The lists, counts and filters follow the inbox; the placeholders and the direct-only
+    // chip also the accounts (none, another host, a failed refresh).
+    connect(&m_state, &ReviewState::inboxChanged, this, &ReviewDashboard::refresh);
+    connect(&m_state, &ReviewState::accountsChanged, this, &ReviewDashboard::refresh);
+    connect(&m_state, &ReviewState::selectionChanged, m_list, &InboxListView::updateSelection);
     connect(&m_state, &ReviewState::ciStatusesChanged, m_list, &InboxListView::updateCiStatuses);
     // A poll that brings nothing new only moves the spinner and the refresh time.
     connect(&m_state, &ReviewState::refreshStateChanged, this, [this] {
+        // Loading stands in for an empty request list.
         if (m_state.inbox().pendingReviews().isEmpty())
             refresh();
-        else
-            m_header->refresh();
+        m_header->refresh();
     });
     connect(&m_locale, &LocaleState::changed, this, &ReviewDashboard::retranslate);
     retranslate();
-}
-
-void ReviewDashboard::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        clearInboxSearch(m_search, m_state);
 }
 
 void ReviewDashboard::retranslate()
@@ -214,7 +210,7 @@ void ReviewDashboard::retranslate()
     m_search->setPlaceholder(strings.titleOrNumberHint);
     nameInboxSearch(m_search, strings.titleOrNumberHint,
                     AccessibleTexts::forCode(m_locale.code()).clearSearch);
-    m_list->tileDelegate().setStrings(&strings);
+    m_list->setStrings(&strings);
     m_shownRevision.reset();
     refresh();
 }
@@ -230,14 +226,15 @@ void ReviewDashboard::refresh()
     const bool nothingListed = pending.isEmpty() && issues.isEmpty() && board.isEmpty();
     if (showPlaceholder(m_pages, *m_failed, m_state, nothingListed, pending.isEmpty()))
         return;
+    // Only the list's own changes make it again; CI badges and the selection arrive row by
+    // row, the refresh state in the header.
+    const bool shown =
+        m_pages.current() == InboxPage::content && m_shownRevision == m_state.inboxRevision();
     m_pages.show(InboxPage::content);
-    m_header->refresh();
-    // Only the list's own changes make it again; CI badges arrive row by row.
-    if (m_shownRevision == m_state.inboxRevision()) {
-        m_list->updateSelection();
+    if (shown)
         return;
-    }
     m_shownRevision = m_state.inboxRevision();
+    m_header->refresh();
 
     const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();

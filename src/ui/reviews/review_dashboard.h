@@ -5,6 +5,7 @@
 #include "ui/reviews/inbox_pages.h"
 
 #include "ui/reviews/inbox_list.h"
+#include "ui/reviews/inbox_search.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -49,7 +50,7 @@ private:
 
 // The whole review area of the normal window mode: header, pending requests with search
 // and approval filter, assigned issues and the project board.
-class ReviewDashboard : public QWidget
+class ReviewDashboard : public InboxSearchView
 {
     Q_OBJECT
 public:
@@ -65,9 +66,6 @@ public:
     FilterChip *noApprovalChip() const { return m_noApproval; }
     FilterChip *directOnlyChip() const { return m_directOnly; }
     ReviewHeader *header() const { return m_header; }
-
-protected:
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void refresh();

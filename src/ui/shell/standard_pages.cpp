@@ -28,9 +28,12 @@ namespace {
 CommentedLookup batchCommentedLookup(StateContext &context)
 {
     BatchReviewState *batch = &context.get<BatchReviewState>();
-    return [batch](const QString &key) {
-        return batch->wasCommented(key);
-    };
+    return {.wasCommented = [batch](const QString &key) { return batch->wasCommented(key); },
+            .follow =
+                [batch](QObject *receiver, std::function<void(const QString &)> onComment) {
+                    QObject::connect(batch, &BatchReviewState::commented, receiver,
+                                     std::move(onComment));
+                }};
 }
 
 // The requests waiting for the user in the active inbox; none without an account.
