@@ -18,32 +18,62 @@ namespace {
 
 using hostjson::Value;
 
-// The index of the first '\n' at or after `from`, or the text's size. Patches are split
-// line by line; sixteen code units per step beat a library search started for every line.
-qsizetype nextLineBreak(QStringView text, qsizetype from)
+// The line breaks of a UTF-16 text, in order. Each step looks at 32 code units at once and
+// keeps what it found for the next lines: a search started for every line would read the
+// text again from each line's start.
+class LineBreaks
 {
-    const qsizetype size = text.size();
-#if defined(__SSE2__)
-    const char16_t *units = text.utf16();
-    const __m128i newline = _mm_set1_epi16('\n');
-    for (; from + 16 <= size; from += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from + 8));
-        // Saturating keeps each unit's match as one byte, in order.
-        const int matches = _mm_movemask_epi8(
-            _mm_packs_epi16(_mm_cmpeq_epi16(low, newline), _mm_cmpeq_epi16(high, newline)));
-        if (matches != 0)
-            return from + qCountTrailingZeroBits(quint32(matches));
+public:
+    explicit LineBreaks(QStringView text)
+        : m_units(text.utf16())
+        , m_size(text.size())
+    {}
+
+    // The index of the next '\n', or the text's size after the last one.
+    qsizetype next()
+    {
+        while (m_found == 0) {
+            m_block += blockSize;
+            if (m_block >= m_size)
+                return m_size;
+            m_found = breaksIn(m_block);
+        }
+        const qsizetype at = m_block + qCountTrailingZeroBits(m_found);
+        m_found &= m_found - 1;
+        return at;
     }
-    for (; from < size; ++from)
-        if (units[from] == u'\n')
-            return from;
-    return size;
-#else
-    const qsizetype found = text.indexOf(QLatin1Char('\n'), from);
-    return found < 0 ? size : found;
+
+private:
+    static constexpr qsizetype blockSize = 32;
+
+    quint32 breaksIn(qsizetype block) const
+    {
+        quint32 found = 0;
+#if defined(__SSE2__)
+        if (block + blockSize <= m_size) {
+            const __m128i newline = _mm_set1_epi16('\n');
+            const auto matches = [&](qsizetype at) {
+                const auto *units = reinterpret_cast<const __m128i *>(m_units + at);
+                // Saturating keeps each unit's match as one byte, in order.
+                return quint32(_mm_movemask_epi8(
+                    _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(units), newline),
+                                    _mm_cmpeq_epi16(_mm_loadu_si128(units + 1), newline))));
+            };
+            return matches(block) | (matches(block + 16) << 16);
+        }
 #endif
-}
+        const qsizetype end = std::min(block + blockSize, m_size);
+        for (qsizetype at = block; at < end; ++at)
+            if (m_units[at] == u'\n')
+                found |= quint32(1) << (at - block);
+        return found;
+    }
+
+    const char16_t *m_units;
+    qsizetype m_size;
+    qsizetype m_block = -blockSize;
+    quint32 m_found = 0;
+};
 
 // Reads the decimal number at line[pos] onwards; nullopt when there is no digit or the
 // number does not fit an int.
@@ -221,9 +251,10 @@ PrDiffLines parsePatch(QString patch)
     int newLine = 0;
     const QStringView text(patch);
     const qsizetype size = text.size();
+    LineBreaks breaks(text);
     qsizetype start = 0;
     while (start < size) {
-        const qsizetype end = nextLineBreak(text, start);
+        const qsizetype end = breaks.next();
         const qsizetype length = end - start;
         const qsizetype lineStart = start;
         start = end + 1;
