@@ -20,7 +20,6 @@ QVBoxLayout *scrollingColumn(QWidget *parent, QBoxLayout *into, QWidget **inner)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     *inner = new QWidget;
-    (*inner)->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(*inner);
     scroll->viewport()->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(*inner);
