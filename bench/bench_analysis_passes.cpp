@@ -137,9 +137,9 @@ int main(int argc, char *argv[])
 
     const QList<PrFile> files = largeRequest();
     // No head commit: nothing is cached, every run goes to the peer.
-    const GitHubPullRequest pr(1, QStringLiteral("Large change"), QStringLiteral("acme/api"),
-                               QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt,
-                               false, ProviderType::github);
+    const ReviewRequest pr(1, QStringLiteral("Large change"), QStringLiteral("acme/api"),
+                           QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt, false,
+                           ProviderType::github);
 
     // Planning, and its floor: one pass over every diff line that sums its length.
     std::vector<double> planning;

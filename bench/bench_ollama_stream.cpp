@@ -51,9 +51,9 @@ void streamPieces(benchmark::State &bench)
     QObject::connect(&state, &OllamaState::changed, look);
     QObject::connect(&state, &OllamaState::textGrew, look);
     // Without a head commit nothing is cached, so every iteration streams.
-    const GitHubPullRequest pr(1, QStringLiteral("Bench"), QStringLiteral("acme/api"),
-                               QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt,
-                               false, ProviderType::github);
+    const ReviewRequest pr(1, QStringLiteral("Bench"), QStringLiteral("acme/api"),
+                           QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt, false,
+                           ProviderType::github);
     for (auto _ : bench) {
         QCoro::waitFor(state.analyze({}, {}, pr));
         if (state.error() || state.analysisText().size() < pieces - 1)

@@ -216,11 +216,11 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-1);
-    const GitHubPullRequest request(1, QStringLiteral("Large change"), QStringLiteral("acme/api"),
-                                    QStringLiteral("dev"), created, created,
-                                    QStringLiteral("https://github.com/acme/api/pull/1"), {}, false,
-                                    0, std::nullopt, false, ProviderType::github,
-                                    QStringLiteral("bbcd538c8e72b8c175046e27cc8f907076331401"));
+    const ReviewRequest request(1, QStringLiteral("Large change"), QStringLiteral("acme/api"),
+                                QStringLiteral("dev"), created, created,
+                                QStringLiteral("https://github.com/acme/api/pull/1"), {}, false, 0,
+                                std::nullopt, false, ProviderType::github,
+                                QStringLiteral("bbcd538c8e72b8c175046e27cc8f907076331401"));
     std::vector<double> opens;
     std::vector<double> openCpus;
     std::vector<double> closes;

@@ -32,13 +32,13 @@ using namespace quillbay;
 
 namespace {
 
-QList<GitHubPullRequest> inboxOf(int size)
+QList<ReviewRequest> inboxOf(int size)
 {
-    QList<GitHubPullRequest> requests;
+    QList<ReviewRequest> requests;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < size; ++i) {
         const QDateTime created = now.addSecs(-qint64(i) * 5 * 3600);
-        requests.append(GitHubPullRequest(
+        requests.append(ReviewRequest(
             i + 1, QStringLiteral("Refactor module %1 for the payment flow").arg(i),
             QStringLiteral("acme/service-%1").arg(i % 40), QStringLiteral("dev%1").arg(i % 7),
             created, created.addSecs(i % 13 * 600), QStringLiteral("https://x.test/%1").arg(i), {},
@@ -65,11 +65,11 @@ template<typename Done> void waitUntil(ReviewState &review, Done done)
 
 void BM_FilterSortAndFigures(benchmark::State &state)
 {
-    const QList<GitHubPullRequest> inbox = inboxOf(1000);
+    const QList<ReviewRequest> inbox = inboxOf(1000);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
-        auto list = inbox::filterAndSort(inbox, false, QStringLiteral("serv"),
-                                         PrSortField::updated, true);
+        auto list =
+            inbox::filterAndSort(inbox, false, QStringLiteral("serv"), PrSortField::updated, true);
         benchmark::DoNotOptimize(list);
         benchmark::DoNotOptimize(inbox::needsFirstReviewCount(inbox));
         benchmark::DoNotOptimize(inbox::urgentCount(inbox, now));
@@ -208,7 +208,7 @@ double inboxLoadCpuPerRequest(int requests)
     // As the request list and its header: the figures on every change, the list made
     // again only when the inbox moved on, CI badges taken for the rows they belong to.
     std::optional<quint64> shownRevision;
-    QList<GitHubPullRequest> shown;
+    QList<ReviewRequest> shown;
     QHash<QString, qsizetype> rowOfCiKey;
     QObject::connect(&review, &ReviewState::changed, [&] {
         benchmark::DoNotOptimize(review.inbox().needsFirstReviewCount());

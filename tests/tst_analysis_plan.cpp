@@ -9,12 +9,11 @@ using namespace quillbay;
 
 namespace {
 
-GitHubPullRequest request()
+ReviewRequest request()
 {
-    return GitHubPullRequest(42, QStringLiteral("Token aus der URL lesen"),
-                             QStringLiteral("acme/api"), QStringLiteral("mara"), {}, {}, {}, {},
-                             false, 0, std::nullopt, false, ProviderType::github,
-                             QStringLiteral("abc123"));
+    return ReviewRequest(42, QStringLiteral("Token aus der URL lesen"), QStringLiteral("acme/api"),
+                         QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt, false,
+                         ProviderType::github, QStringLiteral("abc123"));
 }
 
 // A file of `hunks` hunks, each of `lines` added lines of `width` characters.

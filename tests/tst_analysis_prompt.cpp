@@ -9,11 +9,11 @@ Q_DECLARE_METATYPE(quillbay::AnalysisVerdict)
 
 namespace {
 
-GitHubPullRequest request(std::optional<QString> sha = QStringLiteral("abc123"))
+ReviewRequest request(std::optional<QString> sha = QStringLiteral("abc123"))
 {
-    return GitHubPullRequest(42, QStringLiteral("Token aus der URL lesen"),
-                             QStringLiteral("acme/api"), QStringLiteral("mara"), {}, {}, {}, {},
-                             false, 0, std::nullopt, false, ProviderType::github, sha);
+    return ReviewRequest(42, QStringLiteral("Token aus der URL lesen"), QStringLiteral("acme/api"),
+                         QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt, false,
+                         ProviderType::github, sha);
 }
 
 PrFile authFile()

@@ -380,7 +380,7 @@ void TestBatchReviewState::queueRules()
 
     batch.buildQueue(*f.review);
     QStringList unapproved;
-    for (const GitHubPullRequest &request : f.review->inbox().pendingReviews())
+    for (const ReviewRequest &request : f.review->inbox().pendingReviews())
         if (request.approvalCount() == 0)
             unapproved.append(request.key());
     QVERIFY(!unapproved.isEmpty() && unapproved.size() < 5);
@@ -400,14 +400,14 @@ void TestBatchReviewState::queueRules()
     batch.setMaxPrs(50);
     batch.setCiMustPass(true);
     f.review->switchAccount(QStringLiteral("gl"));
-    QTRY_VERIFY(
-        f.review->inbox().pendingReviews().size() == 6 &&
-        std::all_of(f.review->inbox().pendingReviews().begin(),
-                    f.review->inbox().pendingReviews().end(),
-                    [&](const GitHubPullRequest &r) { return f.review->inbox().ciStatusFor(r); }));
+    QTRY_VERIFY(f.review->inbox().pendingReviews().size() == 6 &&
+                std::all_of(f.review->inbox().pendingReviews().begin(),
+                            f.review->inbox().pendingReviews().end(), [&](const ReviewRequest &r) {
+                                return f.review->inbox().ciStatusFor(r);
+                            }));
     batch.buildQueue(*f.review);
     QStringList passing;
-    for (const GitHubPullRequest &request : f.review->inbox().pendingReviews())
+    for (const ReviewRequest &request : f.review->inbox().pendingReviews())
         if (f.review->inbox().ciStatusFor(request)->state() == CiState::success)
             passing.append(request.key());
     QCOMPARE(keysOf(batch), passing);
@@ -415,7 +415,7 @@ void TestBatchReviewState::queueRules()
     f.review->switchAccount(QStringLiteral("gh"));
     batch.buildQueue(*f.review);
     QStringList known;
-    for (const GitHubPullRequest &request : f.review->inbox().pendingReviews())
+    for (const ReviewRequest &request : f.review->inbox().pendingReviews())
         if (const auto ci = f.review->inbox().ciStatusFor(request);
             ci && ci->state() == CiState::success)
             known.append(request.key());
@@ -452,7 +452,7 @@ void TestBatchReviewState::runPostsCommentsOnItsOwnRequests()
 
     // While the first entry is analysed the user selects another request and switches to
     // the other account; the second entry is then read through its own account.
-    const GitHubPullRequest other = f.review->inbox().pendingReviews().last();
+    const ReviewRequest other = f.review->inbox().pendingReviews().last();
     f.when(0, BatchPrStatus::commenting, [&] {
         QCoro::connect(f.review->selectPr(other), &f.batch, [] {});
         f.review->switchAccount(account == "gh" ? QStringLiteral("gl") : QStringLiteral("gh"));

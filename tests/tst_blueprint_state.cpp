@@ -118,7 +118,7 @@ struct Desk
     void select(int iid)
     {
         QTRY_VERIFY(!reviews->inbox().pendingReviews().isEmpty());
-        for (const GitHubPullRequest &request : reviews->inbox().pendingReviews())
+        for (const ReviewRequest &request : reviews->inbox().pendingReviews())
             if (request.number() == iid)
                 runTask(reviews->selectPr(request));
         QVERIFY(reviews->selectedPr() && reviews->selectedPr()->number() == iid);

@@ -289,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(requests[0].number(), 3);
         QCOMPARE(requests[0].repo(), QStringLiteral("solo"));
         QCOMPARE(requests[0].headSha(), std::optional<QString>(QStringLiteral("sha3")));
-        const GitHubPullRequest &mr = requests[1];
+        const ReviewRequest &mr = requests[1];
         QCOMPARE(mr.repo(), project);
         QCOMPARE(mr.author(), QStringLiteral("jdoe"));
         QCOMPARE(mr.labels(), QStringList({QStringLiteral("backend"), QStringLiteral("payments")}));

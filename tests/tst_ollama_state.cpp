@@ -29,11 +29,11 @@ QByteArray configFor(const QString &url, const QString &model)
         .toUtf8();
 }
 
-GitHubPullRequest request(std::optional<QString> sha = QStringLiteral("abc123"), qint64 number = 7)
+ReviewRequest request(std::optional<QString> sha = QStringLiteral("abc123"), qint64 number = 7)
 {
-    return GitHubPullRequest(number, QStringLiteral("Token prüfen"), QStringLiteral("acme/api"),
-                             QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt, false,
-                             ProviderType::github, sha);
+    return ReviewRequest(number, QStringLiteral("Token prüfen"), QStringLiteral("acme/api"),
+                         QStringLiteral("mara"), {}, {}, {}, {}, false, 0, std::nullopt, false,
+                         ProviderType::github, sha);
 }
 
 PrFile changedFile(const QString &path, const QString &status = QStringLiteral("modified"))
@@ -101,7 +101,7 @@ struct Fixture
     FakeOllamaServer server;
 };
 
-void analyze(OllamaState &state, const QList<PrFile> &files, const GitHubPullRequest &pr,
+void analyze(OllamaState &state, const QList<PrFile> &files, const ReviewRequest &pr,
              OllamaState::ContentFetcher fetcher = {})
 {
     runTask(state.analyze(std::move(fetcher), files, pr));

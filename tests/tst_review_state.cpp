@@ -50,10 +50,10 @@ AccountConfig gitHubAccount(const QString &id, const QString &alias = QStringLit
     return AccountConfig(id, alias, ProviderType::github, QStringLiteral("tok-") + id);
 }
 
-QStringList keysOf(const QList<GitHubPullRequest> &requests)
+QStringList keysOf(const QList<ReviewRequest> &requests)
 {
     QStringList keys;
-    for (const GitHubPullRequest &request : requests)
+    for (const ReviewRequest &request : requests)
         keys.append(request.key());
     return keys;
 }
@@ -281,28 +281,28 @@ void TestReviewState::ageBucketsAndUrgency()
     QFETCH(qint64, ageMinutes);
     QFETCH(int, bucket);
     QFETCH(bool, urgent);
-    const GitHubPullRequest request = makeRequest("o/r", 1, ageMinutes);
+    const ReviewRequest request = makeRequest("o/r", 1, ageMinutes);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QList<GitHubPullRequest> list{request};
+    const QList<ReviewRequest> list{request};
     std::array<qint64, 4> expected{0, 0, 0, 0};
     expected[bucket] = 1;
     QCOMPARE(inbox::actionableAgeBuckets(list, now), expected);
     QCOMPARE(inbox::urgentCount(list, now), urgent ? 1 : 0);
     // Approved requests are neither urgent nor in a bucket.
-    const QList<GitHubPullRequest> approved{makeRequest("o/r", 1, ageMinutes, 1)};
+    const QList<ReviewRequest> approved{makeRequest("o/r", 1, ageMinutes, 1)};
     QCOMPARE(inbox::urgentCount(approved, now), 0);
     QCOMPARE(inbox::actionableAgeBuckets(approved, now), (std::array<qint64, 4>{0, 0, 0, 0}));
 }
 
 void TestReviewState::searchAndSort()
 {
-    const GitHubPullRequest a = makeRequest("acme/api-server", 7, 300, 0, false, "s",
-                                            ProviderType::github, std::nullopt, "Fix login");
-    const GitHubPullRequest b = makeRequest("acme/web", 142, 200, 1, false, "s",
-                                            ProviderType::github, std::nullopt, "Add API docs");
-    const GitHubPullRequest c =
+    const ReviewRequest a = makeRequest("acme/api-server", 7, 300, 0, false, "s",
+                                        ProviderType::github, std::nullopt, "Fix login");
+    const ReviewRequest b = makeRequest("acme/web", 142, 200, 1, false, "s", ProviderType::github,
+                                        std::nullopt, "Add API docs");
+    const ReviewRequest c =
         makeRequest("acme/web", 9, 100, 0, false, "s", ProviderType::github, std::nullopt, "Tidy");
-    const QList<GitHubPullRequest> all{a, b, c};
+    const QList<ReviewRequest> all{a, b, c};
     const auto keys = [&](bool hide, const QString &query, PrSortField field, bool desc) {
         return keysOf(inbox::filterAndSort(all, hide, query, field, desc));
     };
@@ -319,19 +319,19 @@ void TestReviewState::searchAndSort()
     QCOMPARE(keys(false, "nothing", PrSortField::created, true), QStringList());
 
     // Equal keys keep their order ascending and are reversed as a whole descending.
-    const QList<GitHubPullRequest> same{makeRequest("o/r", 1, 10), makeRequest("o/r", 2, 10)};
-    QList<GitHubPullRequest> tie = same;
-    tie[1] = GitHubPullRequest(2, "t", "o/r", "bob", same[0].createdAt(), same[0].updatedAt(), "u2",
-                               {}, false, 0, std::nullopt, false, ProviderType::github);
+    const QList<ReviewRequest> same{makeRequest("o/r", 1, 10), makeRequest("o/r", 2, 10)};
+    QList<ReviewRequest> tie = same;
+    tie[1] = ReviewRequest(2, "t", "o/r", "bob", same[0].createdAt(), same[0].updatedAt(), "u2", {},
+                           false, 0, std::nullopt, false, ProviderType::github);
     QCOMPARE(keysOf(inbox::filterAndSort(tie, false, "", PrSortField::updated, true)),
              QStringList({"o/r#2", "o/r#1"}));
 }
 
 void TestReviewState::repoCountsAndAverageAge()
 {
-    const QList<GitHubPullRequest> list{makeRequest("o/one", 1, 10), makeRequest("o/two", 2, 20),
-                                        makeRequest("o/two", 3, 31), makeRequest("o/one", 4, 5, 1),
-                                        makeRequest("o/three", 5, 1)};
+    const QList<ReviewRequest> list{makeRequest("o/one", 1, 10), makeRequest("o/two", 2, 20),
+                                    makeRequest("o/two", 3, 31), makeRequest("o/one", 4, 5, 1),
+                                    makeRequest("o/three", 5, 1)};
     // Taken after the records, so each age is at least its whole minutes.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<QPair<QString, qint64>> expected{{"o/two", 2}, {"o/one", 1}, {"o/three", 1}};
@@ -563,7 +563,7 @@ void TestReviewState::ciRequestsAreBudgetedAndOnlyListedHeadsKept()
     QCOMPARE(provider->calls.ciByKey.value("o/r#1@h1"), 1);
 
     // Statuses of heads that left the list are dropped.
-    const GitHubPullRequest oldHead = f.state->inbox().pendingReviews()[0];
+    const ReviewRequest oldHead = f.state->inbox().pendingReviews()[0];
     QVERIFY(f.state->inbox().ciStatusFor(oldHead).has_value());
     provider->pending = {makeRequest("o/r", 1, 499, 0, false, "h1b")};
     runTask(f.state->refreshAccount("a1"));
@@ -635,8 +635,8 @@ void TestReviewState::selectionSupersededWhileLoading()
     Fixture f({gitHubAccount("a1")});
     f.waitConnected(1);
     auto provider = f.pool.forAccount("a1");
-    const GitHubPullRequest first = makeRequest("o/r", 1, 10);
-    const GitHubPullRequest second = makeRequest("o/r", 2, 10);
+    const ReviewRequest first = makeRequest("o/r", 1, 10);
+    const ReviewRequest second = makeRequest("o/r", 2, 10);
     provider->files = {PrFile("first.cpp", std::nullopt, "modified", 1, 0, {})};
     provider->filesDelay = std::chrono::milliseconds(250);
     QCoro::Task<void> slow = f.state->selectPr(first);
@@ -770,8 +770,8 @@ void TestReviewState::submitStateBelongsToItsRequest()
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
         "g1");
     QTRY_COMPARE(state->inbox().pendingCount(), 2);
-    const GitHubPullRequest four = state->inbox().pendingReviews().at(0);
-    const GitHubPullRequest seven = state->inbox().pendingReviews().at(1);
+    const ReviewRequest four = state->inbox().pendingReviews().at(0);
+    const ReviewRequest seven = state->inbox().pendingReviews().at(1);
     QCOMPARE(four.number(), 4);
 
     // A failed approval stays with its request.
@@ -812,7 +812,7 @@ void TestReviewState::failedLoadLoadsAgainWhenSelectedAgain()
         home, {AccountConfig("g1", "Work", ProviderType::gitlab, "glpat-x", server.baseUrl())},
         "g1");
     QTRY_COMPARE(state->inbox().pendingCount(), 1);
-    const GitHubPullRequest request = state->inbox().pendingReviews().first();
+    const ReviewRequest request = state->inbox().pendingReviews().first();
     runTask(state->selectPr(request));
     QVERIFY(state->diffError());
 
@@ -1566,14 +1566,14 @@ void TestReviewState::teamRequestsAndTheDirectFilter()
     // The document asks whom the review is requested of.
     QVERIFY(server.requestsTo("/graphql").front().body.find("reviewRequests") != std::string::npos);
     QStringList teamOnly;
-    for (const GitHubPullRequest &request : state->inbox().pendingReviews())
+    for (const ReviewRequest &request : state->inbox().pendingReviews())
         if (request.teamRequestOnly())
             teamOnly << QString::number(request.number());
     QCOMPARE(teamOnly, QStringList({"2", "4"}));
 
     state->toggleDirectOnly();
     QStringList shown;
-    for (const GitHubPullRequest &request : state->filteredReviews())
+    for (const ReviewRequest &request : state->filteredReviews())
         shown << QString::number(request.number());
     std::sort(shown.begin(), shown.end());
     QCOMPARE(shown, QStringList({"1", "3", "5"}));
@@ -1585,7 +1585,7 @@ void TestReviewState::teamRequestsAndTheDirectFilter()
 void TestReviewState::arrivalsAfterTheFirstList()
 {
     Fixture f({gitHubAccount("g")}, "g");
-    const QList<GitHubPullRequest> pending = {makeRequest("acme/api", 1, 1, 0, false, "h1")};
+    const QList<ReviewRequest> pending = {makeRequest("acme/api", 1, 1, 0, false, "h1")};
     f.setup = [&](ScriptedProvider &p, const AccountConfig &) {
         p.pending = pending;
     };

@@ -164,7 +164,7 @@ class AccessibilityTest : public QObject
             shell().toggleSettings();
         ReviewState &review = context->get<ReviewState>();
         if (withRequest) {
-            const GitHubPullRequest first = review.inbox().pendingReviews().first();
+            const ReviewRequest first = review.inbox().pendingReviews().first();
             if (!review.selectedPr() || review.selectedPr()->url() != first.url())
                 runTask(review.selectPr(first));
         } else if (review.selectedPr()) {
@@ -273,7 +273,7 @@ private Q_SLOTS:
             shell().toggleSettings();
         ReviewState &review = context->get<ReviewState>();
         if (request) {
-            const GitHubPullRequest first = review.inbox().pendingReviews().first();
+            const ReviewRequest first = review.inbox().pendingReviews().first();
             if (!review.selectedPr() || review.selectedPr()->url() != first.url())
                 runTask(review.selectPr(first));
         } else if (review.selectedPr()) {
@@ -316,7 +316,7 @@ private Q_SLOTS:
 
         const InboxListModel &model = list->inboxModel();
         QCOMPARE(model.kindAt(0), InboxListModel::RowKind::request);
-        const GitHubPullRequest request = model.content().requests[model.itemIndexAt(0)];
+        const ReviewRequest request = model.content().requests[model.itemIndexAt(0)];
         QAccessibleInterface *tile = iface->child(0);
         QCOMPARE(tile->role(), QAccessible::ListItem);
         QCOMPARE(tile->text(QAccessible::Name), request.title());

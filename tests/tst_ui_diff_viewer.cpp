@@ -22,8 +22,8 @@ namespace {
 
 PrFile goFile()
 {
-    return PrFile(QStringLiteral("internal/retry.go"), std::nullopt, QStringLiteral("modified"),
-                  2, 1,
+    return PrFile(QStringLiteral("internal/retry.go"), std::nullopt, QStringLiteral("modified"), 2,
+                  1,
                   parsePatch(u"@@ -10,3 +10,4 @@ func Capture\n"
                              u" \tdelay := 1\n"
                              u"-\treturn c.Capture(id)\n"
@@ -50,7 +50,7 @@ QList<PrFile> manyFiles(int count)
     return files;
 }
 
-QList<GitHubPullRequest> twoRequests()
+QList<ReviewRequest> twoRequests()
 {
     return {makeRequest("acme/api", 142, 5), makeRequest("acme/web", 7, 60)};
 }
@@ -70,7 +70,10 @@ struct Viewer
     }
 
     ScriptedProvider &provider() { return *desk.pool.forAccount("a1"); }
-    void select(int index) { runTask(desk.state->selectPr(desk.state->inbox().pendingReviews()[index])); }
+    void select(int index)
+    {
+        runTask(desk.state->selectPr(desk.state->inbox().pendingReviews()[index]));
+    }
     DiffListView *list() const { return widget.listView(); }
     // The viewport rectangle of the first row of a kind at or after `from`.
     int rowOf(DiffRowKind kind, int line = -1) const
@@ -85,8 +88,7 @@ struct Viewer
     void clickComment(int row)
     {
         const QRect rect = list()->visualRect(list()->diffModel()->index(row));
-        const QPoint button =
-            diffgeom::commentButton(rect, diffgeom::unifiedCommentSpace).center();
+        const QPoint button = diffgeom::commentButton(rect, diffgeom::unifiedCommentSpace).center();
         QTest::mouseMove(list()->viewport(), button);
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, button);
     }
@@ -113,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(v.widget.pageText(), QStringLiteral("Select a PR\nto view the diff"));
 
         v.provider().filesDelay = std::chrono::milliseconds(150);
-        QCoro::Task<void> loading = v.desk.state->selectPr(v.desk.state->inbox().pendingReviews()[0]);
+        QCoro::Task<void> loading =
+            v.desk.state->selectPr(v.desk.state->inbox().pendingReviews()[0]);
         QTRY_COMPARE(v.widget.page(), DiffViewerWidget::Page::loading);
         runTask(std::move(loading));
         QCOMPARE(v.widget.page(), DiffViewerWidget::Page::content);
@@ -186,8 +189,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("visible");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("color");
-        QTest::newRow("none viewed: hidden") << QStringList{} << false << "0/3"
-                                             << theme::color::muted;
+        QTest::newRow("none viewed: hidden")
+            << QStringList{} << false << "0/3" << theme::color::muted;
         QTest::newRow("some viewed: muted")
             << QStringList{"logo.png"} << true << "1/3" << theme::color::muted;
         QTest::newRow("all viewed: green")
@@ -207,8 +210,8 @@ private Q_SLOTS:
             const DiffListModel *model = v.list()->diffModel();
             int row = -1;
             for (int r = 0; r < model->rowCount(); ++r)
-                if (model->row(r).kind == DiffRowKind::fileHeader
-                    && model->files()[model->row(r).file].filename() == path)
+                if (model->row(r).kind == DiffRowKind::fileHeader &&
+                    model->files()[model->row(r).file].filename() == path)
                     row = r;
             v.list()->scrollTo(model->index(row));
             const QRect box = diffgeom::viewedBox(v.list()->visualRect(model->index(row)));
@@ -289,7 +292,8 @@ private Q_SLOTS:
         form->post();
         QTRY_VERIFY(!form->isSending());
         QCOMPARE(v.provider().calls.lineComment, 1);
-        QCOMPARE(form->errorText(), QStringLiteral("Kommentar fehlgeschlagen: Exception: HTTP 422"));
+        QCOMPARE(form->errorText(),
+                 QStringLiteral("Kommentar fehlgeschlagen: Exception: HTTP 422"));
         QCOMPARE(form->editor()->toPlainText(), QStringLiteral("Nit"));
         QCOMPARE(v.form(), form);
 
@@ -311,16 +315,25 @@ private Q_SLOTS:
         const int partial = int(ReviewEvent::requestChanges);
         const int full = int(ReviewEvent::approve);
         QTest::newRow("empty partial refused")
-            << partial << "" << "-" << "For Partial Review please briefly describe what is wrong";
-        QTest::newRow("blank partial refused")
-            << partial << "  \n " << "-"
+            << partial << ""
+            << "-"
             << "For Partial Review please briefly describe what is wrong";
-        QTest::newRow("empty comment refused")
-            << comment << " " << "-" << "Please write a comment first";
-        QTest::newRow("empty full review approves") << full << "" << "" << "";
-        QTest::newRow("partial sends the trimmed text")
-            << partial << " Needs a test \n" << "Needs a test" << "";
-        QTest::newRow("comment sends the text") << comment << "Looks fine" << "Looks fine" << "";
+        QTest::newRow("blank partial refused")
+            << partial << "  \n "
+            << "-"
+            << "For Partial Review please briefly describe what is wrong";
+        QTest::newRow("empty comment refused") << comment << " "
+                                               << "-"
+                                               << "Please write a comment first";
+        QTest::newRow("empty full review approves") << full << ""
+                                                    << ""
+                                                    << "";
+        QTest::newRow("partial sends the trimmed text") << partial << " Needs a test \n"
+                                                        << "Needs a test"
+                                                        << "";
+        QTest::newRow("comment sends the text") << comment << "Looks fine"
+                                                << "Looks fine"
+                                                << "";
     }
     void composerRules()
     {

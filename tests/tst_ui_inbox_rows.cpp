@@ -29,11 +29,11 @@ QList<RowKey> applied(QList<RowKey> rows, const RowEdits &edits, const QList<Row
     return rows;
 }
 
-GitHubPullRequest request(qint64 number, const QString &title = QStringLiteral("Change"))
+ReviewRequest request(qint64 number, const QString &title = QStringLiteral("Change"))
 {
-    return GitHubPullRequest(number, title, QStringLiteral("acme/api"), QStringLiteral("mara"), {},
-                             {}, {}, {}, false, 0, std::nullopt, false, ProviderType::github,
-                             QStringLiteral("head%1").arg(number));
+    return ReviewRequest(number, title, QStringLiteral("acme/api"), QStringLiteral("mara"), {}, {},
+                         {}, {}, false, 0, std::nullopt, false, ProviderType::github,
+                         QStringLiteral("head%1").arg(number));
 }
 
 InboxListModel::Content contentOf(const QList<qint64> &numbers)
@@ -175,9 +175,9 @@ private Q_SLOTS:
     {
         InboxListModel model;
         InboxListModel::Content content = contentOf({1});
-        content.issues.append(GitHubIssue(9, QStringLiteral("Crash"), QStringLiteral("acme/api"),
-                                          {}, QStringLiteral("https://x.test/9"),
-                                          ProviderType::github));
+        content.issues.append(AssignedIssue(9, QStringLiteral("Crash"), QStringLiteral("acme/api"),
+                                            {}, QStringLiteral("https://x.test/9"),
+                                            ProviderType::github));
         content.bottomGap = true;
         model.setContent(content);
         QCOMPARE(model.rowCount(), 4);
@@ -186,9 +186,9 @@ private Q_SLOTS:
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
 
         // A second issue: its row comes, and the section's count repaints.
-        content.issues.append(GitHubIssue(10, QStringLiteral("Leak"), QStringLiteral("acme/api"),
-                                          {}, QStringLiteral("https://x.test/10"),
-                                          ProviderType::github));
+        content.issues.append(AssignedIssue(10, QStringLiteral("Leak"), QStringLiteral("acme/api"),
+                                            {}, QStringLiteral("https://x.test/10"),
+                                            ProviderType::github));
         model.setContent(content);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserted.count(), 1);

@@ -39,7 +39,7 @@ AccountConfig gitHub(const QString &id)
     return test::gitHubAccount(id);
 }
 
-QList<GitHubPullRequest> twoRequests()
+QList<ReviewRequest> twoRequests()
 {
     return {makeRequest("acme/api", 142, 5), makeRequest("acme/web", 7, 8 * 24 * 60)};
 }

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-
 using namespace quillbay;
 using namespace quillbay::test;
 using Json = nlohmann::ordered_json;
@@ -38,14 +37,13 @@ class ReviewEndToEndTest : public QObject
         DiffListView *list = viewer.listView();
         const DiffListModel *model = list->diffModel();
         int row = 0;
-        while (model->row(row).kind != DiffRowKind::line
-               || model->files()[0].lines()[model->row(row).a].type() != type)
+        while (model->row(row).kind != DiffRowKind::line ||
+               model->files()[0].lines()[model->row(row).a].type() != type)
             ++row;
         list->scrollTo(model->index(row));
-        const QPoint button =
-            diffgeom::commentButton(list->visualRect(model->index(row)),
-                                    diffgeom::unifiedCommentSpace)
-                .center();
+        const QPoint button = diffgeom::commentButton(list->visualRect(model->index(row)),
+                                                      diffgeom::unifiedCommentSpace)
+                                  .center();
         QTest::mouseMove(list->viewport(), button);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button);
         auto *form = qobject_cast<InlineCommentForm *>(list->commentForm(0));
@@ -127,8 +125,8 @@ private Q_SLOTS:
         viewer.resize(1000, 800);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-        std::optional<GitHubPullRequest> request;
-        for (const GitHubPullRequest &candidate : state.inbox().pendingReviews())
+        std::optional<ReviewRequest> request;
+        for (const ReviewRequest &candidate : state.inbox().pendingReviews())
             if (candidate.number() == 118)
                 request = candidate;
         QVERIFY(request);
@@ -152,13 +150,13 @@ private Q_SLOTS:
         const std::vector<demo::DemoRoutes::Post> all = routes->posts();
         const std::vector<demo::DemoRoutes::Post> posts(all.begin() + long(before), all.end());
         for (const auto &post : posts)
-            QCOMPARE(post.status, gitlab ? 201 : (post.path.find("/reviews") != std::string::npos
-                                                      ? 200
-                                                      : 201));
+            QCOMPARE(post.status,
+                     gitlab ? 201 : (post.path.find("/reviews") != std::string::npos ? 200 : 201));
         const std::string file = "src/orders/OrderHistory.tsx";
         if (!gitlab) {
             const std::string pull = "/repos/acme/web/pulls/118";
-            QCOMPARE(QString::fromStdString(posts[0].path), QString::fromStdString(pull + "/comments"));
+            QCOMPARE(QString::fromStdString(posts[0].path),
+                     QString::fromStdString(pull + "/comments"));
             QCOMPARE_JSON(Json::parse(posts[0].body),
                           Json({{"body", "Why drop the list?"},
                                 {"commit_id", "4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f"},
@@ -171,15 +169,16 @@ private Q_SLOTS:
                                 {"path", file},
                                 {"line", 1},
                                 {"side", "RIGHT"}}));
-            QCOMPARE(QString::fromStdString(posts[2].path), QString::fromStdString(pull + "/reviews"));
-            QCOMPARE_JSON(Json::parse(posts[2].body),
-                          Json({{"body", "Please page on the server."}, {"event", "REQUEST_CHANGES"}}));
+            QCOMPARE(QString::fromStdString(posts[2].path),
+                     QString::fromStdString(pull + "/reviews"));
+            QCOMPARE_JSON(Json::parse(posts[2].body), Json({{"body", "Please page on the server."},
+                                                            {"event", "REQUEST_CHANGES"}}));
             QCOMPARE_JSON(Json::parse(posts[3].body), Json({{"body", ""}, {"event", "APPROVE"}}));
             return;
         }
         const auto endsWith = [](const std::string &path, const std::string &tail) {
-            return path.size() >= tail.size() && path.compare(path.size() - tail.size(),
-                                                              tail.size(), tail) == 0;
+            return path.size() >= tail.size() &&
+                   path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
         };
         QVERIFY(endsWith(posts[0].path, "/merge_requests/118/discussions"));
         const Json removed = Json::parse(posts[0].body);

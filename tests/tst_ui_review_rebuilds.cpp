@@ -277,8 +277,8 @@ private Q_SLOTS:
         runTask(locale.setLocale("en"));
 
         QTRY_COMPARE(state.inbox().pendingCount(), 2);
-        const GitHubPullRequest selected = state.inbox().pendingReviews()[0];
-        const GitHubPullRequest other = state.inbox().pendingReviews()[1];
+        const ReviewRequest selected = state.inbox().pendingReviews()[0];
+        const ReviewRequest other = state.inbox().pendingReviews()[1];
         QTRY_VERIFY(state.inbox().ciStatusFor(other).has_value());
         QCOMPARE(state.inbox().ciStatusFor(other)->state(), CiState::running);
 

@@ -388,7 +388,7 @@ private Q_SLOTS:
         ConfigService::setCredentialStore(std::make_shared<MemoryCredentialStore>());
         home.writeConfig(R"({"accounts":[{"id":"a1","alias":"Work","provider":"github"}]})");
         test::ScriptedProviderPool pool;
-        const GitHubPullRequest request = test::makeRequest("acme/api", 142, 5);
+        const ReviewRequest request = test::makeRequest("acme/api", 142, 5);
         pool.setup = [&](test::ScriptedProvider &provider, const AccountConfig &) {
             provider.pending = {request};
             provider.files = {file("a.go", 2)};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 
 #include "models/host_json.h"
 

@@ -124,20 +124,20 @@ void readViewedState(Value node, QHash<QString, bool> &states)
 struct NodeRequest
 {
     GraphQLNodeFacts facts;
-    std::optional<GitHubPullRequest> request;
+    std::optional<ReviewRequest> request;
     std::optional<ServiceError> fault;
 
     static NodeRequest read(Value node, bool fromBoard)
     {
         NodeRequest read;
         try {
-            read.request = GitHubPullRequest::fromGraphQL(node, fromBoard, &read.facts);
+            read.request = ReviewRequest::fromGraphQL(node, fromBoard, &read.facts);
         } catch (const ServiceError &error) {
             read.fault = error;
         }
         return read;
     }
-    GitHubPullRequest take() const
+    ReviewRequest take() const
     {
         if (fault)
             throw *fault;
@@ -145,7 +145,7 @@ struct NodeRequest
     }
 };
 
-void sortByCreated(QList<GitHubPullRequest> &list)
+void sortByCreated(QList<ReviewRequest> &list)
 {
     std::stable_sort(list.begin(), list.end(),
                      [](const auto &a, const auto &b) { return a.createdAt() < b.createdAt(); });
@@ -265,11 +265,11 @@ QCoro::Task<QString> GitHubService::getUsername()
     co_return *login;
 }
 
-QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
+QCoro::Task<QList<AssignedIssue>> GitHubService::getAssignedIssues()
 {
     const QString login = co_await getUsername();
     const QString query = QStringLiteral("is:issue is:open assignee:%1").arg(login);
-    ListCollector<GitHubIssue> collector;
+    ListCollector<AssignedIssue> collector;
     bool incomplete = false;
     // Sorted by the host, so that the pages read are the most recently updated.
     const QList<QPair<QString, QString>> search = {
@@ -289,7 +289,7 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
                 hostjson::forEachField(document.root(), [&](std::string_view key, Value value) {
                     if (key == "items")
                         itemCount = hostjson::forEachElement(value, [&](Value item) {
-                            collector.add([&] { return GitHubIssue::fromSearchItem(item); });
+                            collector.add([&] { return AssignedIssue::fromSearchItem(item); });
                         });
                     // The search ran out of time on GitHub's side: matches may be missing.
                     else if (key == "incomplete_results")
@@ -307,7 +307,7 @@ QCoro::Task<QList<GitHubIssue>> GitHubService::getAssignedIssues()
     if (cut)
         collector.markCut();
     addListNotes(collector.notes());
-    QList<GitHubIssue> issues = collector.take();
+    QList<AssignedIssue> issues = collector.take();
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
     if (incomplete)
@@ -327,11 +327,11 @@ QCoro::Task<HttpResponse> GitHubService::graphQL(QString document, Json variable
     co_return response;
 }
 
-QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
+QCoro::Task<QList<ReviewRequest>> GitHubService::getPendingReviews()
 {
     const QString login = co_await getUsername();
     const QString document = gitHubQuery(QStringLiteral("pending_reviews"));
-    ListCollector<GitHubPullRequest> collector;
+    ListCollector<ReviewRequest> collector;
     GitHubWithheld withheld;
     const Json variables = {
         {"query", utf8(QStringLiteral("is:pr is:open review-requested:%1").arg(login))}};
@@ -367,7 +367,7 @@ QCoro::Task<QList<GitHubPullRequest>> GitHubService::getPendingReviews()
         collector.markCut();
     addListNotes(collector.notes());
     addListNotes(withheld.notices(QStringLiteral("Pull Request"), QStringLiteral("Pull Requests")));
-    QList<GitHubPullRequest> result = collector.take();
+    QList<ReviewRequest> result = collector.take();
     sortByCreated(result);
     co_return result;
 }
@@ -480,12 +480,12 @@ QCoro::Task<QStringList> GitHubService::getProjectStatusOptions(qint64 projectNu
     co_return options;
 }
 
-QCoro::Task<QList<GitHubPullRequest>>
-GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner,
-                                  QString status)
+QCoro::Task<QList<ReviewRequest>> GitHubService::getProjectBoardPRs(qint64 projectNumber,
+                                                                    std::optional<QString> owner,
+                                                                    QString status)
 {
     const QString document = gitHubQuery(QStringLiteral("project_board_prs"));
-    ListCollector<GitHubPullRequest> collector;
+    ListCollector<ReviewRequest> collector;
     const bool cut = co_await readGraphQLPages<ProjectAnswer>(
         maxBoardPages,
         [this, &document, projectNumber, &owner](std::optional<QString> after) {
@@ -516,7 +516,7 @@ GitHubService::getProjectBoardPRs(qint64 projectNumber, std::optional<QString> o
     if (cut)
         collector.markCut();
     addListNotes(collector.notes());
-    QList<GitHubPullRequest> result = collector.take();
+    QList<ReviewRequest> result = collector.take();
     sortByCreated(result);
     co_return result;
 }

@@ -38,11 +38,11 @@ public:
     QString primeUsername(QString login);
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<ReviewRequest>> getPendingReviews() override;
+    QCoro::Task<QList<AssignedIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
-    QCoro::Task<QList<GitHubPullRequest>>
+    QCoro::Task<QList<ReviewRequest>>
     getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner, QString status) override;
     QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
                                                      std::optional<QString> owner) override;

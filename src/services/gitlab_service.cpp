@@ -216,24 +216,24 @@ QCoro::Task<QString> GitLabService::getUsername()
     co_return *name;
 }
 
-QCoro::Task<QList<GitHubPullRequest>> GitLabService::getPendingReviews()
+QCoro::Task<QList<ReviewRequest>> GitLabService::getPendingReviews()
 {
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/merge_requests");
     const auto params = openItemsOf(QStringLiteral("reviewer_id"), m_userId);
-    ListCollector<GitHubPullRequest> collector;
+    ListCollector<ReviewRequest> collector;
     const ElementHandler onElement = [&](Value mergeRequest) {
-        collector.add([&] { return GitHubPullRequest::fromGitLab(mergeRequest, m_webPathPrefix); });
+        collector.add([&] { return ReviewRequest::fromGitLab(mergeRequest, m_webPathPrefix); });
     };
     const bool cut = co_await getList(path, params, maxListPages, apiFailure, onElement);
     if (cut)
         collector.markCut();
     addListNotes(collector.notes());
-    QList<GitHubPullRequest> requests = collector.take();
+    QList<ReviewRequest> requests = collector.take();
     // The list carries no approvals: each request's approvals page, all asked at once.
     std::vector<QCoro::Task<std::optional<Approvals>>> reads;
     reads.reserve(size_t(requests.size()));
-    for (const GitHubPullRequest &request : std::as_const(requests))
+    for (const ReviewRequest &request : std::as_const(requests))
         reads.push_back(getApprovals(request.repo(), request.number()));
     for (qsizetype i = 0; i < requests.size(); ++i) {
         const std::optional<Approvals> approvals = co_await std::move(reads[size_t(i)]);
@@ -275,20 +275,20 @@ QCoro::Task<std::optional<GitLabService::Approvals>> GitLabService::getApprovals
     }
 }
 
-QCoro::Task<QList<GitHubIssue>> GitLabService::getAssignedIssues()
+QCoro::Task<QList<AssignedIssue>> GitLabService::getAssignedIssues()
 {
     co_await getUsername();
     const QByteArray path = QByteArrayLiteral("/issues");
     const auto params = openItemsOf(QStringLiteral("assignee_id"), m_userId);
-    ListCollector<GitHubIssue> collector;
+    ListCollector<AssignedIssue> collector;
     const ElementHandler onElement = [&](Value issue) {
-        collector.add([&] { return GitHubIssue::fromGitLab(issue, m_webPathPrefix); });
+        collector.add([&] { return AssignedIssue::fromGitLab(issue, m_webPathPrefix); });
     };
     const bool cut = co_await getList(path, params, maxListPages, apiFailure, onElement);
     if (cut)
         collector.markCut();
     addListNotes(collector.notes());
-    QList<GitHubIssue> issues = collector.take();
+    QList<AssignedIssue> issues = collector.take();
     std::stable_sort(issues.begin(), issues.end(),
                      [](const auto &a, const auto &b) { return a.updatedAt() > b.updatedAt(); });
     co_return issues;
@@ -299,8 +299,8 @@ QCoro::Task<QList<ProjectBoardItem>> GitLabService::getProjectItems(qint64, std:
     co_return {};
 }
 
-QCoro::Task<QList<GitHubPullRequest>>
-GitLabService::getProjectBoardPRs(qint64, std::optional<QString>, QString)
+QCoro::Task<QList<ReviewRequest>> GitLabService::getProjectBoardPRs(qint64, std::optional<QString>,
+                                                                    QString)
 {
     co_return {};
 }

@@ -11,7 +11,7 @@
 namespace quillbay {
 
 // GitLab's REST API (v4) of one account, public or self-hosted. Merge requests become
-// GitHubPullRequest records; viewed marks live in a local file (ViewedMarksStore).
+// ReviewRequest records; viewed marks live in a local file (ViewedMarksStore).
 class GitLabService : public ProviderService
 {
 public:
@@ -21,11 +21,11 @@ public:
     const QString &apiBase() const { return m_apiBase; }
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<ReviewRequest>> getPendingReviews() override;
+    QCoro::Task<QList<AssignedIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
-    QCoro::Task<QList<GitHubPullRequest>>
+    QCoro::Task<QList<ReviewRequest>>
     getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner, QString status) override;
     QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
                                                      std::optional<QString> owner) override;

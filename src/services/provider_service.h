@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/commit_comparison.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "models/rate_quota.h"
 #include "models/review_event.h"
@@ -34,15 +34,15 @@ public:
     // The login of the token's user; cached after the first lookup.
     virtual QCoro::Task<QString> getUsername() = 0;
     // Requests waiting for the user's review, oldest first.
-    virtual QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() = 0;
+    virtual QCoro::Task<QList<ReviewRequest>> getPendingReviews() = 0;
     // Open issues assigned to the user, most recently updated first.
-    virtual QCoro::Task<QList<GitHubIssue>> getAssignedIssues() = 0;
+    virtual QCoro::Task<QList<AssignedIssue>> getAssignedIssues() = 0;
 
     // Project boards (GitHub only; GitLab answers with empty lists). An absent owner is
     // the token's user.
     virtual QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                                  std::optional<QString> owner) = 0;
-    virtual QCoro::Task<QList<GitHubPullRequest>>
+    virtual QCoro::Task<QList<ReviewRequest>>
     getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner, QString status) = 0;
     virtual QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
                                                              std::optional<QString> owner) = 0;

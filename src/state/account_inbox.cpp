@@ -8,21 +8,21 @@ namespace quillbay {
 
 namespace {
 
-QList<GitHubPullRequest> mergeBoardRequests(QList<GitHubPullRequest> pending,
-                                            const QList<GitHubPullRequest> &board)
+QList<ReviewRequest> mergeBoardRequests(QList<ReviewRequest> pending,
+                                        const QList<ReviewRequest> &board)
 {
     if (board.isEmpty())
         return pending;
     QSet<QString> keys;
-    for (const GitHubPullRequest &request : pending)
+    for (const ReviewRequest &request : pending)
         keys.insert(request.key());
-    for (const GitHubPullRequest &request : board)
+    for (const ReviewRequest &request : board)
         if (!keys.contains(request.key())) {
             keys.insert(request.key());
             pending.append(request);
         }
     std::stable_sort(pending.begin(), pending.end(),
-                     [](const GitHubPullRequest &a, const GitHubPullRequest &b) {
+                     [](const ReviewRequest &a, const ReviewRequest &b) {
                          return a.createdAt() < b.createdAt();
                      });
     return pending;
@@ -30,18 +30,18 @@ QList<GitHubPullRequest> mergeBoardRequests(QList<GitHubPullRequest> pending,
 
 } // namespace
 
-QList<GitHubPullRequest> AccountInbox::filteredReviews() const
+QList<ReviewRequest> AccountInbox::filteredReviews() const
 {
     if (!m_hideApproved && !m_directOnly)
         return m_pendingReviews;
-    QList<GitHubPullRequest> shown;
-    for (const GitHubPullRequest &request : m_pendingReviews)
+    QList<ReviewRequest> shown;
+    for (const ReviewRequest &request : m_pendingReviews)
         if (inbox::passesHideFilters(request, m_hideApproved, m_directOnly))
             shown.append(request);
     return shown;
 }
 
-std::optional<CiStatus> AccountInbox::ciStatusFor(const GitHubPullRequest &request) const
+std::optional<CiStatus> AccountInbox::ciStatusFor(const ReviewRequest &request) const
 {
     const auto it = m_ciStatuses.constFind(request.ciKey());
     if (it == m_ciStatuses.constEnd())
@@ -91,15 +91,15 @@ bool AccountInbox::store(InboxAnswer answer, const QDateTime &now)
     m_arrivedKeys.clear();
     // An unreadable board column keeps the previous board requests: otherwise each of
     // them would count as completed and come back with the next poll.
-    QList<GitHubPullRequest> board;
+    QList<ReviewRequest> board;
     if (answer.boardRequests) {
         board = *answer.boardRequests;
     } else {
-        for (const GitHubPullRequest &request : m_pendingReviews)
+        for (const ReviewRequest &request : m_pendingReviews)
             if (request.fromBoard())
                 board.append(request);
     }
-    QList<GitHubPullRequest> merged = mergeBoardRequests(std::move(answer.pending), board);
+    QList<ReviewRequest> merged = mergeBoardRequests(std::move(answer.pending), board);
     if (merged == m_pendingReviews && answer.issues == m_assignedIssues &&
         answer.boardItems == m_projectItems)
         return false;
@@ -108,7 +108,7 @@ bool AccountInbox::store(InboxAnswer answer, const QDateTime &now)
     m_assignedIssues = std::move(answer.issues);
     m_projectItems = std::move(answer.boardItems);
     QSet<QString> keys;
-    for (const GitHubPullRequest &request : merged)
+    for (const ReviewRequest &request : merged)
         keys.insert(request.key());
     if (std::exchange(m_storedOnce, true))
         for (const QString &key : std::as_const(keys))
@@ -123,7 +123,7 @@ bool AccountInbox::store(InboxAnswer answer, const QDateTime &now)
 
     // Statuses of heads that left the list are never shown again.
     QSet<QString> listedHeads;
-    for (const GitHubPullRequest &request : std::as_const(m_pendingReviews))
+    for (const ReviewRequest &request : std::as_const(m_pendingReviews))
         listedHeads.insert(request.ciKey());
     for (auto it = m_ciStatuses.begin(); it != m_ciStatuses.end();)
         it = listedHeads.contains(it.key()) ? std::next(it) : m_ciStatuses.erase(it);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/rate_quota.h"
 
 #include <QDateTime>
@@ -21,11 +21,11 @@ namespace quillbay {
 // What one successful refresh of an account brought.
 struct InboxAnswer
 {
-    QList<GitHubPullRequest> pending;
-    QList<GitHubIssue> issues;
+    QList<ReviewRequest> pending;
+    QList<AssignedIssue> issues;
     QList<ProjectBoardItem> boardItems;
     // nullopt when the board column could not be read.
-    std::optional<QList<GitHubPullRequest>> boardRequests;
+    std::optional<QList<ReviewRequest>> boardRequests;
 };
 
 // One account's inbox as its refreshes left it, with its figures. Only the account's
@@ -34,11 +34,11 @@ struct InboxAnswer
 class AccountInbox
 {
 public:
-    const QList<GitHubPullRequest> &pendingReviews() const { return m_pendingReviews; }
+    const QList<ReviewRequest> &pendingReviews() const { return m_pendingReviews; }
     // The pending list without what the hide flags leave out: approved requests while
     // hideApproved is set, team-only requests while directOnly is set.
-    QList<GitHubPullRequest> filteredReviews() const;
-    const QList<GitHubIssue> &assignedIssues() const { return m_assignedIssues; }
+    QList<ReviewRequest> filteredReviews() const;
+    const QList<AssignedIssue> &assignedIssues() const { return m_assignedIssues; }
     const QList<ProjectBoardItem> &projectItems() const { return m_projectItems; }
     const QStringList &boardStatusOptions() const { return m_boardStatusOptions; }
     bool isLoading() const { return m_loading; }
@@ -56,7 +56,7 @@ public:
     const std::optional<RateQuota> &lowQuota() const { return m_lowQuota; }
     // The host has no project boards (an older GitHub Enterprise Server).
     bool lacksProjectBoards() const { return m_lacksProjectBoards; }
-    std::optional<CiStatus> ciStatusFor(const GitHubPullRequest &request) const;
+    std::optional<CiStatus> ciStatusFor(const ReviewRequest &request) const;
     // How many listed heads have a CI status.
     qsizetype ciStatusCount() const { return m_ciStatuses.size(); }
     // Whether the last pending list holds the request key.
@@ -100,8 +100,8 @@ public:
     bool markLacksProjectBoards() { return !std::exchange(m_lacksProjectBoards, true); }
 
 private:
-    QList<GitHubPullRequest> m_pendingReviews;
-    QList<GitHubIssue> m_assignedIssues;
+    QList<ReviewRequest> m_pendingReviews;
+    QList<AssignedIssue> m_assignedIssues;
     QList<ProjectBoardItem> m_projectItems;
     QStringList m_boardStatusOptions;
     bool m_loading = false;

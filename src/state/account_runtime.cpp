@@ -38,11 +38,11 @@ QCoro::Task<QList<ProjectBoardItem>> boardItemsOf(std::shared_ptr<ProviderServic
 }
 
 // nullopt when the board column could not be read.
-QCoro::Task<std::optional<QList<GitHubPullRequest>>>
+QCoro::Task<std::optional<QList<ReviewRequest>>>
 boardRequestsOf(std::shared_ptr<ProviderService> service, AccountConfig account)
 {
     if (!account.projectNumber() || !account.boardStatusFilter())
-        co_return QList<GitHubPullRequest>();
+        co_return QList<ReviewRequest>();
     try {
         co_return co_await service->getProjectBoardPRs(*account.projectNumber(), account.orgLogin(),
                                                        *account.boardStatusFilter());
@@ -230,11 +230,10 @@ QCoro::Task<void> AccountRuntime::refresh()
     std::shared_ptr<ProviderService> service = m_service;
     const AccountConfig account = m_config;
     // Eager tasks: all four requests are under way before the first is awaited.
-    QCoro::Task<QList<GitHubPullRequest>> pendingTask = service->getPendingReviews();
-    QCoro::Task<QList<GitHubIssue>> issuesTask = service->getAssignedIssues();
+    QCoro::Task<QList<ReviewRequest>> pendingTask = service->getPendingReviews();
+    QCoro::Task<QList<AssignedIssue>> issuesTask = service->getAssignedIssues();
     QCoro::Task<QList<ProjectBoardItem>> itemsTask = boardItemsOf(service, account);
-    QCoro::Task<std::optional<QList<GitHubPullRequest>>> boardTask =
-        boardRequestsOf(service, account);
+    QCoro::Task<std::optional<QList<ReviewRequest>>> boardTask = boardRequestsOf(service, account);
 
     InboxAnswer answer;
     std::optional<QString> failure;
@@ -307,16 +306,16 @@ bool AccountRuntime::paceByQuota()
 
 // ---- CI statuses -------------------------------------------------------------------
 
-QCoro::Task<void> AccountRuntime::fetchCiStatuses(QList<GitHubPullRequest> requests)
+QCoro::Task<void> AccountRuntime::fetchCiStatuses(QList<ReviewRequest> requests)
 {
     QPointer self(this);
     if (m_ciFetching)
         co_return;
     // Final states never change for a commit. Every head is asked once; the heads whose
     // status may still change are asked again in turn, at most ciBudgetPerPoll per poll.
-    QList<GitHubPullRequest> unasked;
-    QList<GitHubPullRequest> again;
-    for (const GitHubPullRequest &request : requests) {
+    QList<ReviewRequest> unasked;
+    QList<ReviewRequest> again;
+    for (const ReviewRequest &request : requests) {
         if (!hasSha(request.headSha()) || m_ciInFlight.contains(request.ciKey()))
             continue;
         const std::optional<CiStatus> known = m_inbox.ciStatusFor(request);
@@ -332,7 +331,7 @@ QCoro::Task<void> AccountRuntime::fetchCiStatuses(QList<GitHubPullRequest> reque
     if (again.size() > ciBudgetPerPoll)
         again.erase(again.begin() + ciBudgetPerPoll, again.end());
     m_ciRotation += again.size();
-    auto queue = std::make_shared<QList<GitHubPullRequest>>(unasked + again);
+    auto queue = std::make_shared<QList<ReviewRequest>>(unasked + again);
     if (queue->isEmpty())
         co_return;
 
@@ -346,11 +345,11 @@ QCoro::Task<void> AccountRuntime::fetchCiStatuses(QList<GitHubPullRequest> reque
         m_ciFetching = false;
 }
 
-QCoro::Task<void> AccountRuntime::fetchCiQueue(std::shared_ptr<QList<GitHubPullRequest>> queue)
+QCoro::Task<void> AccountRuntime::fetchCiQueue(std::shared_ptr<QList<ReviewRequest>> queue)
 {
     QPointer self(this);
     while (!queue->isEmpty()) {
-        const GitHubPullRequest request = queue->takeFirst();
+        const ReviewRequest request = queue->takeFirst();
         if (!self || m_disposed)
             co_return;
         const QString key = request.ciKey();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/account_config.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "services/provider_service.h"
 #include "state/account_inbox.h"
 #include "state/provider_factory.h"
@@ -71,8 +71,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> lookUpUsername(std::shared_ptr<ProviderService> service);
     QCoro::Task<void> verifyPrimedLogin(QString primedLogin);
-    QCoro::Task<void> fetchCiStatuses(QList<GitHubPullRequest> requests);
-    QCoro::Task<void> fetchCiQueue(std::shared_ptr<QList<GitHubPullRequest>> queue);
+    QCoro::Task<void> fetchCiStatuses(QList<ReviewRequest> requests);
+    QCoro::Task<void> fetchCiQueue(std::shared_ptr<QList<ReviewRequest>> queue);
     void pollTick();
     // Reads the host's quotas after a refresh: shows a low one and stretches the poll
     // interval so that what is left lasts until the reset. True when the quota shown changed.

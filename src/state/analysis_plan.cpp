@@ -115,7 +115,7 @@ qint64 AnalysisPlanner::contextReserve(const QString &language)
     return ContextBudget::units(AnalysisPrompt::contextSection(longest, language));
 }
 
-AnalysisPlan AnalysisPlanner::plan(const GitHubPullRequest &pr, const QList<PrFile> &files,
+AnalysisPlan AnalysisPlanner::plan(const ReviewRequest &pr, const QList<PrFile> &files,
                                    const QString &language, ContextBudget budget, bool withContext)
 {
     AnalysisPlan plan;

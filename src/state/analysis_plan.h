@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 
 #include <QList>
@@ -66,7 +66,7 @@ public:
     // Lock files, minified bundles, vendored folders and files the host marks as generated.
     static bool isGenerated(const PrFile &file);
     // withContext: file contents can be fetched (a fetcher and a head commit exist).
-    static AnalysisPlan plan(const GitHubPullRequest &pr, const QList<PrFile> &files,
+    static AnalysisPlan plan(const ReviewRequest &pr, const QList<PrFile> &files,
                              const QString &language, ContextBudget budget, bool withContext);
     // Estimate units of the context section of one file at most.
     static qint64 contextReserve(const QString &language);

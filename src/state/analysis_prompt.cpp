@@ -227,7 +227,7 @@ QString AnalysisPrompt::contextOf(const PrFile &file, const QString &content)
     return extractFileContext(content, changedLineIndexes(file));
 }
 
-QString AnalysisPrompt::requestHeader(const GitHubPullRequest &pr, const QList<PrFile> &all,
+QString AnalysisPrompt::requestHeader(const ReviewRequest &pr, const QList<PrFile> &all,
                                       const QList<PrFile> &listed, const QString &language)
 {
     const Templates &texts = templatesFor(language);
@@ -251,8 +251,7 @@ QString AnalysisPrompt::requestHeader(const GitHubPullRequest &pr, const QList<P
     return header;
 }
 
-QString AnalysisPrompt::requestLines(const GitHubPullRequest &pr, qint64 additions,
-                                     qint64 deletions)
+QString AnalysisPrompt::requestLines(const ReviewRequest &pr, qint64 additions, qint64 deletions)
 {
     return QStringLiteral("PR: ") + pr.title() + QLatin1Char('\n') + QStringLiteral("Repo: ") +
            pr.repo() + QStringLiteral(" · @") + pr.author() + QStringLiteral(" · +") +
@@ -270,20 +269,20 @@ QString AnalysisPrompt::passRules(const QString &language, int pass, int passes)
     return templatesFor(language).passFormat.arg(pass).arg(passes) + QLatin1Char('\n');
 }
 
-QString AnalysisPrompt::build(const GitHubPullRequest &pr, const QList<PrFile> &files,
+QString AnalysisPrompt::build(const ReviewRequest &pr, const QList<PrFile> &files,
                               const QHash<QString, QString> &contents, const QString &language)
 {
     return compose(pr, files, contents, language, diffBudget, contextBudget);
 }
 
-QString AnalysisPrompt::buildWhole(const GitHubPullRequest &pr, const QList<PrFile> &files,
+QString AnalysisPrompt::buildWhole(const ReviewRequest &pr, const QList<PrFile> &files,
                                    const QHash<QString, QString> &contents, const QString &language)
 {
     constexpr qsizetype unbounded = std::numeric_limits<qsizetype>::max();
     return compose(pr, files, contents, language, unbounded, unbounded);
 }
 
-QString AnalysisPrompt::compose(const GitHubPullRequest &pr, const QList<PrFile> &files,
+QString AnalysisPrompt::compose(const ReviewRequest &pr, const QList<PrFile> &files,
                                 const QHash<QString, QString> &contents, const QString &language,
                                 qsizetype diffLimit, qsizetype contextLimit)
 {
@@ -323,7 +322,7 @@ QString AnalysisPrompt::compose(const GitHubPullRequest &pr, const QList<PrFile>
     return prompt;
 }
 
-QString AnalysisPrompt::buildPass(const GitHubPullRequest &pr, const QList<PrFile> &files,
+QString AnalysisPrompt::buildPass(const ReviewRequest &pr, const QList<PrFile> &files,
                                   const QList<PassPart> &parts, const QString &language, int pass,
                                   int passes)
 {
@@ -349,7 +348,7 @@ QString AnalysisPrompt::buildPass(const GitHubPullRequest &pr, const QList<PrFil
     return prompt;
 }
 
-QString AnalysisPrompt::buildMerge(const GitHubPullRequest &pr, const QList<PrFile> &files,
+QString AnalysisPrompt::buildMerge(const ReviewRequest &pr, const QList<PrFile> &files,
                                    const QString &findings, const QString &language, int passes)
 {
     qint64 additions = 0;

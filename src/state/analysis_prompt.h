@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/analysis_verdict.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 
 #include <QHash>
@@ -33,24 +33,24 @@ public:
     };
 
     // In the AI language's texts; an unknown code gives German.
-    static QString build(const GitHubPullRequest &pr, const QList<PrFile> &files,
+    static QString build(const ReviewRequest &pr, const QList<PrFile> &files,
                          const QHash<QString, QString> &contents, const QString &language);
     // The same prompt without the diff and context bounds, for a request planned to fit.
-    static QString buildWhole(const GitHubPullRequest &pr, const QList<PrFile> &files,
+    static QString buildWhole(const ReviewRequest &pr, const QList<PrFile> &files,
                               const QHash<QString, QString> &contents, const QString &language);
     // One pass of a review in passes (pass counts from 1): the request, the pass's files
     // and their diff stretches, and format rules that ask for findings with lines only.
-    static QString buildPass(const GitHubPullRequest &pr, const QList<PrFile> &files,
+    static QString buildPass(const ReviewRequest &pr, const QList<PrFile> &files,
                              const QList<PassPart> &parts, const QString &language, int pass,
                              int passes);
     // The last pass: the findings of all passes, merged into one review with a verdict.
-    static QString buildMerge(const GitHubPullRequest &pr, const QList<PrFile> &files,
+    static QString buildMerge(const ReviewRequest &pr, const QList<PrFile> &files,
                               const QString &findings, const QString &language, int passes);
 
     // The pieces the prompts are made of, for measuring them before they are built.
-    static QString requestHeader(const GitHubPullRequest &pr, const QList<PrFile> &all,
+    static QString requestHeader(const ReviewRequest &pr, const QList<PrFile> &all,
                                  const QList<PrFile> &listed, const QString &language);
-    static QString requestLines(const GitHubPullRequest &pr, qint64 additions, qint64 deletions);
+    static QString requestLines(const ReviewRequest &pr, qint64 additions, qint64 deletions);
     static QString fileHeader(const PrFile &file);
     static QString fileListEntry(const PrFile &file);
     static QString diffOpening(const QString &language);
@@ -83,7 +83,7 @@ public:
     static QString removeVerdictMarkers(const QString &text);
 
 private:
-    static QString compose(const GitHubPullRequest &pr, const QList<PrFile> &files,
+    static QString compose(const ReviewRequest &pr, const QList<PrFile> &files,
                            const QHash<QString, QString> &contents, const QString &language,
                            qsizetype diffLimit, qsizetype contextLimit);
 };

@@ -204,7 +204,7 @@ QCoro::Task<AnalysisOutcome> AnalysisRun::run(std::shared_ptr<OllamaService> ser
     if (m_cancelled)
         co_return outcome(AnalysisOutcome::End::cancelled);
     m_service = service;
-    const GitHubPullRequest pr = m_request->pr;
+    const ReviewRequest pr = m_request->pr;
     const QString head = pr.headSha().value_or(QString());
     ContextBudget planned = m_settings.budget;
     // The changes since an earlier head are cached apart from the whole request.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/analysis_verdict.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "state/analysis_coverage.h"
 #include "state/analysis_outcome.h"
@@ -43,7 +43,7 @@ struct AnalysisOrigin
 // name this request and head, whatever is selected meanwhile.
 struct AnalysisRequest
 {
-    GitHubPullRequest pr;
+    ReviewRequest pr;
     QList<PrFile> files;
     // Bound to the request's account, repository and head; empty for no file context.
     ContentFetcher fetcher;

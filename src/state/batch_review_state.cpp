@@ -67,7 +67,7 @@ QString shortSha(const std::optional<QString> &sha)
 
 struct BatchReviewState::Loaded
 {
-    std::optional<GitHubPullRequest> pr;
+    std::optional<ReviewRequest> pr;
     QList<PrFile> files;
     std::optional<QString> error;
 };
@@ -87,7 +87,7 @@ void BatchReviewState::buildQueue(const ReviewState &review)
         return;
     const QString accountId = review.activeAccountId().value_or(QString());
     QList<BatchPrResult> queue;
-    for (const GitHubPullRequest &request : review.inbox().pendingReviews()) {
+    for (const ReviewRequest &request : review.inbox().pendingReviews()) {
         if (m_noApprovalOnly && request.approvalCount() >= 1)
             continue;
         if (m_ciMustPass) {
@@ -249,7 +249,7 @@ QCoro::Task<void> BatchReviewState::process(int index, QPointer<OllamaState> ana
         co_return;
     }
 
-    const GitHubPullRequest request = *loaded.pr;
+    const ReviewRequest request = *loaded.pr;
     ContentFetcher fetcher = contentFetcherFor(service, request.repo(), request.headSha());
     const AnalysisOutcome outcome = co_await analysis->analyze(fetcher, loaded.files, request);
     if (!self)
@@ -306,8 +306,7 @@ QCoro::Task<std::optional<QString>> BatchReviewState::movedHead(BatchPrResult en
     co_await review->refreshAccount(entry.accountId);
     if (!review)
         co_return std::nullopt;
-    const std::optional<GitHubPullRequest> listed =
-        review->listedRequest(entry.accountId, entry.pr);
+    const std::optional<ReviewRequest> listed = review->listedRequest(entry.accountId, entry.pr);
     if (!listed || !hasSha(listed->headSha()) || listed->headSha() == analysedHead)
         co_return std::nullopt;
     co_return QStringLiteral("Head-Commit verschoben auf %1 (analysiert: %2) — nichts gepostet")
@@ -320,7 +319,7 @@ BatchReviewState::load(BatchPrResult entry, std::shared_ptr<ProviderService> ser
 {
     // The request as its account's list has it now: a head reported since it was queued
     // (or selected) is the one to analyse.
-    GitHubPullRequest request = entry.pr;
+    ReviewRequest request = entry.pr;
     if (review)
         request = review->listedRequest(entry.accountId, entry.pr).value_or(entry.pr);
     // The review views follow the batch when the entry belongs to the account shown; a

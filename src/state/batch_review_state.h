@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/analysis_verdict.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 
 #include <QList>
@@ -27,7 +27,7 @@ enum class BatchPrStatus { pending, analyzing, commenting, done, error, skipped 
 // request through that account's client, whatever is selected or active meanwhile.
 struct BatchPrResult
 {
-    GitHubPullRequest pr;
+    ReviewRequest pr;
     QString accountId;
     BatchPrStatus status = BatchPrStatus::pending;
     std::optional<QString> error;

@@ -38,7 +38,7 @@ BlueprintState::~BlueprintState()
     disconnect(&m_reviews, nullptr, this, nullptr);
 }
 
-QString BlueprintState::keyOf(const GitHubPullRequest &request)
+QString BlueprintState::keyOf(const ReviewRequest &request)
 {
     return QStringLiteral("%1#%2@%3")
         .arg(request.repo())
@@ -198,7 +198,7 @@ void BlueprintState::fail(const QString &message)
     Q_EMIT changed();
 }
 
-QCoro::Task<void> BlueprintState::runCheck(GitHubPullRequest request, QList<PrFile> files)
+QCoro::Task<void> BlueprintState::runCheck(ReviewRequest request, QList<PrFile> files)
 {
     QPointer self(this);
     const QString key = keyOf(request);

@@ -2,7 +2,7 @@
 
 #include "models/blueprint_config.h"
 #include "models/blueprint_violation.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "services/blueprint_service.h"
 
@@ -55,7 +55,7 @@ public:
     // Checks the selected request again.
     void recheckCurrent();
 
-    static QString keyOf(const GitHubPullRequest &request);
+    static QString keyOf(const ReviewRequest &request);
 
 Q_SIGNALS:
     void changed();
@@ -65,7 +65,7 @@ private:
     void onReviewChanged();
     void scheduleAttempt();
     void triggerCheckIfReady();
-    QCoro::Task<void> runCheck(GitHubPullRequest request, QList<PrFile> files);
+    QCoro::Task<void> runCheck(ReviewRequest request, QList<PrFile> files);
     std::shared_ptr<ProviderService> blueprintReader() const;
     std::optional<QString> selectionKey() const;
     // Drops the result of a check that ended after the selection or the configuration

@@ -22,17 +22,17 @@ int bucketOf(qint64 days)
 }
 } // namespace
 
-bool isActionable(const GitHubPullRequest &request)
+bool isActionable(const ReviewRequest &request)
 {
     return request.approvalCount() < 1;
 }
 
-qint64 ageInWholeDays(const GitHubPullRequest &request, const QDateTime &now)
+qint64 ageInWholeDays(const ReviewRequest &request, const QDateTime &now)
 {
     return request.ageMs(now) / msPerDay;
 }
 
-bool matchesSearch(const GitHubPullRequest &request, const QString &lowerQuery)
+bool matchesSearch(const ReviewRequest &request, const QString &lowerQuery)
 {
     if (request.title().toLower().contains(lowerQuery))
         return true;
@@ -46,75 +46,75 @@ bool matchesSearch(const GitHubPullRequest &request, const QString &lowerQuery)
     return request.repoShortName().toLower().contains(lowerQuery);
 }
 
-bool passesHideFilters(const GitHubPullRequest &request, bool hideApproved, bool directOnly)
+bool passesHideFilters(const ReviewRequest &request, bool hideApproved, bool directOnly)
 {
     return !(hideApproved && !isActionable(request)) && !(directOnly && request.teamRequestOnly());
 }
 
-QList<GitHubPullRequest> filterAndSort(const QList<GitHubPullRequest> &pending, bool hideApproved,
-                                       const QString &query, PrSortField field, bool descending,
-                                       bool directOnly)
+QList<ReviewRequest> filterAndSort(const QList<ReviewRequest> &pending, bool hideApproved,
+                                   const QString &query, PrSortField field, bool descending,
+                                   bool directOnly)
 {
     const QString lowerQuery = query.toLower();
-    QList<GitHubPullRequest> result;
+    QList<ReviewRequest> result;
     result.reserve(pending.size());
-    for (const GitHubPullRequest &request : pending) {
+    for (const ReviewRequest &request : pending) {
         if (!passesHideFilters(request, hideApproved, directOnly))
             continue;
         if (!lowerQuery.isEmpty() && !matchesSearch(request, lowerQuery))
             continue;
         result.append(request);
     }
-    const auto key = [field](const GitHubPullRequest &request) -> const QDateTime & {
+    const auto key = [field](const ReviewRequest &request) -> const QDateTime & {
         return field == PrSortField::created ? request.createdAt() : request.updatedAt();
     };
     std::stable_sort(
         result.begin(), result.end(),
-        [&key](const GitHubPullRequest &a, const GitHubPullRequest &b) { return key(a) < key(b); });
+        [&key](const ReviewRequest &a, const ReviewRequest &b) { return key(a) < key(b); });
     if (descending)
         std::reverse(result.begin(), result.end());
     return result;
 }
 
-qint64 approvedCount(const QList<GitHubPullRequest> &pending)
+qint64 approvedCount(const QList<ReviewRequest> &pending)
 {
     return std::count_if(pending.begin(), pending.end(),
-                         [](const GitHubPullRequest &r) { return !isActionable(r); });
+                         [](const ReviewRequest &r) { return !isActionable(r); });
 }
 
-qint64 needsFirstReviewCount(const QList<GitHubPullRequest> &pending)
+qint64 needsFirstReviewCount(const QList<ReviewRequest> &pending)
 {
     return pending.size() - approvedCount(pending);
 }
 
-qint64 urgentCount(const QList<GitHubPullRequest> &pending, const QDateTime &now)
+qint64 urgentCount(const QList<ReviewRequest> &pending, const QDateTime &now)
 {
-    return std::count_if(pending.begin(), pending.end(), [&now](const GitHubPullRequest &r) {
+    return std::count_if(pending.begin(), pending.end(), [&now](const ReviewRequest &r) {
         return isActionable(r) && ageInWholeDays(r, now) > 2;
     });
 }
 
-qint64 boardOnlyCount(const QList<GitHubPullRequest> &pending)
+qint64 boardOnlyCount(const QList<ReviewRequest> &pending)
 {
     return std::count_if(pending.begin(), pending.end(),
-                         [](const GitHubPullRequest &r) { return r.fromBoard(); });
+                         [](const ReviewRequest &r) { return r.fromBoard(); });
 }
 
-std::array<qint64, 4> actionableAgeBuckets(const QList<GitHubPullRequest> &pending,
+std::array<qint64, 4> actionableAgeBuckets(const QList<ReviewRequest> &pending,
                                            const QDateTime &now)
 {
     std::array<qint64, 4> buckets{0, 0, 0, 0};
-    for (const GitHubPullRequest &request : pending)
+    for (const ReviewRequest &request : pending)
         if (isActionable(request))
             ++buckets[bucketOf(ageInWholeDays(request, now))];
     return buckets;
 }
 
-qint64 averageActionableAgeMinutes(const QList<GitHubPullRequest> &pending, const QDateTime &now)
+qint64 averageActionableAgeMinutes(const QList<ReviewRequest> &pending, const QDateTime &now)
 {
     qint64 sum = 0;
     qint64 count = 0;
-    for (const GitHubPullRequest &request : pending) {
+    for (const ReviewRequest &request : pending) {
         if (!isActionable(request))
             continue;
         sum += request.ageMs(now) / msPerMinute;
@@ -123,11 +123,11 @@ qint64 averageActionableAgeMinutes(const QList<GitHubPullRequest> &pending, cons
     return count == 0 ? 0 : sum / count;
 }
 
-QList<QPair<QString, qint64>> actionableByRepo(const QList<GitHubPullRequest> &pending)
+QList<QPair<QString, qint64>> actionableByRepo(const QList<ReviewRequest> &pending)
 {
     QList<QPair<QString, qint64>> counts;
     QHash<QString, int> indexOf;
-    for (const GitHubPullRequest &request : pending) {
+    for (const ReviewRequest &request : pending) {
         if (!isActionable(request))
             continue;
         auto it = indexOf.find(request.repo());

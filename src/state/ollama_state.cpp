@@ -5,8 +5,8 @@
 #include "services/analysis_cache_service.h"
 #include "services/config_service.h"
 #include "services/ollama_service.h"
-#include "services/start_detached.h"
 #include "services/seen_heads_store.h"
+#include "services/start_detached.h"
 #include "state/friendly_error.h"
 
 #include <QPointer>
@@ -265,7 +265,7 @@ QCoro::Task<void> OllamaState::loadModels()
 }
 
 QCoro::Task<AnalysisOutcome> OllamaState::analyze(ContentFetcher fetcher, QList<PrFile> files,
-                                                  GitHubPullRequest pr, AnalysisOrigin origin)
+                                                  ReviewRequest pr, AnalysisOrigin origin)
 {
     AnalysisOutcome refused;
     refused.prKey = pr.key();
@@ -301,7 +301,7 @@ QCoro::Task<AnalysisOutcome> OllamaState::analyze(ContentFetcher fetcher, QList<
     co_return outcome;
 }
 
-QString OllamaState::previousFindings(const GitHubPullRequest &pr, const AnalysisOrigin &origin)
+QString OllamaState::previousFindings(const ReviewRequest &pr, const AnalysisOrigin &origin)
 {
     // The analysis of the head the changes start from, else the request's last one.
     QStringList heads{*origin.sinceHead};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/analysis_verdict.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "state/analysis_outcome.h"
 #include "state/analysis_run.h"
@@ -78,7 +78,7 @@ public:
     // earlier head, files are the changes since it: the earlier analysis's findings go along
     // and the result is cached for both heads. Tells how the run ended.
     QCoro::Task<AnalysisOutcome> analyze(ContentFetcher fetcher, QList<PrFile> files,
-                                         GitHubPullRequest pr, AnalysisOrigin origin = {});
+                                         ReviewRequest pr, AnalysisOrigin origin = {});
     void cancelAnalysis();
     void abortOnCritical();
     void dismissCriticalPrompt();
@@ -98,7 +98,7 @@ private:
     // Shows the given run (an empty one by default) instead of the current one.
     void showRun(AnalysisRun *run = nullptr);
     QCoro::Task<ContextBudget> budgetFor(QString model);
-    static QString previousFindings(const GitHubPullRequest &pr, const AnalysisOrigin &origin);
+    static QString previousFindings(const ReviewRequest &pr, const AnalysisOrigin &origin);
     void persist(QCoro::Task<void> write);
 
     QString m_baseUrl;

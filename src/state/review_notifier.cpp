@@ -20,9 +20,9 @@ QString shownKey(const QString &accountId, const QString &requestKey)
     return accountId + QLatin1Char('|') + requestKey;
 }
 
-std::optional<GitHubPullRequest> listedByKey(const AccountInbox &inbox, const QString &key)
+std::optional<ReviewRequest> listedByKey(const AccountInbox &inbox, const QString &key)
 {
-    for (const GitHubPullRequest &request : inbox.pendingReviews())
+    for (const ReviewRequest &request : inbox.pendingReviews())
         if (request.key() == key)
             return request;
     return std::nullopt;
@@ -76,7 +76,7 @@ QCoro::Task<void> ReviewNotifier::setEnabled(bool enabled)
     }
 }
 
-QString ReviewNotifier::bodyOf(const GitHubPullRequest &request, const QString &accountLabel,
+QString ReviewNotifier::bodyOf(const ReviewRequest &request, const QString &accountLabel,
                                const std::optional<CiStatus> &ci)
 {
     QString body = request.repo() + QStringLiteral(" · #") + QString::number(request.number());
@@ -99,7 +99,7 @@ QString ReviewNotifier::accountLabel(const QString &accountId) const
     return QString();
 }
 
-QString ReviewNotifier::textOf(const QString &accountId, const GitHubPullRequest &request) const
+QString ReviewNotifier::textOf(const QString &accountId, const ReviewRequest &request) const
 {
     const AccountInbox *inbox = m_reviews.inboxOf(accountId);
     const std::optional<CiStatus> ci = inbox ? inbox->ciStatusFor(request) : std::nullopt;
@@ -120,7 +120,7 @@ void ReviewNotifier::onListsChanged(const QString &accountId)
         updateShown(accountId);
         return;
     }
-    for (const GitHubPullRequest &request : inbox->pendingReviews())
+    for (const ReviewRequest &request : inbox->pendingReviews())
         if (inbox->arrivedKeys().contains(request.key()) &&
             !m_shown.contains(shownKey(accountId, request.key())))
             show(accountId, request);
@@ -137,7 +137,7 @@ void ReviewNotifier::updateShown(const QString &accountId)
             ++it;
             continue;
         }
-        const std::optional<GitHubPullRequest> request =
+        const std::optional<ReviewRequest> request =
             inbox ? listedByKey(*inbox, it->requestKey) : std::nullopt;
         // A request that left the list keeps its last notification as it is.
         if (!request) {
@@ -151,7 +151,7 @@ void ReviewNotifier::updateShown(const QString &accountId)
     }
 }
 
-void ReviewNotifier::show(const QString &accountId, const GitHubPullRequest &request)
+void ReviewNotifier::show(const QString &accountId, const ReviewRequest &request)
 {
     const QString key = shownKey(accountId, request.key());
     Shown &shown = m_shown[key];
@@ -186,7 +186,7 @@ void ReviewNotifier::onOpened(quint32 id)
         if (shown.id != id)
             continue;
         const AccountInbox *inbox = m_reviews.inboxOf(shown.accountId);
-        const std::optional<GitHubPullRequest> request =
+        const std::optional<ReviewRequest> request =
             inbox ? listedByKey(*inbox, shown.requestKey) : std::nullopt;
         m_reviews.switchAccount(shown.accountId);
         if (request)

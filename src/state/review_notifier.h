@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 
 #include <QHash>
 #include <QObject>
@@ -34,7 +34,7 @@ public:
     QCoro::Task<void> setEnabled(bool enabled);
 
     // The text a request's notification shows below its title.
-    static QString bodyOf(const GitHubPullRequest &request, const QString &accountLabel,
+    static QString bodyOf(const ReviewRequest &request, const QString &accountLabel,
                           const std::optional<CiStatus> &ci);
 
 Q_SIGNALS:
@@ -56,12 +56,12 @@ private:
     QCoro::Task<void> load();
     void onListsChanged(const QString &accountId);
     void updateShown(const QString &accountId);
-    void show(const QString &accountId, const GitHubPullRequest &request);
+    void show(const QString &accountId, const ReviewRequest &request);
     void onOpened(quint32 id);
     void onClosed(quint32 id);
     QString accountLabel(const QString &accountId) const;
     // Summary and body joined, to tell whether a notification must be replaced.
-    QString textOf(const QString &accountId, const GitHubPullRequest &request) const;
+    QString textOf(const QString &accountId, const ReviewRequest &request) const;
 
     ReviewState &m_reviews;
     LocaleState &m_locale;

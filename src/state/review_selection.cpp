@@ -18,13 +18,13 @@ const QString noActiveAccount = QStringLiteral("Kein aktiver Account");
 
 // The fresh record of a request with the commits of the one it replaces: the files on
 // screen were loaded for those, and comments must land on the diff that is shown.
-GitHubPullRequest withCommitsOf(const GitHubPullRequest &fresh, const GitHubPullRequest &shown)
+ReviewRequest withCommitsOf(const ReviewRequest &fresh, const ReviewRequest &shown)
 {
-    return GitHubPullRequest(fresh.number(), fresh.title(), fresh.repo(), fresh.author(),
-                             fresh.createdAt(), fresh.updatedAt(), fresh.url(), fresh.labels(),
-                             fresh.isDraft(), fresh.approvalCount(), fresh.approvedBy(),
-                             fresh.fromBoard(), fresh.provider(), shown.headSha(), shown.baseSha(),
-                             shown.startSha());
+    return ReviewRequest(fresh.number(), fresh.title(), fresh.repo(), fresh.author(),
+                         fresh.createdAt(), fresh.updatedAt(), fresh.url(), fresh.labels(),
+                         fresh.isDraft(), fresh.approvalCount(), fresh.approvedBy(),
+                         fresh.fromBoard(), fresh.provider(), shown.headSha(), shown.baseSha(),
+                         shown.startSha());
 }
 
 } // namespace
@@ -35,7 +35,7 @@ ReviewSelection::ReviewSelection(ServiceLookup serviceFor, QObject *parent)
 {}
 
 QString ReviewSelection::keyOf(const std::optional<QString> &accountId,
-                               const GitHubPullRequest &request)
+                               const ReviewRequest &request)
 {
     return accountId.value_or(QString()) + QLatin1Char('|') + request.key();
 }
@@ -68,7 +68,7 @@ std::shared_ptr<ProviderService> ReviewSelection::service() const
     return m_accountId ? m_serviceFor(*m_accountId) : nullptr;
 }
 
-QCoro::Task<void> ReviewSelection::select(std::optional<GitHubPullRequest> request,
+QCoro::Task<void> ReviewSelection::select(std::optional<ReviewRequest> request,
                                           std::optional<QString> accountId)
 {
     QPointer self(this);
@@ -134,13 +134,13 @@ QCoro::Task<void> ReviewSelection::select(std::optional<GitHubPullRequest> reque
     Q_EMIT changed();
 }
 
-void ReviewSelection::follow(const QString &accountId, const QList<GitHubPullRequest> &requests)
+void ReviewSelection::follow(const QString &accountId, const QList<ReviewRequest> &requests)
 {
     if (!m_selectedPr || m_accountId != accountId)
         return;
-    for (const GitHubPullRequest &request : requests)
+    for (const ReviewRequest &request : requests)
         if (request.repo() == m_selectedPr->repo() && request.number() == m_selectedPr->number()) {
-            const GitHubPullRequest followed = withCommitsOf(request, *m_selectedPr);
+            const ReviewRequest followed = withCommitsOf(request, *m_selectedPr);
             if (followed == *m_selectedPr)
                 return;
             m_selectedPr = followed;
@@ -152,7 +152,7 @@ void ReviewSelection::follow(const QString &accountId, const QList<GitHubPullReq
 
 QCoro::Task<void> ReviewSelection::loadViewedMarks(quint64 serial,
                                                    std::shared_ptr<ProviderService> service,
-                                                   GitHubPullRequest request)
+                                                   ReviewRequest request)
 {
     QPointer self(this);
     QHash<QString, bool> marks;
@@ -197,7 +197,7 @@ QCoro::Task<std::optional<QString>> ReviewSelection::getFileContent(QString path
     std::shared_ptr<ProviderService> client = service();
     if (!m_selectedPr || !hasSha(m_selectedPr->headSha()) || !client)
         co_return std::nullopt;
-    const GitHubPullRequest request = *m_selectedPr;
+    const ReviewRequest request = *m_selectedPr;
     try {
         co_return co_await client->getFileContent(request.repo(), path, *request.headSha());
     } catch (const std::exception &) {
@@ -210,7 +210,7 @@ QCoro::Task<void> ReviewSelection::submitReview(QString body, ReviewEvent event)
     QPointer self(this);
     if (!m_selectedPr)
         co_return;
-    const GitHubPullRequest request = *m_selectedPr;
+    const ReviewRequest request = *m_selectedPr;
     const std::optional<QString> accountId = m_accountId;
     const QString selectionKey = key();
     std::shared_ptr<ProviderService> client = service();
@@ -255,7 +255,7 @@ QCoro::Task<bool> ReviewSelection::submitLineComment(LineComment comment)
     QPointer self(this);
     if (!m_selectedPr)
         co_return false;
-    const GitHubPullRequest request = *m_selectedPr;
+    const ReviewRequest request = *m_selectedPr;
     const std::optional<QString> accountId = m_accountId;
     const QString selectionKey = key();
     std::shared_ptr<ProviderService> client = service();

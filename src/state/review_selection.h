@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 #include "services/provider_service.h"
@@ -31,10 +31,10 @@ public:
 
     explicit ReviewSelection(ServiceLookup serviceFor, QObject *parent = nullptr);
 
-    const std::optional<GitHubPullRequest> &selectedPr() const { return m_selectedPr; }
+    const std::optional<ReviewRequest> &selectedPr() const { return m_selectedPr; }
     const std::optional<QString> &accountId() const { return m_accountId; }
     // "{account}|{repo}#{number}": a request seen in two accounts is two selections.
-    static QString keyOf(const std::optional<QString> &accountId, const GitHubPullRequest &request);
+    static QString keyOf(const std::optional<QString> &accountId, const ReviewRequest &request);
     // The selection's key; empty without a selection.
     QString key() const;
     const QList<PrFile> &prFiles() const { return m_prFiles; }
@@ -56,11 +56,11 @@ public:
 
     // Selecting the selected request again does nothing, unless its files failed to load
     // or the given record names another head commit than the one shown: then it loads again.
-    QCoro::Task<void> select(std::optional<GitHubPullRequest> request,
+    QCoro::Task<void> select(std::optional<ReviewRequest> request,
                              std::optional<QString> accountId);
     // A refreshed list of the account: the selection takes the fresh record of its request
     // but keeps the commits its files were loaded for.
-    void follow(const QString &accountId, const QList<GitHubPullRequest> &requests);
+    void follow(const QString &accountId, const QList<ReviewRequest> &requests);
     void toggleFileViewed(const QString &path);
     QCoro::Task<std::optional<QString>> getFileContent(QString path);
     QCoro::Task<void> submitReview(QString body, ReviewEvent event);
@@ -84,13 +84,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> loadViewedMarks(quint64 serial, std::shared_ptr<ProviderService> service,
-                                      GitHubPullRequest request);
+                                      ReviewRequest request);
     QCoro::Task<void> tellViewed(std::shared_ptr<ProviderService> service, QString repo,
                                  qint64 number, QString path, bool viewed);
     void setCommentError(const QString &selectionKey, std::optional<QString> error);
 
     ServiceLookup m_serviceFor;
-    std::optional<GitHubPullRequest> m_selectedPr;
+    std::optional<ReviewRequest> m_selectedPr;
     std::optional<QString> m_accountId;
     // Tells answers for an earlier selection apart.
     quint64 m_serial = 0;

@@ -157,7 +157,7 @@ const AccountInbox *ReviewState::inboxOf(const QString &accountId) const
     return rt ? &rt->inbox() : nullptr;
 }
 
-QList<GitHubPullRequest> ReviewState::filteredReviews() const
+QList<ReviewRequest> ReviewState::filteredReviews() const
 {
     const AccountInbox &shown = inbox();
     return inbox::filterAndSort(shown.pendingReviews(), shown.hideApproved(), m_searchQuery,
@@ -171,14 +171,14 @@ std::optional<AccountConfig> ReviewState::selectionAccount() const
 }
 
 std::optional<QString> ReviewState::reviewedHead(const QString &accountId,
-                                                 const GitHubPullRequest &request) const
+                                                 const ReviewRequest &request) const
 {
     const auto it =
         m_seenHeads.constFind(SeenHeadsStore::keyOf(accountId, request.repo(), request.number()));
     return it == m_seenHeads.constEnd() ? std::nullopt : it->reviewedHead;
 }
 
-bool ReviewState::movedSinceReview(const GitHubPullRequest &request) const
+bool ReviewState::movedSinceReview(const ReviewRequest &request) const
 {
     const std::optional<QString> activeId = activeAccountId();
     if (!activeId || !hasSha(request.headSha()))
@@ -206,7 +206,7 @@ void ReviewState::rememberReviewedHead(const QString &accountId, const QString &
 void ReviewState::followInterdiff()
 {
     std::optional<ReviewInterdiff::Target> target;
-    const std::optional<GitHubPullRequest> &selected = m_selection.selectedPr();
+    const std::optional<ReviewRequest> &selected = m_selection.selectedPr();
     const std::optional<QString> &accountId = m_selection.accountId();
     if (selected && accountId && hasSha(selected->headSha())) {
         // The reviewed head is read once per selection and head: a comment posted while
@@ -226,18 +226,18 @@ void ReviewState::followInterdiff()
     m_interdiff.follow(target, m_selection.service(), m_selection.prFiles());
 }
 
-bool ReviewState::isSelected(const GitHubPullRequest &request) const
+bool ReviewState::isSelected(const ReviewRequest &request) const
 {
     return selectedPr() && ReviewSelection::keyOf(activeAccountId(), request) == selectionKey();
 }
 
-std::optional<GitHubPullRequest> ReviewState::listedRequest(const QString &accountId,
-                                                            const GitHubPullRequest &request) const
+std::optional<ReviewRequest> ReviewState::listedRequest(const QString &accountId,
+                                                        const ReviewRequest &request) const
 {
     const AccountRuntime *rt = m_registry.runtime(accountId);
     if (!rt)
         return std::nullopt;
-    for (const GitHubPullRequest &listed : rt->inbox().pendingReviews())
+    for (const ReviewRequest &listed : rt->inbox().pendingReviews())
         if (listed.repo() == request.repo() && listed.number() == request.number())
             return listed;
     return std::nullopt;
@@ -368,7 +368,7 @@ void ReviewState::openInBrowser(const QString &url)
 
 // ---- Selection ---------------------------------------------------------------------
 
-QCoro::Task<void> ReviewState::selectPr(std::optional<GitHubPullRequest> request)
+QCoro::Task<void> ReviewState::selectPr(std::optional<ReviewRequest> request)
 {
     return m_selection.select(std::move(request), activeAccountId());
 }
@@ -385,7 +385,7 @@ QCoro::Task<std::optional<QString>> ReviewState::getFileContent(QString path)
 
 ContentFetcher ReviewState::selectionContentFetcher() const
 {
-    const std::optional<GitHubPullRequest> &selected = m_selection.selectedPr();
+    const std::optional<ReviewRequest> &selected = m_selection.selectedPr();
     if (!selected)
         return {};
     return contentFetcherFor(m_selection.service(), selected->repo(), selected->headSha());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/account_config.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "models/review_event.h"
 #include "services/seen_heads_store.h"
@@ -81,13 +81,13 @@ public:
     bool isLoading() const { return m_initializing || inbox().isLoading(); }
     // The active inbox as the request list shows it: filtered by the hide flag and the
     // search, sorted.
-    QList<GitHubPullRequest> filteredReviews() const;
+    QList<ReviewRequest> filteredReviews() const;
     // Grows with every inboxChanged(): a view that kept the revision it shows knows, on
     // changed(), whether its list must be made again.
     quint64 inboxRevision() const { return m_inboxRevision; }
 
     // The selection.
-    const std::optional<GitHubPullRequest> &selectedPr() const { return m_selection.selectedPr(); }
+    const std::optional<ReviewRequest> &selectedPr() const { return m_selection.selectedPr(); }
     // Names the selected request across accounts ("{account}|{repo}#{number}"); empty
     // without a selection.
     QString selectionKey() const { return m_selection.key(); }
@@ -114,18 +114,18 @@ public:
     std::optional<AccountConfig> selectionAccount() const;
     // Whether the request of the active inbox is the selection (same account, repository
     // and number).
-    bool isSelected(const GitHubPullRequest &request) const;
+    bool isSelected(const ReviewRequest &request) const;
     // The record of the request as the account's last list has it (with its current head
     // commit); absent when the list no longer holds it or the account is gone.
-    std::optional<GitHubPullRequest> listedRequest(const QString &accountId,
-                                                   const GitHubPullRequest &request) const;
+    std::optional<ReviewRequest> listedRequest(const QString &accountId,
+                                               const ReviewRequest &request) const;
 
     // The head at which the user last reviewed or commented on the request from here, in
     // that account.
     std::optional<QString> reviewedHead(const QString &accountId,
-                                        const GitHubPullRequest &request) const;
+                                        const ReviewRequest &request) const;
     // Whether a request of the active inbox moved past the head the user last reviewed.
-    bool movedSinceReview(const GitHubPullRequest &request) const;
+    bool movedSinceReview(const ReviewRequest &request) const;
     // The selected request's changes since the user's last review.
     const ReviewInterdiff &interdiff() const { return m_interdiff; }
     void setDiffScope(ReviewInterdiff::Scope scope) { m_interdiff.setScope(scope); }
@@ -146,7 +146,7 @@ public:
     void setSort(PrSortField field, bool descending);
     void toggleHideApproved();
     void toggleDirectOnly();
-    QCoro::Task<void> selectPr(std::optional<GitHubPullRequest> request);
+    QCoro::Task<void> selectPr(std::optional<ReviewRequest> request);
     void toggleFileViewed(const QString &path);
     QCoro::Task<std::optional<QString>> getFileContent(QString path);
     // Reads file contents of the request selected now, through its account, at its head,

@@ -4,8 +4,8 @@
 // deeper than the decoder accepts are refused as a whole, never half read.
 
 #include "../support/host_json_text.h"
-#include "models/github_models.h"
 #include "models/host_timestamp.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "models/service_error.h"
 
@@ -37,7 +37,8 @@ void checkLines(const PrDiffLines &lines)
             check(line.oldLine().has_value() == line.newLine().has_value());
             break;
         case DiffLineType::hunkHeader:
-            check(!line.oldLine() && !line.newLine() && line.content().startsWith(QLatin1String("@@ -")));
+            check(!line.oldLine() && !line.newLine() &&
+                  line.content().startsWith(QLatin1String("@@ -")));
             break;
         }
     }
@@ -85,20 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 4:
         map(input, [](Value v) {
-            const auto request = GitHubPullRequest::fromGraphQL(v, true);
+            const auto request = ReviewRequest::fromGraphQL(v, true);
             check(request.approvedBy().has_value() <= (request.approvalCount() > 0));
             request.ageLabel();
             request.ciKey();
         });
         break;
     case 5:
-        map(input, [](Value v) {
-            GitHubPullRequest::fromGitLab(v, QStringLiteral("/gl")).repoShortName();
-        });
+        map(input,
+            [](Value v) { ReviewRequest::fromGitLab(v, QStringLiteral("/gl")).repoShortName(); });
         break;
     case 6:
-        map(input, [](Value v) { GitHubIssue::fromSearchItem(v); });
-        map(input, [](Value v) { GitHubIssue::fromGitLab(v); });
+        map(input, [](Value v) { AssignedIssue::fromSearchItem(v); });
+        map(input, [](Value v) { AssignedIssue::fromGitLab(v); });
         break;
     default:
         map(input, [](Value v) { ProjectBoardItem::fromContent(v, std::nullopt).repoShortName(); });

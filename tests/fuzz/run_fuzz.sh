@@ -13,7 +13,7 @@ clangxx="$(command -v clang++ || command -v clang++-14 || true)"
 mkdir -p "$out/corpus"
 
 sources=("$here/fuzz_hosting_records.cpp"
-         "$src/models/pr_diff_models.cpp" "$src/models/github_models.cpp"
+         "$src/models/pr_diff_models.cpp" "$src/models/hosting_records.cpp"
          "$src/models/host_timestamp.cpp" "$src/models/json_util.cpp" "$src/models/host_json.cpp"
          "$src/models/account_config.cpp" "$src/models/gitlab_commit_fields.cpp"
          "$src/models/host_text.cpp" "$src/models/text_cut.cpp")

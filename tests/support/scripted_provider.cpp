@@ -31,11 +31,11 @@ QCoro::Task<QString> ScriptedProvider::getUsername()
     co_return answer;
 }
 
-QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
+QCoro::Task<QList<ReviewRequest>> ScriptedProvider::getPendingReviews()
 {
     ++calls.pending;
     // The answer as it stood when asked, like a host's.
-    const QList<GitHubPullRequest> answer = pending;
+    const QList<ReviewRequest> answer = pending;
     const std::optional<QString> failure = pendingFailure;
     co_await holdBack(pendingDelay);
     if (failure)
@@ -43,7 +43,7 @@ QCoro::Task<QList<GitHubPullRequest>> ScriptedProvider::getPendingReviews()
     co_return answer;
 }
 
-QCoro::Task<QList<GitHubIssue>> ScriptedProvider::getAssignedIssues()
+QCoro::Task<QList<AssignedIssue>> ScriptedProvider::getAssignedIssues()
 {
     ++calls.issues;
     auto answer = issues;
@@ -58,7 +58,7 @@ QCoro::Task<QList<ProjectBoardItem>> ScriptedProvider::getProjectItems(qint64,
     co_return answer;
 }
 
-QCoro::Task<QList<GitHubPullRequest>>
+QCoro::Task<QList<ReviewRequest>>
 ScriptedProvider::getProjectBoardPRs(qint64, std::optional<QString>, QString)
 {
     ++calls.boardPrs;
@@ -130,8 +130,8 @@ QCoro::Task<void> ScriptedProvider::submitReview(QString repo, qint64 number, QS
     co_return;
 }
 
-QCoro::Task<void> ScriptedProvider::submitLineComment(QString, qint64, LineComment comment,
-                                                      QString, std::optional<QString>,
+QCoro::Task<void> ScriptedProvider::submitLineComment(QString, qint64, LineComment comment, QString,
+                                                      std::optional<QString>,
                                                       std::optional<QString>)
 {
     ++calls.lineComment;
@@ -155,16 +155,15 @@ QCoro::Task<QHash<QString, bool>> ScriptedProvider::getFileViewedStates(QString,
     co_return answer;
 }
 
-GitHubPullRequest makeRequest(const QString &repo, qint64 number, qint64 ageMinutes,
-                              qint64 approvals, bool fromBoard, std::optional<QString> headSha,
-                              ProviderType provider, std::optional<QString> approvedBy,
-                              const QString &title)
+ReviewRequest makeRequest(const QString &repo, qint64 number, qint64 ageMinutes, qint64 approvals,
+                          bool fromBoard, std::optional<QString> headSha, ProviderType provider,
+                          std::optional<QString> approvedBy, const QString &title)
 {
     const QDateTime created = QDateTime::currentDateTimeUtc().addSecs(-ageMinutes * 60);
-    return GitHubPullRequest(number, title, repo, QStringLiteral("bob"), created, created,
-                             QStringLiteral("https://example.test/%1/pull/%2").arg(repo).arg(number),
-                             {}, false, approvals, approvedBy, fromBoard, provider,
-                             fromBoard ? std::nullopt : headSha);
+    return ReviewRequest(number, title, repo, QStringLiteral("bob"), created, created,
+                         QStringLiteral("https://example.test/%1/pull/%2").arg(repo).arg(number),
+                         {}, false, approvals, approvedBy, fromBoard, provider,
+                         fromBoard ? std::nullopt : headSha);
 }
 
 } // namespace quillbay::test

@@ -40,11 +40,11 @@ public:
     QString username = QStringLiteral("alice");
     std::optional<QString> usernameFailure;
     std::chrono::milliseconds usernameDelay{0}; // held back before answering
-    QList<GitHubPullRequest> pending;
+    QList<ReviewRequest> pending;
     std::optional<QString> pendingFailure;
-    QList<GitHubIssue> issues;
+    QList<AssignedIssue> issues;
     QList<ProjectBoardItem> projectItems;
-    QList<GitHubPullRequest> boardPrs;
+    QList<ReviewRequest> boardPrs;
     bool boardPrsFail = false;
     QStringList statusOptions;
     QList<RateQuota> quotaList;
@@ -75,11 +75,11 @@ public:
     QList<LineComment> commentsPosted;
 
     QCoro::Task<QString> getUsername() override;
-    QCoro::Task<QList<GitHubPullRequest>> getPendingReviews() override;
-    QCoro::Task<QList<GitHubIssue>> getAssignedIssues() override;
+    QCoro::Task<QList<ReviewRequest>> getPendingReviews() override;
+    QCoro::Task<QList<AssignedIssue>> getAssignedIssues() override;
     QCoro::Task<QList<ProjectBoardItem>> getProjectItems(qint64 projectNumber,
                                                          std::optional<QString> owner) override;
-    QCoro::Task<QList<GitHubPullRequest>>
+    QCoro::Task<QList<ReviewRequest>>
     getProjectBoardPRs(qint64 projectNumber, std::optional<QString> owner, QString status) override;
     QCoro::Task<QStringList> getProjectStatusOptions(qint64 projectNumber,
                                                      std::optional<QString> owner) override;
@@ -103,11 +103,11 @@ public:
 };
 
 // A request record for tests: created `ageMinutes` ago, updated `updatedMinutesAgo` ago.
-GitHubPullRequest makeRequest(const QString &repo, qint64 number, qint64 ageMinutes,
-                              qint64 approvals = 0, bool fromBoard = false,
-                              std::optional<QString> headSha = QStringLiteral("abc123"),
-                              ProviderType provider = ProviderType::github,
-                              std::optional<QString> approvedBy = std::nullopt,
-                              const QString &title = QStringLiteral("Change"));
+ReviewRequest makeRequest(const QString &repo, qint64 number, qint64 ageMinutes,
+                          qint64 approvals = 0, bool fromBoard = false,
+                          std::optional<QString> headSha = QStringLiteral("abc123"),
+                          ProviderType provider = ProviderType::github,
+                          std::optional<QString> approvedBy = std::nullopt,
+                          const QString &title = QStringLiteral("Change"));
 
 } // namespace quillbay::test

@@ -54,14 +54,14 @@ DiffViewerWidget *shownViewer(QWidget &window)
 // text, posts it.
 void openComment(DiffViewerWidget &viewer, const QString &kind, const QString &text)
 {
-    const DiffLineType type = kind == QLatin1String("remove") ? DiffLineType::remove
-                                                              : DiffLineType::add;
+    const DiffLineType type =
+        kind == QLatin1String("remove") ? DiffLineType::remove : DiffLineType::add;
     DiffListView *list = viewer.listView();
     const DiffListModel *model = list->diffModel();
     for (int row = 0; row < model->rowCount(); ++row) {
         const DiffRow diffRow = model->row(row);
-        if (diffRow.kind != DiffRowKind::line
-            || model->files()[diffRow.file].lines()[diffRow.a].type() != type)
+        if (diffRow.kind != DiffRowKind::line ||
+            model->files()[diffRow.file].lines()[diffRow.a].type() != type)
             continue;
         list->toggleComment(diffRow.file, diffRow.a);
         auto *form = qobject_cast<InlineCommentForm *>(list->commentForm(diffRow.file));
@@ -174,7 +174,7 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(QStringLiteral("select"))) {
         const qint64 number = parser.value(QStringLiteral("select")).toLongLong();
-        for (const GitHubPullRequest &request : review.inbox().pendingReviews())
+        for (const ReviewRequest &request : review.inbox().pendingReviews())
             if (request.number() == number)
                 QCoro::waitFor(review.selectPr(request));
     }

@@ -59,7 +59,7 @@ PaintedRow InboxListAccessible::describeRow(int row) const
     PaintedRow shown;
     switch (model.kindAt(row)) {
     case InboxListModel::RowKind::request: {
-        const GitHubPullRequest &request = model.requestAt(row);
+        const ReviewRequest &request = model.requestAt(row);
         shown.name = request.title();
         QStringList parts{request.repo(), number(request.number()),
                           texts.byAuthor(request.author()), texts.age(request.ageMs())};
@@ -81,7 +81,7 @@ PaintedRow InboxListAccessible::describeRow(int row) const
                      QString::number(model.sectionCountAt(row));
         break;
     case InboxListModel::RowKind::issue: {
-        const GitHubIssue &issue = model.issueAt(row);
+        const AssignedIssue &issue = model.issueAt(row);
         shown.name = issue.title();
         shown.description = issue.repo() + QStringLiteral(", ") + number(issue.number());
         break;

@@ -233,7 +233,7 @@ QVariant InboxListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (m_rows[row].kind) {
     case RowKind::request: {
-        const GitHubPullRequest &request = requestAt(row);
+        const ReviewRequest &request = requestAt(row);
         const QString text = QStringLiteral("%1 #%2 %3")
                                  .arg(request.repo())
                                  .arg(request.number())
@@ -264,12 +264,12 @@ int InboxListModel::itemIndexAt(int row) const
     return m_rows[row].index;
 }
 
-const GitHubPullRequest &InboxListModel::requestAt(int row) const
+const ReviewRequest &InboxListModel::requestAt(int row) const
 {
     return sourceOf(m_rows[row]).requests[m_rows[row].index];
 }
 
-const GitHubIssue &InboxListModel::issueAt(int row) const
+const AssignedIssue &InboxListModel::issueAt(int row) const
 {
     return sourceOf(m_rows[row]).issues[m_rows[row].index];
 }
@@ -410,7 +410,7 @@ PillStyle InboxTileDelegate::teamPillStyle()
 void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect, int row,
                                            const QDateTime &now) const
 {
-    const GitHubPullRequest &request = m_model.requestAt(row);
+    const ReviewRequest &request = m_model.requestAt(row);
     const QColor age = ageColor(request, now);
     const bool actionable = inbox::isActionable(request);
     const QRect inner = rect.adjusted(sidePadding, 8, -sidePadding, -8);
@@ -503,7 +503,7 @@ void InboxTileDelegate::paintDashboardTile(QPainter &painter, const QRect &rect,
 void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect, int row,
                                       const QDateTime &now) const
 {
-    const GitHubPullRequest &request = m_model.requestAt(row);
+    const ReviewRequest &request = m_model.requestAt(row);
     const bool selected = m_model.isSelectedAt(row);
     if (selected)
         painter.fillRect(rect, theme::color::white);
@@ -580,7 +580,7 @@ void InboxTileDelegate::paintPaneTile(QPainter &painter, const QRect &rect, int 
 }
 
 void InboxTileDelegate::paintIssue(QPainter &painter, const QRect &rect,
-                                   const GitHubIssue &issue) const
+                                   const AssignedIssue &issue) const
 {
     const QRect inner = rect.adjusted(sidePadding, 0, -sidePadding, 0);
     paintGlyph(painter, QRectF(inner.left(), inner.top(), 12, inner.height()), theme::icon::circle,
@@ -692,10 +692,10 @@ void InboxListView::setCommentedLookup(CommentedLookup lookup)
 void InboxListView::setContent(InboxListModel::Content content)
 {
     content.ciStatuses.clear();
-    for (const GitHubPullRequest &request : qAsConst(content.requests))
+    for (const ReviewRequest &request : qAsConst(content.requests))
         content.ciStatuses.append(m_state.inbox().ciStatusFor(request));
     content.newSinceReview.clear();
-    for (const GitHubPullRequest &request : qAsConst(content.requests))
+    for (const ReviewRequest &request : qAsConst(content.requests))
         content.newSinceReview.append(m_state.movedSinceReview(request));
     if (const auto &selected = m_state.selectedPr(); selected && m_state.isSelected(*selected))
         content.selectedKey = selected->key();
@@ -706,7 +706,7 @@ void InboxListView::setContent(InboxListModel::Content content)
 
 void InboxListView::updateCiStatuses(const QSet<QString> &ciKeys)
 {
-    const QList<GitHubPullRequest> &requests = m_model.content().requests;
+    const QList<ReviewRequest> &requests = m_model.content().requests;
     if (ciKeys.isEmpty()) {
         for (int i = 0; i < requests.size(); ++i)
             m_model.setCiStatus(i, m_state.inbox().ciStatusFor(requests[i]));
@@ -737,7 +737,7 @@ void InboxListView::repaintAges()
             break;
         if (m_model.kindAt(row) != InboxListModel::RowKind::request)
             continue;
-        const GitHubPullRequest &request = m_model.requestAt(row);
+        const ReviewRequest &request = m_model.requestAt(row);
         if (request.ageLabel(now) != request.ageLabel(before) ||
             ageColor(request, now) != ageColor(request, before))
             update(index);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/row_edits.h"
 
@@ -40,14 +40,14 @@ public:
     enum class RowKind { request, issuesSection, issue, boardSection, boardItem, searchHint, gap };
     struct Content
     {
-        QList<GitHubPullRequest> requests;
+        QList<ReviewRequest> requests;
         // Beside the requests, filled in by the list view.
         QList<std::optional<CiStatus>> ciStatuses;
         // Beside the requests: the head moved past the one the user last reviewed.
         QList<bool> newSinceReview;
         // "{repo}#{number}" of the selection when it was made in the account shown.
         std::optional<QString> selectedKey;
-        QList<GitHubIssue> issues;
+        QList<AssignedIssue> issues;
         QList<ProjectBoardItem> boardItems;
         std::optional<QString> searchHint;
         bool bottomGap = false;
@@ -78,8 +78,8 @@ public:
     // Index into the list of that kind.
     int itemIndexAt(int row) const;
     // The record shown in a row of that kind.
-    const GitHubPullRequest &requestAt(int row) const;
-    const GitHubIssue &issueAt(int row) const;
+    const ReviewRequest &requestAt(int row) const;
+    const AssignedIssue &issueAt(int row) const;
     const ProjectBoardItem &boardItemAt(int row) const;
     // For section rows: how many items the section lists.
     qint64 sectionCountAt(int row) const;
@@ -140,7 +140,7 @@ private:
     void paintDashboardTile(QPainter &painter, const QRect &rect, int row,
                             const QDateTime &now) const;
     void paintPaneTile(QPainter &painter, const QRect &rect, int row, const QDateTime &now) const;
-    void paintIssue(QPainter &painter, const QRect &rect, const GitHubIssue &issue) const;
+    void paintIssue(QPainter &painter, const QRect &rect, const AssignedIssue &issue) const;
     void paintBoardItem(QPainter &painter, const QRect &rect, const ProjectBoardItem &item) const;
     void paintSection(QPainter &painter, const QRect &rect, char16_t icon, const QString &title,
                       qint64 count) const;

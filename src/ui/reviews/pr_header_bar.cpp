@@ -3,8 +3,8 @@
 #include "l10n/accessible_texts.h"
 #include "state/locale_state.h"
 #include "state/review_state.h"
-#include "ui/widgets/flow_area.h"
 #include "ui/reviews/request_paint.h"
+#include "ui/widgets/flow_area.h"
 #include "ui/widgets/paint_helpers.h"
 #include "ui/widgets/spoken_tip.h"
 #include "ui/widgets/theme.h"
@@ -16,11 +16,9 @@
 
 namespace quillbay {
 
-
 PillButton::PillButton(QWidget *parent)
     : QAbstractButton(parent)
-{
-}
+{}
 
 void PillButton::setPill(const QString &text, const PillStyle &style)
 {
@@ -157,16 +155,16 @@ PrHeaderBar::PrHeaderBar(ReviewState &state, LocaleState &locale, std::function<
 void PrHeaderBar::refresh()
 {
     const AppStrings &strings = m_locale.strings();
-    const std::optional<GitHubPullRequest> &selected = m_state.selectedPr();
+    const std::optional<ReviewRequest> &selected = m_state.selectedPr();
     setSpokenTip(m_link, strings.openInBrowser);
     if (m_back)
         m_back->setAccessibleName(AccessibleTexts::forCode(m_locale.code()).back);
     if (!selected)
         return;
     m_title->setText(selected->title());
-    m_meta->setText(QStringLiteral("%1  ·  #%2  ·  @%3")
-                        .arg(selected->repo(), QString::number(selected->number()),
-                             selected->author()));
+    m_meta->setText(
+        QStringLiteral("%1  ·  #%2  ·  @%3")
+            .arg(selected->repo(), QString::number(selected->number()), selected->author()));
 
     const std::optional<CiStatus> status = m_state.inbox().ciStatusFor(*selected);
     const std::optional<CiHeaderPill> ci = ciHeaderPill(status);
@@ -215,8 +213,8 @@ void PrHeaderBar::refreshViewed()
     const qint64 total = m_state.prFiles().size();
     const qint64 viewed = m_state.viewedFileCount();
     m_viewed->setText(QStringLiteral("%1/%2").arg(viewed).arg(total));
-    setTextColor(m_viewed, total > 0 && viewed >= total ? theme::color::accent
-                                                         : theme::color::muted);
+    setTextColor(m_viewed,
+                 total > 0 && viewed >= total ? theme::color::accent : theme::color::muted);
     m_viewed->setVisible(total > 0 && viewed > 0);
 }
 

@@ -260,7 +260,7 @@ void PrListPane::refresh()
         return;
     }
     m_shownRevision = m_state.inboxRevision();
-    const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
+    const QList<ReviewRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();
     const bool nothingShown = query.isEmpty() && filtered.isEmpty();
     if (showPlaceholder(m_pages, *m_failed, m_state, nothingShown, nothingShown))

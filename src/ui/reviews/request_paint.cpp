@@ -68,7 +68,7 @@ QColor ageColorForDays(qint64 days)
     return theme::color::error;
 }
 
-QColor ageColor(const GitHubPullRequest &request, const QDateTime &now)
+QColor ageColor(const ReviewRequest &request, const QDateTime &now)
 {
     if (!inbox::isActionable(request))
         return theme::color::muted;

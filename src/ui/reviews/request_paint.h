@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/account_config.h"
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "ui/widgets/paint_helpers.h"
 
 #include <QColor>
@@ -18,7 +18,7 @@ namespace quillbay {
 // account views and the statistics.
 
 // Muted once approved; otherwise by whole days: 0 accent, 1–6 warning, 7+ danger.
-QColor ageColor(const GitHubPullRequest &request, const QDateTime &now);
+QColor ageColor(const ReviewRequest &request, const QDateTime &now);
 QColor ageColorForDays(qint64 days);
 
 // The CI status of a list tile: nothing for an absent or unknown status, else an icon

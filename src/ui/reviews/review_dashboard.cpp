@@ -220,8 +220,8 @@ void ReviewDashboard::refresh()
     // GitLab asks reviewers in person only.
     const auto active = m_state.activeAccount();
     m_directOnly->setVisible(active && active->provider() == ProviderType::github);
-    const QList<GitHubPullRequest> pending = m_state.inbox().pendingReviews();
-    const QList<GitHubIssue> issues = m_state.inbox().assignedIssues();
+    const QList<ReviewRequest> pending = m_state.inbox().pendingReviews();
+    const QList<AssignedIssue> issues = m_state.inbox().assignedIssues();
     const QList<ProjectBoardItem> board = m_state.inbox().projectItems();
     const bool nothingListed = pending.isEmpty() && issues.isEmpty() && board.isEmpty();
     if (showPlaceholder(m_pages, *m_failed, m_state, nothingListed, pending.isEmpty()))
@@ -236,7 +236,7 @@ void ReviewDashboard::refresh()
     m_shownRevision = m_state.inboxRevision();
     m_header->refresh();
 
-    const QList<GitHubPullRequest> filtered = m_state.filteredReviews();
+    const QList<ReviewRequest> filtered = m_state.filteredReviews();
     const QString query = m_state.searchQuery();
     m_pendingSection->setVisible(!pending.isEmpty());
     m_search->setVisible(!pending.isEmpty());

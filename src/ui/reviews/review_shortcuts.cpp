@@ -116,7 +116,7 @@ void cycleRegions(QWidget *page, DiffViewerWidget *viewer, int step)
 
 void selectNeighbour(QWidget *page, ReviewState &state, int step)
 {
-    const QList<GitHubPullRequest> list = state.filteredReviews();
+    const QList<ReviewRequest> list = state.filteredReviews();
     if (list.isEmpty())
         return;
     int at = -1;

@@ -42,7 +42,7 @@ QString extractDiffContext(const QList<PrFile> &files)
     return text.left(end);
 }
 
-std::optional<ReviewLesson> lessonFrom(const QString &text, const GitHubPullRequest &request,
+std::optional<ReviewLesson> lessonFrom(const QString &text, const ReviewRequest &request,
                                        const QList<PrFile> &files)
 {
     const QString reviewText = text.trimmed();

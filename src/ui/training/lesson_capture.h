@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 #include "models/pr_diff_models.h"
 #include "models/team_profile.h"
 
@@ -16,7 +16,7 @@ namespace quillbay {
 QString extractDiffContext(const QList<PrFile> &files);
 
 // The lesson for a reviewer's explanation of the request; nothing for a blank text.
-std::optional<ReviewLesson> lessonFrom(const QString &text, const GitHubPullRequest &request,
+std::optional<ReviewLesson> lessonFrom(const QString &text, const ReviewRequest &request,
                                        const QList<PrFile> &files);
 
 } // namespace quillbay

@@ -60,34 +60,33 @@ struct GraphQLNodeFacts
 };
 
 // A pull request (GitHub) or merge request (GitLab) waiting in an inbox.
-class GitHubPullRequest
+class ReviewRequest
 {
 public:
-    GitHubPullRequest(qint64 number, QString title, QString repo, QString author,
-                      QDateTime createdAt, QDateTime updatedAt, QString url, QStringList labels,
-                      bool isDraft, qint64 approvalCount, std::optional<QString> approvedBy,
-                      bool fromBoard, ProviderType provider,
-                      std::optional<QString> headSha = std::nullopt,
-                      std::optional<QString> baseSha = std::nullopt,
-                      std::optional<QString> startSha = std::nullopt);
+    ReviewRequest(qint64 number, QString title, QString repo, QString author, QDateTime createdAt,
+                  QDateTime updatedAt, QString url, QStringList labels, bool isDraft,
+                  qint64 approvalCount, std::optional<QString> approvedBy, bool fromBoard,
+                  ProviderType provider, std::optional<QString> headSha = std::nullopt,
+                  std::optional<QString> baseSha = std::nullopt,
+                  std::optional<QString> startSha = std::nullopt);
 
     // From a GraphQL PullRequest node. Throws ServiceError when "number", "createdAt" or
     // "updatedAt" is missing or of the wrong type; facts, when given, are filled first.
-    static GitHubPullRequest fromGraphQL(hostjson::Value node, bool fromBoard = false,
-                                         GraphQLNodeFacts *facts = nullptr);
+    static ReviewRequest fromGraphQL(hostjson::Value node, bool fromBoard = false,
+                                     GraphQLNodeFacts *facts = nullptr);
     // From a GitLab merge request object. The project path comes from "references" →
     // "full", else from "web_url" (webPathPrefix is the path of a GitLab instance that
     // lives below the host root, "/gitlab", empty otherwise), else the numeric
     // "project_id". Throws like fromGraphQL for "iid", "created_at" and "updated_at", and
     // when none of the three names the project.
-    static GitHubPullRequest fromGitLab(hostjson::Value mergeRequest,
-                                        const QString &webPathPrefix = {});
+    static ReviewRequest fromGitLab(hostjson::Value mergeRequest,
+                                    const QString &webPathPrefix = {});
 
-    GitHubPullRequest withHeadSha(std::optional<QString> sha) const;
+    ReviewRequest withHeadSha(std::optional<QString> sha) const;
     // A copy with the approvals read apart from the request (GitLab answers them on a
     // page of their own).
-    GitHubPullRequest withApprovals(qint64 count, std::optional<QString> firstApprover) const;
-    GitHubPullRequest withTeamRequestOnly(bool teamOnly) const;
+    ReviewRequest withApprovals(qint64 count, std::optional<QString> firstApprover) const;
+    ReviewRequest withTeamRequestOnly(bool teamOnly) const;
 
     // Duration from createdAt to now (or to the given instant) in milliseconds.
     qint64 ageMs(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
@@ -119,7 +118,7 @@ public:
     // The review was asked of a team the user is in, not of the user in person.
     bool teamRequestOnly() const { return m_teamRequestOnly; }
 
-    bool operator==(const GitHubPullRequest &other) const = default;
+    bool operator==(const ReviewRequest &other) const = default;
 
 private:
     qint64 m_number;
@@ -146,19 +145,19 @@ private:
 };
 
 // An issue assigned to the user.
-class GitHubIssue
+class AssignedIssue
 {
 public:
-    GitHubIssue(qint64 number, QString title, QString repo, QDateTime updatedAt, QString url,
-                ProviderType provider);
+    AssignedIssue(qint64 number, QString title, QString repo, QDateTime updatedAt, QString url,
+                  ProviderType provider);
 
     // From a GitHub search result item. Throws ServiceError when "number", "title",
     // "updated_at" or "html_url" is missing or of the wrong type.
-    static GitHubIssue fromSearchItem(hostjson::Value item,
-                                      ProviderType provider = ProviderType::github);
+    static AssignedIssue fromSearchItem(hostjson::Value item,
+                                        ProviderType provider = ProviderType::github);
     // From a GitLab issue object, its project found as for merge requests; throws for a
     // missing "iid" or "updated_at" and when nothing names the project.
-    static GitHubIssue fromGitLab(hostjson::Value issue, const QString &webPathPrefix = {});
+    static AssignedIssue fromGitLab(hostjson::Value issue, const QString &webPathPrefix = {});
 
     QString repoShortName() const;
 
@@ -169,7 +168,7 @@ public:
     const QString &url() const { return m_url; }
     ProviderType provider() const { return m_provider; }
 
-    bool operator==(const GitHubIssue &other) const = default;
+    bool operator==(const AssignedIssue &other) const = default;
 
 private:
     qint64 m_number;

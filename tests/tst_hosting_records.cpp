@@ -1,5 +1,5 @@
-#include "models/github_models.h"
 #include "models/host_timestamp.h"
+#include "models/hosting_records.h"
 #include "models/service_error.h"
 #include "support/host_json_text.h"
 
@@ -30,40 +30,39 @@ Json node()
 }
 
 // The records as the hosts' answers give them.
-GitHubPullRequest graphQL(const Json &node, bool fromBoard = false)
-{
-    return test::decodeHostJson(node, [&](hostjson::Value value) {
-        return GitHubPullRequest::fromGraphQL(value, fromBoard);
-    });
-}
-
-GitHubPullRequest gitLabRequest(const Json &mergeRequest)
+ReviewRequest graphQL(const Json &node, bool fromBoard = false)
 {
     return test::decodeHostJson(
-        mergeRequest, [](hostjson::Value value) { return GitHubPullRequest::fromGitLab(value); });
+        node, [&](hostjson::Value value) { return ReviewRequest::fromGraphQL(value, fromBoard); });
 }
 
-GitHubIssue searchItem(const Json &item)
+ReviewRequest gitLabRequest(const Json &mergeRequest)
 {
     return test::decodeHostJson(
-        item, [](hostjson::Value value) { return GitHubIssue::fromSearchItem(value); });
+        mergeRequest, [](hostjson::Value value) { return ReviewRequest::fromGitLab(value); });
 }
 
-GitHubIssue gitLabIssue(const Json &issue)
+AssignedIssue searchItem(const Json &item)
 {
     return test::decodeHostJson(
-        issue, [](hostjson::Value value) { return GitHubIssue::fromGitLab(value); });
+        item, [](hostjson::Value value) { return AssignedIssue::fromSearchItem(value); });
 }
 
-GitHubPullRequest createdAt(const QDateTime &created)
+AssignedIssue gitLabIssue(const Json &issue)
 {
-    return GitHubPullRequest(1, {}, QStringLiteral("acme/api"), {}, created, created, {}, {}, false,
-                             0, std::nullopt, false, ProviderType::github);
+    return test::decodeHostJson(
+        issue, [](hostjson::Value value) { return AssignedIssue::fromGitLab(value); });
+}
+
+ReviewRequest createdAt(const QDateTime &created)
+{
+    return ReviewRequest(1, {}, QStringLiteral("acme/api"), {}, created, created, {}, {}, false, 0,
+                         std::nullopt, false, ProviderType::github);
 }
 
 } // namespace
 
-class GitHubModelsTest : public QObject
+class HostingRecordsTest : public QObject
 {
     Q_OBJECT
 
@@ -326,5 +325,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(GitHubModelsTest)
-#include "tst_github_models.moc"
+QTEST_GUILESS_MAIN(HostingRecordsTest)
+#include "tst_hosting_records.moc"

@@ -1,4 +1,4 @@
-#include "models/github_models.h"
+#include "models/hosting_records.h"
 
 #include "models/commit_sha.h"
 #include "models/gitlab_commit_fields.h"
@@ -176,15 +176,14 @@ QString CiStatus::label() const
     return QStringLiteral("CI");
 }
 
-// ---- GitHubPullRequest ----
+// ---- ReviewRequest ----
 
-GitHubPullRequest::GitHubPullRequest(qint64 number, QString title, QString repo, QString author,
-                                     QDateTime createdAt, QDateTime updatedAt, QString url,
-                                     QStringList labels, bool isDraft, qint64 approvalCount,
-                                     std::optional<QString> approvedBy, bool fromBoard,
-                                     ProviderType provider, std::optional<QString> headSha,
-                                     std::optional<QString> baseSha,
-                                     std::optional<QString> startSha)
+ReviewRequest::ReviewRequest(qint64 number, QString title, QString repo, QString author,
+                             QDateTime createdAt, QDateTime updatedAt, QString url,
+                             QStringList labels, bool isDraft, qint64 approvalCount,
+                             std::optional<QString> approvedBy, bool fromBoard,
+                             ProviderType provider, std::optional<QString> headSha,
+                             std::optional<QString> baseSha, std::optional<QString> startSha)
     : m_number(number)
     , m_title(std::move(title))
     , m_repo(std::move(repo))
@@ -205,7 +204,7 @@ GitHubPullRequest::GitHubPullRequest(qint64 number, QString title, QString repo,
     makeKeys();
 }
 
-void GitHubPullRequest::makeKeys()
+void ReviewRequest::makeKeys()
 {
     // Requests whose repository the host left out are told apart by their page.
     const QString &scope = m_repo.isEmpty() ? m_url : m_repo;
@@ -213,8 +212,7 @@ void GitHubPullRequest::makeKeys()
     m_ciKey = m_key + QLatin1Char('@') + m_headSha.value_or(QString());
 }
 
-GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
-                                                 GraphQLNodeFacts *facts)
+ReviewRequest ReviewRequest::fromGraphQL(Value node, bool fromBoard, GraphQLNodeFacts *facts)
 {
     GraphQLNodeFacts read;
     std::optional<qint64> number;
@@ -260,15 +258,14 @@ GitHubPullRequest GitHubPullRequest::fromGraphQL(Value node, bool fromBoard,
         *facts = read;
     if (!isObject)
         throwNoObject();
-    return GitHubPullRequest(required(number, "number"), title.value_or(QString()),
-                             repo.value_or(QString()), author.value_or(QString()),
-                             requiredTime(createdAt, "createdAt"),
-                             requiredTime(updatedAt, "updatedAt"), url.value_or(QString()), labels,
-                             isDraft.value_or(false), approvals.count, approvals.firstBy, fromBoard,
-                             ProviderType::github, headSha, baseSha);
+    return ReviewRequest(required(number, "number"), title.value_or(QString()),
+                         repo.value_or(QString()), author.value_or(QString()),
+                         requiredTime(createdAt, "createdAt"), requiredTime(updatedAt, "updatedAt"),
+                         url.value_or(QString()), labels, isDraft.value_or(false), approvals.count,
+                         approvals.firstBy, fromBoard, ProviderType::github, headSha, baseSha);
 }
 
-GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QString &webPathPrefix)
+ReviewRequest ReviewRequest::fromGitLab(Value mergeRequest, const QString &webPathPrefix)
 {
     std::optional<qint64> iid, projectId;
     std::optional<QString> title, author, createdAt, updatedAt, url, project;
@@ -314,7 +311,7 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
     if (!isObject)
         throwNoObject();
     const QString webUrl = url.value_or(QString());
-    return GitHubPullRequest(
+    return ReviewRequest(
         required(iid, "iid"), title.value_or(QString()),
         gitLabProject(project, webUrl, webPathPrefix, projectId), author.value_or(QString()),
         requiredTime(createdAt, "created_at"), requiredTime(updatedAt, "updated_at"), webUrl,
@@ -322,9 +319,9 @@ GitHubPullRequest GitHubPullRequest::fromGitLab(Value mergeRequest, const QStrin
         hasSha(commits.head) ? commits.head : commits.sha, commits.base, commits.start);
 }
 
-GitHubPullRequest GitHubPullRequest::withHeadSha(std::optional<QString> sha) const
+ReviewRequest ReviewRequest::withHeadSha(std::optional<QString> sha) const
 {
-    GitHubPullRequest copy = *this;
+    ReviewRequest copy = *this;
     copy.m_headSha = std::move(sha);
     copy.makeKeys();
     return copy;
@@ -335,28 +332,27 @@ bool GraphQLNodeFacts::teamRequestOnly(const QString &login) const
     return requestedTeams > 0 && !requestedUsers.contains(login, Qt::CaseInsensitive);
 }
 
-GitHubPullRequest GitHubPullRequest::withTeamRequestOnly(bool teamOnly) const
+ReviewRequest ReviewRequest::withTeamRequestOnly(bool teamOnly) const
 {
-    GitHubPullRequest copy = *this;
+    ReviewRequest copy = *this;
     copy.m_teamRequestOnly = teamOnly;
     return copy;
 }
 
-GitHubPullRequest GitHubPullRequest::withApprovals(qint64 count,
-                                                   std::optional<QString> firstApprover) const
+ReviewRequest ReviewRequest::withApprovals(qint64 count, std::optional<QString> firstApprover) const
 {
-    GitHubPullRequest copy = *this;
+    ReviewRequest copy = *this;
     copy.m_approvalCount = count;
     copy.m_approvedBy = count > 0 ? std::move(firstApprover) : std::nullopt;
     return copy;
 }
 
-qint64 GitHubPullRequest::ageMs(const QDateTime &now) const
+qint64 ReviewRequest::ageMs(const QDateTime &now) const
 {
     return m_createdAt.msecsTo(now);
 }
 
-QString GitHubPullRequest::ageLabel(const QDateTime &now) const
+QString ReviewRequest::ageLabel(const QDateTime &now) const
 {
     const qint64 age = ageMs(now);
     const qint64 days = age / (24 * 3600 * 1000LL);
@@ -368,15 +364,15 @@ QString GitHubPullRequest::ageLabel(const QDateTime &now) const
     return QStringLiteral("%1h").arg(hours);
 }
 
-QString GitHubPullRequest::repoShortName() const
+QString ReviewRequest::repoShortName() const
 {
     return repoShortNameOf(m_repo);
 }
 
-// ---- GitHubIssue ----
+// ---- AssignedIssue ----
 
-GitHubIssue::GitHubIssue(qint64 number, QString title, QString repo, QDateTime updatedAt,
-                         QString url, ProviderType provider)
+AssignedIssue::AssignedIssue(qint64 number, QString title, QString repo, QDateTime updatedAt,
+                             QString url, ProviderType provider)
     : m_number(number)
     , m_title(std::move(title))
     , m_repo(std::move(repo))
@@ -385,7 +381,7 @@ GitHubIssue::GitHubIssue(qint64 number, QString title, QString repo, QDateTime u
     , m_provider(provider)
 {}
 
-GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
+AssignedIssue AssignedIssue::fromSearchItem(Value item, ProviderType provider)
 {
     std::optional<qint64> number;
     std::optional<QString> title, updatedAt, htmlUrl, repositoryUrl;
@@ -406,12 +402,12 @@ GitHubIssue GitHubIssue::fromSearchItem(Value item, ProviderType provider)
     const QString apiUrl = repositoryUrl.value_or(QString());
     const int reposAt = apiUrl.lastIndexOf(QStringLiteral("/repos/"));
     const QString repo = reposAt < 0 ? QString() : apiUrl.mid(reposAt + 7);
-    return GitHubIssue(required(number, "number"), required(title, "title"), repo,
-                       requiredTime(updatedAt, "updated_at"), required(htmlUrl, "html_url"),
-                       provider);
+    return AssignedIssue(required(number, "number"), required(title, "title"), repo,
+                         requiredTime(updatedAt, "updated_at"), required(htmlUrl, "html_url"),
+                         provider);
 }
 
-GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
+AssignedIssue AssignedIssue::fromGitLab(Value issue, const QString &webPathPrefix)
 {
     std::optional<qint64> iid, projectId;
     std::optional<QString> title, updatedAt, url, project;
@@ -432,12 +428,12 @@ GitHubIssue GitHubIssue::fromGitLab(Value issue, const QString &webPathPrefix)
     if (!isObject)
         throwNoObject();
     const QString webUrl = url.value_or(QString());
-    return GitHubIssue(required(iid, "iid"), title.value_or(QString()),
-                       gitLabProject(project, webUrl, webPathPrefix, projectId),
-                       requiredTime(updatedAt, "updated_at"), webUrl, ProviderType::gitlab);
+    return AssignedIssue(required(iid, "iid"), title.value_or(QString()),
+                         gitLabProject(project, webUrl, webPathPrefix, projectId),
+                         requiredTime(updatedAt, "updated_at"), webUrl, ProviderType::gitlab);
 }
 
-QString GitHubIssue::repoShortName() const
+QString AssignedIssue::repoShortName() const
 {
     return repoShortNameOf(m_repo);
 }
