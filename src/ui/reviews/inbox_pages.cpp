@@ -9,10 +9,13 @@ InboxPages::InboxPages(QWidget *owner)
     : m_layout(new QStackedLayout(owner))
 {}
 
-void InboxPages::add(InboxPage page, QWidget *widget)
+void InboxPages::setPages(QWidget *noAccounts, QWidget *loading, QWidget *empty,
+                          Placeholder *failed, QWidget *content)
 {
-    m_widgets[size_t(page)] = widget;
-    m_layout->addWidget(widget);
+    failed->setErrorStyle(true);
+    m_widgets = {noAccounts, loading, empty, failed, content};
+    for (QWidget *widget : m_widgets)
+        m_layout->addWidget(widget);
 }
 
 void InboxPages::show(InboxPage page)

@@ -19,8 +19,9 @@ class InboxPages
 public:
     explicit InboxPages(QWidget *owner);
 
-    // Each page once, before the first show().
-    void add(InboxPage page, QWidget *widget);
+    // The pages, once, before the first show(); the failure page takes the error look.
+    void setPages(QWidget *noAccounts, QWidget *loading, QWidget *empty, Placeholder *failed,
+                  QWidget *content);
     void show(InboxPage page);
     InboxPage current() const;
 

@@ -161,12 +161,7 @@ PrListPane::PrListPane(ReviewState &state, LocaleState &locale, CommentedLookup 
     , m_list(new InboxListView(state, true, m_content))
 {
     setFixedWidth(width);
-    m_pages.add(InboxPage::noAccounts, m_noAccounts);
-    m_pages.add(InboxPage::loading, m_loading);
-    m_pages.add(InboxPage::empty, m_noReviews);
-    m_pages.add(InboxPage::failed, m_failed);
-    m_pages.add(InboxPage::content, m_content);
-    m_failed->setErrorStyle(true);
+    m_pages.setPages(m_noAccounts, m_loading, m_noReviews, m_failed, m_content);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);

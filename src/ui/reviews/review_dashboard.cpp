@@ -142,12 +142,7 @@ ReviewDashboard::ReviewDashboard(ReviewState &state, LocaleState &locale, Commen
 {
     auto *loadingLayout = new QVBoxLayout(m_loading);
     loadingLayout->addWidget(new Spinner(24, m_loading), 0, Qt::AlignCenter);
-    m_pages.add(InboxPage::noAccounts, m_noAccounts);
-    m_pages.add(InboxPage::loading, m_loading);
-    m_pages.add(InboxPage::empty, m_empty);
-    m_pages.add(InboxPage::failed, m_failed);
-    m_pages.add(InboxPage::content, m_content);
-    m_failed->setErrorStyle(true);
+    m_pages.setPages(m_noAccounts, m_loading, m_empty, m_failed, m_content);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
