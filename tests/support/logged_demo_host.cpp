@@ -10,7 +10,9 @@ LoggedDemoHost::LoggedDemoHost()
 {
     m_base = QString::fromStdString(m_serving.base());
     m_routes = std::make_unique<demo::DemoRoutes>(m_server, m_base.toStdString());
-    // After the route ran, so the request body has been read off the connection.
+    // After the route ran, so the request body has been read off the connection, and before
+    // the answer is written: the client cannot have seen it yet, so the log holds every
+    // change in the order it was sent. GitHub's GraphQL queries are reads.
     m_server.set_post_routing_handler(
         [this](const httplib::Request &request, httplib::Response &response) {
             std::lock_guard lock(m_mutex);
@@ -18,14 +20,9 @@ LoggedDemoHost::LoggedDemoHost()
                 response.status = 500;
                 response.set_content(R"({"message":"Server Error"})", "application/json");
             }
+            if (request.method != "GET" && request.path != "/graphql")
+                m_posts.push_back({request.method, request.path, request.body});
         });
-    // The logger sees the request with its body, after the answer. GitHub's GraphQL
-    // queries are reads.
-    m_server.set_logger([this](const httplib::Request &request, const httplib::Response &) {
-        std::lock_guard lock(m_mutex);
-        if (request.method != "GET" && request.path != "/graphql")
-            m_posts.push_back({request.method, request.path, request.body});
-    });
     m_serving.start();
 }
 
