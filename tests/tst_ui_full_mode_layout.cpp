@@ -5,10 +5,12 @@
 #include "support/temp_home.h"
 #include "ui/blueprint/blueprint_notice.h"
 #include "ui/reviews/diff_toolbar.h"
+#include "ui/reviews/diff_viewer_widget.h"
 #include "ui/reviews/full_mode_layout.h"
 #include "ui/reviews/pr_list_pane.h"
 #include "ui/widgets/widget_kit.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -113,14 +115,27 @@ private Q_SLOTS:
 
     // The panel and its divider exist only while the analysis is on and the user wants
     // the panel; switching the analysis back on brings it back at its last width.
+    // The panel is made when first shown; Tab reaches it after the diff all the same.
     void aiPanelFollowsTheAnalysisAndTheChevron()
     {
         Fixture f;
         OllamaState &ollama = f.context.get<OllamaState>();
+        QVERIFY(!ollama.enabled() && !f.layout->aiPanel());
+        // A control made before the panel, as the window's other pages are.
+        new QLineEdit(f.layout.get());
         test::runTask(ollama.setEnabled(true));
         DiffToolbar *toolbar = f.layout->toolbar();
         QVERIFY(f.layout->isAiPanelVisible());
         QVERIFY(f.layout->aiPanel()->isVisible() && f.layout->aiDivider()->isVisible());
+        enum Part { other, diff, panel };
+        QList<Part> reached;
+        for (QWidget *w = toolbar->nextInFocusChain(); w != toolbar; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus)
+                reached << (f.layout->viewer()->isAncestorOf(w)    ? diff
+                            : f.layout->aiPanel()->isAncestorOf(w) ? panel
+                                                                   : other);
+        QVERIFY(reached.contains(diff) && reached.contains(panel));
+        QCOMPARE(reached.indexOf(panel), reached.lastIndexOf(diff) + 1);
         Q_EMIT f.layout->aiDivider()->dragged(-60);
 
         QTest::mouseClick(toolbar->aiSwitch(), Qt::LeftButton);

@@ -13,16 +13,13 @@ namespace quillbay {
 BlueprintNotice::BlueprintNotice(BlueprintState &state, QWidget *parent)
     : QScrollArea(parent)
     , m_state(state)
-    , m_panel(new BlueprintViolationsWidget([&state] { state.recheckCurrent(); }))
 {
-    setWidget(m_panel);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setContentsMargins(0, 0, 0, 0);
     setViewportMargins(8, 6, 8, 2);
-    m_panel->installEventFilter(this);
     connect(&m_state, &BlueprintState::changed, this, &BlueprintNotice::refresh);
     refresh();
 }
@@ -34,6 +31,16 @@ void BlueprintNotice::refresh()
     const bool shown = (m_state.isConfigured() && m_state.hasResultForSelection()) ||
                        m_state.isChecking() || m_state.hasViolations() ||
                        m_state.error().has_value();
+    if (!m_panel) {
+        // Most sessions never see the notice: its panel is made when it first shows.
+        if (!shown) {
+            setVisible(false);
+            return;
+        }
+        m_panel = new BlueprintViolationsWidget([this] { m_state.recheckCurrent(); });
+        setWidget(m_panel);
+        m_panel->installEventFilter(this);
+    }
     m_panel->setState(m_state.violations(), m_state.isChecking(), m_state.error());
     m_panel->setNotice(m_state.accountNotice());
     setVisible(shown);
@@ -42,6 +49,8 @@ void BlueprintNotice::refresh()
 
 void BlueprintNotice::fitHeight()
 {
+    if (!m_panel)
+        return;
     const int width = viewport()->width();
     const int content = m_panel->hasHeightForWidth() && width > 0 ? m_panel->heightForWidth(width)
                                                                   : m_panel->sizeHint().height();

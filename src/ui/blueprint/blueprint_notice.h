@@ -17,6 +17,7 @@ public:
     explicit BlueprintNotice(BlueprintState &state, QWidget *parent = nullptr);
 
     static constexpr int maxHeight = 160;
+    // Made the first time the notice shows; nullptr until then.
     BlueprintViolationsWidget *panel() const { return m_panel; }
 
 protected:
@@ -29,7 +30,7 @@ private:
     void fitHeight();
 
     BlueprintState &m_state;
-    BlueprintViolationsWidget *m_panel;
+    BlueprintViolationsWidget *m_panel = nullptr;
 };
 
 } // namespace quillbay

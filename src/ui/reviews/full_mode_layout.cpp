@@ -133,6 +133,7 @@ void SidebarDivider::mouseReleaseEvent(QMouseEvent *event)
 
 FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
     , m_ollama(context.get<OllamaState>())
     , m_listColumn(new QWidget(this))
     , m_animation(new QVariantAnimation(this))
@@ -147,9 +148,6 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_divider = new SidebarDivider(locale, this);
     m_viewer = new DiffViewerWidget(review, locale, {}, this);
     m_aiDivider = new SidebarDivider(locale, this);
-    auto *aiPanel = new OllamaPanelWidget(context, this);
-    m_aiPanel = aiPanel;
-    leadFindingsTo(*aiPanel, *m_viewer);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -163,8 +161,8 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     diffColumn->setSpacing(0);
     diffColumn->addWidget(m_toolbar);
     diffColumn->addWidget(makeDivider(this));
-    auto *diffRow = new QHBoxLayout;
-    diffRow->setSpacing(0);
+    m_diffRow = new QHBoxLayout;
+    m_diffRow->setSpacing(0);
     auto *viewerColumn = new QVBoxLayout;
     viewerColumn->setSpacing(0);
     auto *noticeLayout = new QVBoxLayout(m_noticeSlot);
@@ -172,11 +170,9 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     m_noticeSlot->hide();
     viewerColumn->addWidget(m_noticeSlot);
     viewerColumn->addWidget(m_viewer, 1);
-    diffRow->addLayout(viewerColumn, 1);
-    diffRow->addWidget(m_aiDivider);
-    m_aiPanel->setFixedWidth(m_aiWidth);
-    diffRow->addWidget(m_aiPanel);
-    diffColumn->addLayout(diffRow, 1);
+    m_diffRow->addLayout(viewerColumn, 1);
+    m_diffRow->addWidget(m_aiDivider);
+    diffColumn->addLayout(m_diffRow, 1);
     row->addLayout(diffColumn, 1);
 
     connect(m_toolbar, &DiffToolbar::togglePanel, this, &FullModeLayout::toggleAiPanel);
@@ -193,9 +189,7 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
     refreshAiColumn();
     installReviewShortcuts(this, review, m_viewer);
     setBlueprintNotice(new BlueprintNotice(context.get<BlueprintState>(), this));
-    // Tab follows the reading order: list, toolbar, notice, diff, analysis.
-    orderTabChain(
-        {m_listColumn, m_divider, m_toolbar, m_noticeSlot, m_viewer, m_aiDivider, m_aiPanel});
+    orderTabs();
 
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -203,6 +197,25 @@ FullModeLayout::FullModeLayout(StateContext &context, CommentedLookup commented,
             [this](const QVariant &value) { m_listColumn->setFixedWidth(value.toInt()); });
     connect(m_divider, &SidebarDivider::toggled, this, &FullModeLayout::togglePrPane);
     connect(m_divider, &SidebarDivider::dragged, this, &FullModeLayout::dragList);
+}
+
+void FullModeLayout::orderTabs()
+{
+    // Tab follows the reading order: list, toolbar, notice, diff, analysis.
+    QList<QWidget *> parts{m_listColumn, m_divider, m_toolbar, m_noticeSlot, m_viewer, m_aiDivider};
+    if (m_aiPanel)
+        parts << m_aiPanel;
+    orderTabChain(parts);
+}
+
+void FullModeLayout::createAiPanel()
+{
+    auto *panel = new OllamaPanelWidget(m_context, this);
+    m_aiPanel = panel;
+    leadFindingsTo(*panel, *m_viewer);
+    panel->setFixedWidth(m_aiWidth);
+    m_diffRow->addWidget(panel);
+    orderTabs();
 }
 
 int FullModeLayout::listColumnWidth() const
@@ -249,14 +262,18 @@ void FullModeLayout::dragAiPanel(int dx)
 {
     // Dragging to the left widens the panel.
     m_aiWidth = qBound(minAiPanelWidth, m_aiWidth - dx, maxAiPanelWidth);
-    m_aiPanel->setFixedWidth(m_aiWidth);
+    if (m_aiPanel)
+        m_aiPanel->setFixedWidth(m_aiWidth);
 }
 
 void FullModeLayout::refreshAiColumn()
 {
     const bool visible = isAiPanelVisible();
+    if (visible && !m_aiPanel)
+        createAiPanel();
     m_aiDivider->setVisible(visible);
-    m_aiPanel->setVisible(visible);
+    if (m_aiPanel)
+        m_aiPanel->setVisible(visible);
     m_toolbar->setState(visible, m_ollama.enabled());
 }
 

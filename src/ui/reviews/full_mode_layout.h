@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QVariantAnimation;
 
 namespace quillbay {
@@ -72,6 +73,7 @@ public:
     bool isAiPanelShown() const { return m_aiShown; }
     // Shown only while the user wants it and the AI analysis is enabled.
     bool isAiPanelVisible() const;
+    // Made the first time it is shown; nullptr until then.
     QWidget *aiPanel() const { return m_aiPanel; }
     SidebarDivider *aiDivider() const { return m_aiDivider; }
     DiffToolbar *toolbar() const { return m_toolbar; }
@@ -92,8 +94,12 @@ public:
 private:
     void animateListColumn(int target);
     void refreshAiColumn();
+    // The panel is made on first show: with the analysis off it is never needed.
+    void createAiPanel();
+    void orderTabs();
     void resizeEvent(QResizeEvent *event) override;
 
+    StateContext &m_context;
     OllamaState &m_ollama;
     bool m_collapsed = false;
     int m_listWidth = 300;
@@ -107,7 +113,8 @@ private:
     QWidget *m_noticeSlot;
     DiffViewerWidget *m_viewer;
     SidebarDivider *m_aiDivider;
-    QWidget *m_aiPanel;
+    QHBoxLayout *m_diffRow = nullptr;
+    QWidget *m_aiPanel = nullptr;
 };
 
 } // namespace quillbay
