@@ -9,6 +9,11 @@
 //                         same JSON once, turn the texts into UTF-16, split the patch
 //                         lines, copy
 //   pr open ratio: ui cpu / floor
+//   pr open network floor: <ms>  for comparison, the main thread's CPU time for Qt alone
+//                         to receive the same pages on this event loop: a plain
+//                         QNetworkAccessManager asks for each in turn and reads it whole
+//                         when it is complete, nothing else
+//   pr open ratio to both floors: ui cpu / (floor + network floor)
 //   pr close: <ms>        the UI thread's CPU time to drop the request again
 #include "large_pull_request.h"
 #include "loopback_serving.h"
@@ -22,6 +27,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -179,6 +187,30 @@ double floorMilliseconds(const std::vector<std::string> &pages)
     return elapsed;
 }
 
+// Qt's own cost of receiving the pages the app asks for, the empty one after the last
+// full page included.
+double networkFloorMilliseconds(QNetworkAccessManager &manager, const QString &baseUrl,
+                                int pageCount)
+{
+    const double start = threadCpuMilliseconds();
+    qint64 received = 0;
+    for (int page = 1; page <= pageCount + 1; ++page) {
+        QNetworkReply *reply = manager.get(QNetworkRequest(
+            QUrl(baseUrl + QStringLiteral("/repos/acme/api/pulls/1/files?per_page=%1&page=%2")
+                               .arg(pageSize)
+                               .arg(page))));
+        QEventLoop wait;
+        QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        wait.exec();
+        received += reply->readAll().size();
+        reply->deleteLater();
+    }
+    const double elapsed = threadCpuMilliseconds() - start;
+    if (received == 0)
+        std::printf("nothing received\n");
+    return elapsed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -225,6 +257,8 @@ int main(int argc, char **argv)
     std::vector<double> openCpus;
     std::vector<double> closes;
     std::vector<double> floors;
+    std::vector<double> networkFloors;
+    QNetworkAccessManager floorManager;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -241,6 +275,7 @@ int main(int argc, char **argv)
         test::runTask(review.selectPr(std::nullopt));
         closes.push_back(threadCpuMilliseconds() - closeStart);
         floors.push_back(floorMilliseconds(pages));
+        networkFloors.push_back(networkFloorMilliseconds(floorManager, baseUrl, int(pages.size())));
     }
     std::printf("files list: %d files, %d lines, %.1f MB of JSON\n", bench::fileCount,
                 bench::totalLines, double(bytes) / 1e6);
@@ -248,6 +283,9 @@ int main(int argc, char **argv)
     std::printf("pr open ui cpu: %.1f\n", median(openCpus));
     std::printf("pr open floor: %.1f\n", median(floors));
     std::printf("pr open ratio: %.2f\n", median(openCpus) / median(floors));
+    std::printf("pr open network floor: %.1f\n", median(networkFloors));
+    std::printf("pr open ratio to both floors: %.2f\n",
+                median(openCpus) / (median(floors) + median(networkFloors)));
     std::printf("pr close: %.1f\n", median(closes));
     return 0;
 }
